@@ -1,0 +1,1 @@
+#include "codecs/blowfish.h"

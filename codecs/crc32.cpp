@@ -1,0 +1,1 @@
+#include "codecs/crc32.h"

@@ -1,0 +1,1 @@
+#include "codecs/key_stretch.h"

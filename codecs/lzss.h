@@ -1,0 +1,49 @@
+// LZSS coder of the archive's blocks (at most 524288 bytes each). The stream format and the
+// compressor's choice of matches are fixed: every implementation must produce and read the same
+// bytes. Stream: 32-bit big-endian length, then MSB-first tokens in 16-bit big-endian units
+// (literal: 0 + 8 bits; match: 1 + 14 bits offset-3 + length code), 16 zero bits, flush word.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+inline constexpr uint32_t kLzssMaxBlock = 524288;
+
+class LzssCompressor {
+public:
+    LzssCompressor();
+    ~LzssCompressor();
+    LzssCompressor(const LzssCompressor&) = delete;
+    LzssCompressor& operator=(const LzssCompressor&) = delete;
+
+    // 0..4 choose chain limits 1, 4, 16, 64, 256; any other value (as unsigned) acts as 0.
+    void SetCompressionLevel(int32_t level);
+    uint32_t ChainLimit() const { return chainLimit_; }
+
+    // Returns 0 with the stream in `output` and its length in `outputLength`; 1 when inputLength
+    // is below 32 or when the stream would not end at least 16 bytes short of the input (output
+    // then holds a partial stream to be ignored). `output` must hold inputLength + 64 bytes.
+    // inputLength must not exceed kLzssMaxBlock. Allocates nothing per call.
+    int Compress(const uint8_t* input, uint8_t* output, uint32_t inputLength,
+                 uint32_t& outputLength);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    uint32_t chainLimit_ = 1;
+};
+
+enum class LzssResult { Ok, Damaged };
+
+class LzssDecompressor {
+public:
+    // The length a stream announces; Damaged when fewer than 4 input bytes exist.
+    static LzssResult GetUncompressedSize(const uint8_t* input, uint32_t inputLength,
+                                          uint32_t& size);
+    // Decodes a complete stream of `inputLength` bytes into `output` (capacity `outputCapacity`)
+    // and stores the produced length. Damaged when the announced length exceeds the capacity, a
+    // match reaches before the output's start or past the announced length, or the input ends
+    // before the last token. Never reads or writes outside the two buffers.
+    static LzssResult Decompress(const uint8_t* input, uint32_t inputLength, uint8_t* output,
+                                 uint32_t outputCapacity, uint32_t& outputLength);
+};

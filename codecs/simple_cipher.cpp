@@ -1,0 +1,1 @@
+#include "codecs/simple_cipher.h"

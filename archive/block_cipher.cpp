@@ -1,0 +1,1 @@
+#include "archive/block_cipher.h"

@@ -1,0 +1,1 @@
+#include "archive/job_values.h"

@@ -1,0 +1,21 @@
+// The texts the archive operations show, exactly as users and scripts know them.
+#pragma once
+
+inline constexpr const char* kMsgIncompatibleVersion =
+    "The file you are trying to decrypt was encrypted using an incompatible version.";
+inline constexpr const char* kMsgWrongKey = "Wrong key, Can't decrypt.";
+inline constexpr const char* kMsgCorruptData = "Corrupt data file detected. Error code: %X";
+inline constexpr const char* kMsgCorruptDataListing = "Corrupt data File detected. Error code: %X";
+inline constexpr const char* kMsgBadCrc = "Bad CRC %X should be %X\r\n%s";
+inline constexpr const char* kMsgFailedOpenReadArchive = "Failed to open read file:\r\n'%s'.";
+inline constexpr const char* kMsgFailedOpenReadSource = "Failed to open read file:\r\n'%s'";
+inline constexpr const char* kMsgFailedOpenWrite = "Failed to open write file:\r\n'%s'";
+inline constexpr const char* kMsgIndexFailed =
+    "An error occured while trying to index the directory:\r\n'%s'";
+
+inline constexpr const char* kTextSearching = "Searching:";
+inline constexpr const char* kTextAdding = "Adding:";
+inline constexpr const char* kTextExtracting = "Extracting:";
+inline constexpr const char* kTextListingTotals = "Total %s files, %s KB";
+inline constexpr const char* kTextReady = "Ready";
+inline constexpr const char* kTextNotAvailable = "(n/a)";

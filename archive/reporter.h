@@ -1,0 +1,52 @@
+// How the archive operations talk to whoever runs them: texts and bars of the progress view,
+// messages, the overwrite question, the rows of a listing and the selection of a listing.
+// Implemented by the Win32 progress dialogs and main window, by the console front end and by the
+// tests' recording double. Calls come from the operation's worker thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class MessageIcon { Warning, Information };
+
+// The overwrite prompt's results; the values are its button ids.
+enum class OverwriteAnswer : int { Closed = 0, No = 3, Yes = 1032, YesToAll = 1033, Cancel = 1034 };
+
+// One listed record: the ten column texts (name, type, modified, size, ratio, packed, CRC,
+// attributes, path, position), its type image and the sort key of its modified time.
+struct ListRow {
+    std::string columns[10];
+    int image = 0;
+    uint32_t itemData = 0;
+};
+
+class JobReporter {
+public:
+    virtual ~JobReporter() = default;
+
+    // Progress view: action line ("Adding:"), status line (a path, already shortened), the
+    // files bar's range and the current file's bar (0..100).
+    virtual void SetActionText(const std::string& /*text*/) {}
+    virtual void SetStatusText(const std::string& /*text*/) {}
+    virtual void SetFilesRange(uint32_t /*maximum*/) {}
+    virtual void SetFileBar(int /*percent*/) {}
+
+    // A failure or notice, shown at once with the program caption and an OK button.
+    virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
+    // Asked before an existing file is replaced; `storedName` is the record's relative name.
+    virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;
+
+    // Listing: clears rows and images, adds an image for a type (returns its index or -1),
+    // inserts a row at the top, shows the totals (status parts 0 and 1).
+    virtual void ClearListing() {}
+    virtual int AddTypeImage(const std::string& /*iconFile*/, int /*iconIndex*/) { return -1; }
+    virtual void InsertRowAtTop(const ListRow& /*row*/) {}
+    virtual void SetListingTotals(const std::string& /*part0*/, const std::string& /*part1*/) {}
+
+    // Selective extraction: how many rows are selected, and the next selected row after
+    // `afterRow` (-1 for the first) with its position text (column 9). False when none is left.
+    virtual uint32_t SelectedRowCount() { return 0; }
+    virtual bool NextSelectedRow(int /*afterRow*/, int& /*row*/, std::string& /*position*/) {
+        return false;
+    }
+};

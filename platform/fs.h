@@ -1,0 +1,31 @@
+// Folder and path services: existence tests, listing, creation, removal, renaming.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct FolderEntry {
+    std::string name;
+    bool isFolder = false;
+};
+
+bool PathExists(const std::string& path);
+bool IsFolder(const std::string& path);
+
+// The entries of a folder without "." and "..". Windows: in the order the system returns them;
+// POSIX: in byte order of their names, so the same tree always packs the same way. False when
+// the folder cannot be listed.
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+// Creates one folder; false when it cannot (it may exist already).
+bool CreateFolder(const std::string& path);
+bool RemoveFile(const std::string& path);
+bool RemoveFolder(const std::string& path);
+// Moves `from` over `to`, replacing a file of that name in one step.
+bool ReplaceFile(const std::string& from, const std::string& to);
+
+std::string CurrentFolder();
+// The path as the system's own calls take it (POSIX: backslashes become slashes).
+std::string NativePath(const std::string& path);
+// The folder separator of stored names and of the core's paths.
+inline constexpr char kPathSeparator = '\\';

@@ -1,0 +1,21 @@
+// Clock, sleep, randomness and system identification.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct UtcTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+UtcTime CurrentUtcTime();
+void SleepMilliseconds(uint32_t milliseconds);
+// Bytes from the system's cryptographic random source; false when it is unavailable.
+bool SystemRandom(void* buffer, size_t length);
+// True on an NT-family Windows; false elsewhere.
+bool SystemIsWinNT();
+// Converts a stored FILETIME to local time text parts; false when it cannot be converted.
+struct LocalTimeParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+bool FileTimeToLocal(uint64_t fileTime, LocalTimeParts& out);

@@ -1,0 +1,45 @@
+#include "scratch_dir.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "tessellock-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern + "/";
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void ScratchDir::Write(const std::string& relative, const std::vector<uint8_t>& data) const {
+    fs::path p = path_ + relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+void ScratchDir::Write(const std::string& relative, const std::string& text) const {
+    Write(relative, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> ScratchDir::Read(const std::string& relative) const {
+    std::ifstream in(path_ + relative, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> ScratchDir::ListFiles() const {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(path_)) {
+        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), path_).generic_string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}

@@ -1,0 +1,29 @@
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    // The folder's path with a trailing slash.
+    const std::string& path() const { return path_; }
+    // path() + relative (relative uses '/').
+    std::string operator/(const std::string& relative) const { return path_ + relative; }
+
+    // Writes a file (creating its folders) and reads one back.
+    void Write(const std::string& relative, const std::vector<uint8_t>& data) const;
+    void Write(const std::string& relative, const std::string& text) const;
+    std::vector<uint8_t> Read(const std::string& relative) const;
+    // Every file below the folder, as relative paths with '/', sorted.
+    std::vector<std::string> ListFiles() const;
+
+private:
+    std::string path_;
+};

@@ -3,6 +3,7 @@
 // Keys are stretched from the password once per archive operation and wiped with the object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codecs/blowfish.h"
@@ -10,14 +11,19 @@
 #include "codecs/simple_cipher.h"
 #include "codecs/veltra.h"
 
+// Overwrites key material in a way the compiler may not drop.
+void WipeBytes(void* data, size_t length);
+
 class BlockCipher {
-public:
+  public:
     BlockCipher() = default;
     ~BlockCipher() { Wipe(); }
     BlockCipher(const BlockCipher&) = delete;
     BlockCipher& operator=(const BlockCipher&) = delete;
 
-    // `veltra` serves algorithm 0 and must outlive this object. False for an unknown algorithm.
+    // `veltra` serves algorithm 0 and must outlive this object. `password` is zero-terminated
+    // (the stretch reads its terminator). False for an unknown algorithm or a password length
+    // outside 6..10240; the object is then not ready.
     bool Init(uint32_t algorithm, const char* password, int32_t passwordLength, bool encrypting,
               VeltraCipher* veltra);
 
@@ -36,7 +42,7 @@ public:
 
     void Wipe();
 
-private:
+  private:
     uint32_t algorithm_ = 0;
     uint32_t piece_ = 0;
     VeltraCipher* veltra_ = nullptr;

@@ -12,6 +12,7 @@
 // Block: bCompression u8, dwOrigSize, dwDeflSize (S), [dwBlockGap for algorithms 1, 2], data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,12 +43,88 @@ inline constexpr uint32_t ALGO_BLOWFISH = 2;
 inline constexpr uint32_t ALGO_SIMPLE = 3;
 inline constexpr uint32_t kAlgorithmCount = 4;
 
-extern const char* const kAlgorithmNames[kAlgorithmCount];  // "VELTRA", "AES Algorithm (Rijndael)", ...
-extern const char* const kCompressionLevelNames[5];         // "Very Low (Default)" .. "Very High (Slowest)"
+// A block header: bCompression, dwOrigSize, dwDeflSize, and dwBlockGap for piece ciphers.
+inline constexpr uint32_t kBlockHeaderSize = 9;
+inline constexpr uint32_t kPieceBlockHeaderSize = 13;
+// Bytes of a record before its name, and the fields after it (dwFileSize, D, E; times).
+inline constexpr uint32_t kRecordFixedSize = 12;
+inline constexpr uint32_t kRecordTimesSize = 16;
+inline constexpr uint32_t kCrcSize = 4;
+// Offsets and sizes are 32-bit: no archive byte may lie at or beyond this offset.
+inline constexpr uint64_t kMaxArchiveSize = 0xFFFFFFFFull;
+
+extern const char* const
+    kAlgorithmNames[kAlgorithmCount];  // "VELTRA", "AES Algorithm (Rijndael)", ...
+extern const char* const
+    kCompressionLevelNames[5];  // "Very Low (Default)" .. "Very High (Slowest)"
 
 // Piece size of the algorithm (32 Rijndael, 8 Blowfish, 0 for whole-block ciphers) and its pad.
 uint32_t PieceSize(uint32_t algorithm);
 uint8_t PadByte(uint32_t algorithm);
+
+// Little-endian loads and stores of unaligned fields.
+inline uint16_t LoadLE16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t LoadLE32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void StoreLE16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void StoreLE32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// The one way archive bytes are parsed: every read checks the bytes left first and fails, with
+// nothing consumed, when too few remain. Values are loaded little-endian.
+class ByteReader {
+  public:
+    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    size_t Remaining() const { return size_ - offset_; }
+    size_t Offset() const { return offset_; }
+    [[nodiscard]] bool ReadU8(uint8_t& value);
+    [[nodiscard]] bool ReadU16(uint16_t& value);
+    [[nodiscard]] bool ReadU32(uint32_t& value);
+    [[nodiscard]] bool ReadBytes(void* out, size_t length);
+    [[nodiscard]] bool Skip(size_t length);
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t offset_ = 0;
+};
+
+// Sequential little-endian stores into a caller's buffer that is known to be large enough.
+class ByteWriter {
+  public:
+    explicit ByteWriter(uint8_t* data) : data_(data) {}
+    size_t Offset() const { return offset_; }
+    void PutU8(uint8_t v) { data_[offset_++] = v; }
+    void PutU16(uint16_t v) {
+        StoreLE16(data_ + offset_, v);
+        offset_ += 2;
+    }
+    void PutU32(uint32_t v) {
+        StoreLE32(data_ + offset_, v);
+        offset_ += 4;
+    }
+    void PutBytes(const void* p, size_t length);
+
+  private:
+    uint8_t* data_;
+    size_t offset_ = 0;
+};
+
+// Reads up to `length` bytes, looping over short reads; returns the count read (0 on error).
+size_t ReadUpTo(File& file, void* buffer, size_t length);
+
+// The digest of the compatibility text, as stored at offset 4 of every archive.
+int32_t CompatibilityDigest();
 
 struct ArchiveHeader {
     int32_t lChecksum1 = 0;
@@ -75,18 +152,38 @@ struct RecordInfo {
     uint64_t NextRecord(int32_t attribs) const;
 };
 
-// The VELTRA metadata context of an archive access: the password with option 0x800.
-void SetUpMetadataCipher(VeltraCipher& cipher, const char* password, int32_t passwordLength);
+// A block's header fields. dwBlockGap is present for piece ciphers only.
+struct BlockHeader {
+    uint8_t bCompression = 0;
+    uint32_t dwOrigSize = 0;
+    uint32_t dwDeflSize = 0;  // S
+    uint32_t dwBlockGap = 0;
+};
+// Encodes a block header into `out` (kPieceBlockHeaderSize bytes of room); returns its size.
+uint32_t EncodeBlockHeader(const BlockHeader& header, uint32_t pieceSize, uint8_t* out);
+// Parses a block header of 9 (pieceSize 0) or 13 bytes.
+[[nodiscard]] bool ParseBlockHeader(ByteReader& reader, uint32_t pieceSize, BlockHeader& header);
+// Checks a block header's framing and gives the number of stored data bytes that follow it:
+// dwOrigSize at most 524288; a stored block has S = dwOrigSize; for piece ciphers the gap is
+// 1..B and S + gap a whole number of pieces (a gap of B means no padding). False: damage.
+[[nodiscard]] bool CheckBlockFraming(const BlockHeader& header, uint32_t pieceSize,
+                                     uint32_t& storedSize);
+
+// The VELTRA metadata context of an archive access: the password with option 0x800. False when
+// the password length is outside what VELTRA takes (6..10240 bytes).
+bool SetUpMetadataCipher(VeltraCipher& cipher, const char* password, int32_t passwordLength);
 
 enum class HeaderStatus { Ok, Incompatible, WrongKey, Damaged };
 
-// Reads and checks the header (compatibility digest, then password digest and check value) and
-// decrypts its fields; leaves the file at 1024. `passwordDigest` is PasswordDigest(password).
+// Reads and checks the header from the start of the file (compatibility digest, then password
+// digest and check value) and decrypts its fields; leaves the file at 1024. `passwordDigest` is
+// PasswordDigest(password). A file too short to hold the compatibility digest is Incompatible;
+// one whose key checks pass but that ends before 1024 bytes is Damaged.
 HeaderStatus ReadArchiveHeader(File& file, VeltraCipher& cipher, int32_t passwordDigest,
                                ArchiveHeader& header);
-// Writes a whole new header (fields encrypted here) at the current position.
+// Writes a whole new header (fields given in the clear, encrypted here) at the current position.
 bool WriteArchiveHeader(File& file, VeltraCipher& cipher, const ArchiveHeader& header);
-// Encrypts and writes the count at 1020; leaves the position at 1024.
+// Encrypts and writes the count at 1020; leaves the position at 1024. False on a write error.
 bool UpdateFileCount(File& file, VeltraCipher& cipher, uint32_t count);
 
 enum class RecordStatus {
@@ -97,8 +194,11 @@ enum class RecordStatus {
 };
 
 // Reads the record at the current position (its fields before the blocks) and checks what can
-// be checked before reading data: the name fits, E lies after the fields and inside the file,
-// the next record starts after this one. `archiveSize` is the file's size.
+// be checked before reading data: the name fits, D = E - 8 - (offset of D), the last block
+// (ending at E - 4) has room for at least one block header after the fields, and the blocks and
+// the CRC lie inside the file, so the next record starts after this one. `archiveSize` is the
+// file's size. End only when no byte is left; one byte left is Damaged. On Ok the file is at
+// record.firstBlock.
 RecordStatus ReadRecordInfo(File& file, VeltraCipher& cipher, int32_t attribs, uint64_t archiveSize,
                             RecordInfo& record, uint32_t& badValue);
 

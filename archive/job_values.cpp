@@ -1,1 +1,19 @@
 #include "archive/job_values.h"
+
+#include "platform/system.h"
+
+std::atomic<int32_t> RunState{Idle};
+std::atomic<int32_t> JobProgress{0};
+std::atomic<float> FileProgress{0.0f};
+
+int32_t EncryptAlgo = 0;
+int32_t CompressLevel = 0;
+bool OverwriteExisting = false;
+FilePackage PendingFiles;
+
+bool JobPausesSkipped = false;
+
+void JobPause(uint32_t milliseconds) {
+    if (!JobPausesSkipped)
+        SleepMilliseconds(milliseconds);
+}

@@ -28,4 +28,12 @@ extern int32_t CompressLevel;   // 0..4
 extern bool OverwriteExisting;  // extraction replaces existing files without asking
 extern FilePackage PendingFiles;
 
-inline bool CancelIsRequested() { return RunState.load(std::memory_order_relaxed) == CancelRequested; }
+// The pauses the jobs and archive operations make so that the last text stays readable (1000 ms
+// after a cancel, 1 ms after each written file). Tests may set JobPausesSkipped to run them
+// without waiting; the program never does.
+extern bool JobPausesSkipped;
+void JobPause(uint32_t milliseconds);
+
+inline bool CancelIsRequested() {
+    return RunState.load(std::memory_order_relaxed) == CancelRequested;
+}

@@ -19,3 +19,15 @@ inline constexpr const char* kTextExtracting = "Extracting:";
 inline constexpr const char* kTextListingTotals = "Total %s files, %s KB";
 inline constexpr const char* kTextReady = "Ready";
 inline constexpr const char* kTextNotAvailable = "(n/a)";
+
+// The writer's refusals of what the format cannot hold, and of a failed write.
+inline constexpr const char* kMsgSourceTooLarge =
+    "The file is too large to be stored (4 GB or more):\r\n'%s'";
+inline constexpr const char* kMsgNameTooLong =
+    "The stored name of this file would be longer than 255 characters:\r\n'%s'";
+inline constexpr const char* kMsgArchiveTooLarge =
+    "The archive would grow beyond 4 GB while adding:\r\n'%s'";
+inline constexpr const char* kMsgFailedWrite = "Failed to write file:\r\n'%s'";
+inline constexpr const char* kMsgBadPasswordLength =
+    "The password must be 6 to 10240 characters long.";
+inline constexpr const char* kMsgUnknownAlgorithm = "Unknown encryption algorithm: %d";

@@ -35,19 +35,28 @@ const char* VeltraName();      // "VELTRA"
 const char* VeltraVersion();   // "1.0.2.8"
 
 class VeltraCipher {
-public:
+  public:
+    // Keystream bytes cached per context for the option sets whose keystream is fixed (no
+    // feedback, no carried state): enough for any block of the archive. Longer calls use the
+    // cache for their first bytes and generate the rest.
+    static constexpr int32_t kKeystreamCacheBytes = (1 << 20) + 4096;
+
     VeltraCipher() = default;
     VeltraCipher(const VeltraCipher&) = delete;
     VeltraCipher& operator=(const VeltraCipher&) = delete;
     ~VeltraCipher() { Destroy(); }
 
-    // Once per context. False, with the context unchanged, when keyLength is outside 6..10240.
+    // Once per context (a second call replaces the key). False, with the context unchanged, when
+    // keyLength is outside 6..10240, key is null or the key copy cannot be allocated.
     bool SetKey(const uint8_t* key, int32_t keyLength, uint32_t flags);
-    // Transform `length` bytes (0 or less: nothing); in place allowed; always true. Allocates
-    // nothing per call once the context has served a call of the same or greater length.
+    // Transform `length` bytes (0 or less: nothing); input and output are the same buffer or do
+    // not overlap; always true. Without a key nothing is written. Allocates nothing per call
+    // once the context has served a call of the same or greater length. With a fixed keystream
+    // the call leaves KeyPosition where the byte-by-byte algorithm would, and ActiveMatrix at the
+    // call's starting state (no later call reads it).
     bool Encrypt(const uint8_t* input, uint8_t* output, int32_t length);
     bool Decrypt(const uint8_t* input, uint8_t* output, int32_t length);
-    // Wipes both matrices and the key copy, releases it; always true.
+    // Wipes both matrices, the key copy and the cached keystream, releases them; always true.
     bool Destroy();
 
     uint32_t Flags = 0;
@@ -57,9 +66,26 @@ public:
     uint8_t ActiveMatrix[6][6] = {};
     uint8_t SavedMatrix[6][6] = {};
 
-private:
+  private:
+    // Everything the keystream of one call depends on at a given byte index.
+    struct StreamState {
+        uint8_t A[6][6];
+        int32_t KeyPosition;
+        int32_t Index;  // byte index within the call
+        uint8_t H, G, T, U, O, L;
+        int32_t R;
+    };
+
+    void StartCall(StreamState& s, const uint8_t (&matrix)[6][6], int32_t keyPosition) const;
+    // Keystream byte for the current index (the zero guard applied).
+    uint8_t CurrentByte(StreamState& s) const;
+    // Rewrites the matrix and moves to the next index.
+    void Advance(StreamState& s) const;
+
     template <bool Decrypting>
     void Transform(const uint8_t* input, uint8_t* output, int32_t length);
+    template <bool Decrypting>
+    void TransformFixed(const uint8_t* input, uint8_t* output, int32_t length);
     // Without feedback or carried state the keystream is a function of the key and the byte
     // index, so it is computed once and reused by every call.
     bool KeystreamIsFixed() const;
@@ -67,4 +93,5 @@ private:
     std::unique_ptr<uint8_t[]> Keystream;
     int32_t KeystreamLength = 0;
     int32_t KeystreamCapacity = 0;
+    StreamState Generator = {};  // positioned at KeystreamLength
 };

@@ -11,10 +11,12 @@ struct SimpleCipher {
     int32_t KeyLength = 0;
 };
 
-// Builds KeyCopy[i] = key[i] + (key[i] ^ i); always true.
+// Builds KeyCopy[i] = key[i] + (key[i] ^ i) (a null key counts as an empty one); true unless the
+// key copy cannot be allocated. A second call replaces the key.
 bool SimpleCipherInit(SimpleCipher& cipher, const uint8_t* key, int32_t keyLength);
-// Transform `length` bytes (0 or less: nothing) and store a zero at output[length], so the output
-// must hold length + 1 bytes. In place allowed. Always true.
+// Transform `length` bytes and store a zero at output[length], so the output must hold
+// length + 1 bytes; a negative length writes nothing. Input and output are the same buffer or do
+// not overlap. Without a key the bytes pass unchanged. Always true.
 bool SimpleCipherEncrypt(SimpleCipher& cipher, const uint8_t* input, uint8_t* output,
                          int32_t length);
 bool SimpleCipherDecrypt(SimpleCipher& cipher, const uint8_t* input, uint8_t* output,

@@ -1,0 +1,65 @@
+// Archives for the archive suites: packing a scratch folder or a list of its files with chosen
+// password, algorithm, options and level, and a decoder that reads an archive back field by field
+// (with each field's offset) without the extractor, for layout checks and for damaging archives
+// at chosen places.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+
+class JobReporter;
+
+struct PackOptions {
+    std::string password = "correct horse";
+    uint32_t algorithm = ALGO_VELTRA;
+    int32_t attribs = kDefaultPkgAttribs;
+    int32_t level = 0;
+};
+
+// Packs a folder (path with or without a trailing separator) into a new archive as the folder
+// job does. Pauses are skipped; RunState is EncryptFolder during the call and Idle after it.
+// Without a reporter, messages are dropped.
+bool PackFolder(const std::string& folder, const std::string& archive, const PackOptions& options,
+                JobReporter* reporter = nullptr);
+
+// Packs files given relative to `root` ("a.txt", "sub/b.txt") as a prepared list: into a new
+// archive as the one-file job does, or, with `append`, added to the archive as the add job does
+// (which creates it when missing). RunState is EncryptFile or AddFiles during the call.
+bool PackFiles(const std::string& root, const std::vector<std::string>& files,
+               const std::string& archive, const PackOptions& options, bool append = false,
+               JobReporter* reporter = nullptr);
+
+// One block as stored, and its data after decryption and decompression.
+struct ParsedBlock {
+    uint64_t offset = 0;  // of bCompression
+    BlockHeader header;
+    uint64_t dataOffset = 0;
+    uint32_t storedSize = 0;  // bytes of data stored after the header
+    std::vector<uint8_t> data;
+};
+
+struct ParsedRecord {
+    RecordInfo info;
+    uint64_t offsetOfSize = 0, offsetOfD = 0, offsetOfE = 0, offsetOfTimes = 0;
+    std::vector<ParsedBlock> blocks;
+    uint64_t blocksEnd = 0;     // where the last block ends
+    uint32_t crc = 0;           // ulFinalCRC, with option 0x04
+    std::vector<uint8_t> data;  // the restored file
+};
+
+struct ParsedArchive {
+    ArchiveHeader header;
+    uint64_t size = 0;
+    std::vector<ParsedRecord> records;
+    std::string error;  // empty when the whole archive decoded cleanly
+};
+
+// Decodes every record up to the end of the file. False, with `error` saying where, at the first
+// inconsistency (the records decoded before it are kept).
+bool ParseArchive(const std::string& path, const std::string& password, ParsedArchive& out);
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);

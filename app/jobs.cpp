@@ -1,0 +1,152 @@
+#include "app/jobs.h"
+
+#include <cstring>
+
+#include "app/app_values.h"
+#include "app/kolvex.h"
+#include "archive/archive_extractor.h"
+#include "archive/archive_reader.h"
+#include "archive/archive_writer.h"
+#include "archive/job_values.h"
+#include "platform/fs.h"
+
+namespace {
+
+inline constexpr const char* kTextCancelled = "Cancelled.";
+inline constexpr const char* kTextDone = "Done.";
+
+bool Cancelled() {
+    return RunState.load() == CancelRequested;
+}
+
+uint32_t Finish(ProgressView& view, int result) {
+    JobProgress = 0;
+    RunState = Idle;
+    view.EndDialog(result);
+    return 0;
+}
+
+enum class PackKind { Folder = 0, File = 2, Add = 3 };
+
+uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
+    view.WaitForWindow();
+    view.SetStatusText("Please wait...");
+    JobPause(100);
+
+    const bool existedBefore = FileAccess(TargetArchivePath, 0);
+    MkPkgParam job;
+    job.sSource = source;
+    job.sTarget = TargetArchivePath;
+    job.sPassword = Password;
+    job.iPasswordLength = int32_t(strlen(Password));
+    job.iPkgAttribs = PkgAttribs;
+    job.iMode = int32_t(kind);
+
+    const bool written = MakePackage(job, view);
+    const bool keepsArchive = kind == PackKind::Add;
+    if (written) {
+        memcpy(OpenArchivePath, TargetArchivePath, sizeof(OpenArchivePath));
+        int result = 1;
+        if (Cancelled()) {
+            view.SetStatusText(kTextCancelled);
+            JobPause(1000);
+            result = 0;
+            if (!keepsArchive)
+                RemoveFile(TargetArchivePath);
+        } else {
+            view.SetStatusText(kTextDone);
+            JobPause(keepsArchive ? 100 : 1000);
+        }
+        return Finish(view, result);
+    }
+
+    // An archive that was there before an add job stays; a new or replaced one goes.
+    if (!keepsArchive || !existedBefore)
+        RemoveFile(TargetArchivePath);
+    if (Cancelled())
+        view.SetStatusText(kTextCancelled);
+    JobProgress = 0;
+    RunState = Idle;
+    JobPause(1000);
+    view.EndDialog(0);
+    return 0;
+}
+
+}  // namespace
+
+std::string ListedCaption(const char* caption, const char* archive) {
+    std::string name = archive;
+    const size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    std::string text = std::string(caption) + " [" + name + "]";
+    if (text.size() > 359)
+        text.resize(359);
+    return text;
+}
+
+uint32_t ListJob(ProgressView& view, const char* archive) {
+    view.WaitForWindow();
+    view.SetStatusText("Please wait... Decrypting the archive.");
+    JobPause(100);
+    ArchiveIsOpen = false;
+    view.SetMainCaption(AppCaption);
+
+    const bool listed = ListPackage(archive, Password, int32_t(strlen(Password)), view);
+    int result = 0;
+    if (!listed || Cancelled()) {
+        if (Cancelled())
+            view.SetStatusText(kTextCancelled);
+        JobPause(1000);
+    } else {
+        view.SetMainCaption(ListedCaption(AppCaption, archive));
+        view.SetStatusText(kTextDone);
+        JobPause(250);
+        ArchiveIsOpen = true;
+        result = 1;
+    }
+    return Finish(view, result);
+}
+
+uint32_t ExtractJob(ProgressView& view, const char* archive) {
+    view.WaitForWindow();
+    view.SetActionText("Starting process...");
+    JobPause(100);
+
+    const size_t length = strlen(ExtractFolder);
+    if (length == 0 || (ExtractFolder[length - 1] != '\\' && ExtractFolder[length - 1] != '/')) {
+        if (length + 1 < size_t(kFolderBuffer)) {
+            ExtractFolder[length] = '\\';
+            ExtractFolder[length + 1] = '\0';
+        }
+    }
+
+    if (ExtractPackage(archive, ExtractFolder, Password, int32_t(strlen(Password)), view)) {
+        const bool cancelled = Cancelled();
+        view.SetActionText(cancelled ? kTextCancelled : kTextDone);
+        view.SetStatusText("");
+        JobPause(cancelled ? 1000 : 100);
+    } else {
+        if (Cancelled()) {
+            view.SetActionText(kTextCancelled);
+            view.SetStatusText("");
+        }
+        JobPause(1000);
+    }
+    return Finish(view, 1);
+}
+
+uint32_t EncryptFolderJob(ProgressView& view, const char* source) {
+    return PackJob(view, source, PackKind::Folder);
+}
+
+uint32_t EncryptFileJob(ProgressView& view, const char* source) {
+    return PackJob(view, source, PackKind::File);
+}
+
+uint32_t AddFilesJob(ProgressView& view, const char* source) {
+    return PackJob(view, source, PackKind::Add);
+}

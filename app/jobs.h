@@ -1,0 +1,30 @@
+// The five job procedures. Each runs on the worker thread while a progress view (dialog 104 for
+// listing, 105 for the others, or the console's progress line) shows it, calls one archive
+// operation, shows the job's last text for a moment and ends the view with the job's result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "archive/reporter.h"
+
+// What a job needs of its progress view beyond the archive operations' reporting.
+class ProgressView : public JobReporter {
+  public:
+    // Returns once the view is visible (the job's first text must land in a visible view).
+    virtual bool WaitForWindow() = 0;
+    // Ends the view with the job's result (1 finished, 0 cancelled or failed).
+    virtual void EndDialog(int result) = 0;
+    // The main window's caption.
+    virtual void SetMainCaption(const std::string& /*caption*/) {}
+};
+
+uint32_t ListJob(ProgressView& view, const char* archive);
+uint32_t ExtractJob(ProgressView& view, const char* archive);
+uint32_t EncryptFolderJob(ProgressView& view, const char* source);
+uint32_t EncryptFileJob(ProgressView& view, const char* source);
+uint32_t AddFilesJob(ProgressView& view, const char* source);
+
+// The caption after a successful listing: "<caption> [<archive name without folder and
+// extension>]".
+std::string ListedCaption(const char* caption, const char* archive);

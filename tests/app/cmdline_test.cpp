@@ -1,0 +1,145 @@
+#include "app/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_values.h"
+#include "archive/job_values.h"
+#include "scratch_dir.h"
+
+namespace {
+
+std::vector<std::string> Words(const CmdLine& cmd) {
+    std::vector<std::string> out;
+    for (int i = 0; i < cmd.Count; ++i) {
+        EXPECT_EQ(cmd.Lengths[i], int(std::string(cmd.Args[i]).size()));
+        out.push_back(cmd.Args[i]);
+    }
+    return out;
+}
+
+struct SplitCase {
+    const char* text;
+    std::vector<std::string> words;
+};
+
+TEST(CmdLineSplit, WordsQuotesAndBlanks) {
+    const SplitCase cases[] = {
+        {"prog.exe", {"prog.exe"}},
+        {"prog.exe /View", {"prog.exe", "/View"}},
+        {"prog.exe   /View   ", {"prog.exe", "/View"}},
+        {"\"C:\\Program Files\\t.exe\" /Source:\"C:\\My Files\\a b\"",
+         {"C:\\Program Files\\t.exe", "/Source:C:\\My Files\\a b"}},
+        {"prog \"/Source:C:\\My Files\\a b\"", {"prog", "/Source:C:\\My Files\\a b"}},
+        {"prog ab\"c\"d", {"prog", "abcd"}},
+        {" prog", {"", "prog"}},
+        {"prog \"\" x", {"prog", "", "x"}},
+        {"prog a\tb", {"prog", "a\tb"}},
+        {"", {}},
+        {"prog \"unclosed word", {"prog", "unclosed word"}},
+    };
+    for (const auto& c : cases) {
+        CmdLine cmd;
+        ASSERT_TRUE(cmd.Split(c.text, nullptr, false));
+        EXPECT_EQ(Words(cmd), c.words) << c.text;
+    }
+}
+
+TEST(CmdLineSplit, CountingModeCountsAndMeasures) {
+    CmdLine cmd;
+    int longest = 0;
+    ASSERT_TRUE(cmd.Split("a \"bcd e\" fg", &longest, true));
+    EXPECT_EQ(cmd.Count, 3);
+    EXPECT_EQ(longest, 5);
+    EXPECT_EQ(cmd.Args, nullptr);
+}
+
+TEST(CmdLineSplit, DestroyLeavesAllZero) {
+    CmdLine cmd;
+    ASSERT_TRUE(cmd.Split("a b c", nullptr, false));
+    ASSERT_TRUE(cmd.Destroy());
+    EXPECT_EQ(cmd.Count, 0);
+    EXPECT_EQ(cmd.Args, nullptr);
+    EXPECT_EQ(cmd.Lengths, nullptr);
+}
+
+class InterpretTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CompressLevel = 0;
+        OpenArchivePath[0] = TargetArchivePath[0] = ExtractFolder[0] = Password[0] = '\0';
+        AutoClose = false;
+    }
+    CommandRequest Run(const std::vector<std::string>& args) {
+        std::vector<const char*> words{"prog"};
+        for (auto& a : args)
+            words.push_back(a.c_str());
+        cmd_.SetWords(int(words.size()), words.data());
+        return InterpretCommandLine(cmd_);
+    }
+    CmdLine cmd_;
+};
+
+TEST_F(InterpretTest, JobChoice) {
+    ScratchDir dir;
+    const std::string folder = dir.path() + "data";
+    dir.Write("data/a.txt", "x");
+    const std::string file = dir.path() + "data/a.txt";
+    struct Case {
+        std::vector<std::string> args;
+        RequestJob job;
+    } cases[] = {
+        {{}, RequestJob::MainWindowOnly},
+        {{"a.tlk"}, RequestJob::ListArchive},
+        {{"/view", "/Source:a.tlk"}, RequestJob::ListArchive},
+        {{"/Decrypt", "/Source:a.tlk"}, RequestJob::ExtractArchive},
+        {{"/Encrypt", "/Decrypt"}, RequestJob::ExtractArchive},
+        {{"/Encrypt", "/View"}, RequestJob::ListArchive},
+        {{"/Encrypt", "/Decrypt", "/View"}, RequestJob::ListArchive},
+        {{"/ENCRYPT", "/Source:" + folder}, RequestJob::PackFolder},
+        {{"/Encrypted", "/Source:" + file}, RequestJob::PackFile},
+        {{"/Encrypt"}, RequestJob::PackFile},
+        {{"/Decrypt", "/new", "/View"}, RequestJob::MainWindowOnly},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.args).Job, c.job) << (c.args.empty() ? "(none)" : c.args[0]);
+    }
+}
+
+TEST_F(InterpretTest, SwitchValues) {
+    CommandRequest r = Run({"/Source:C:\\My Files\\a b.tlk", "/Target:C:\\out", "/Password:secret1",
+                            "/CompressLevel:3", "/AutoClose"});
+    EXPECT_EQ(r.Source, "C:\\My Files\\a b.tlk");
+    EXPECT_STREQ(OpenArchivePath, "C:\\My Files\\a b.tlk");
+    EXPECT_STREQ(TargetArchivePath, "C:\\out");
+    EXPECT_STREQ(ExtractFolder, "C:\\out");
+    EXPECT_STREQ(Password, "secret1");
+    EXPECT_EQ(CompressLevel, 2);
+    EXPECT_TRUE(AutoClose);
+    EXPECT_TRUE(r.Error.empty());
+
+    Run({"/CompressLevel:x"});
+    EXPECT_EQ(CompressLevel, -1);
+    Run({"/Passwordsecret2"});
+    EXPECT_STREQ(Password, "secret2");
+}
+
+TEST_F(InterpretTest, NewStopsButEarlierSwitchesStay) {
+    CommandRequest r = Run({"/Password:before", "/NEW", "/Password:after", "/AutoClose"});
+    EXPECT_EQ(r.Job, RequestJob::MainWindowOnly);
+    EXPECT_STREQ(Password, "before");
+    EXPECT_FALSE(AutoClose);
+}
+
+TEST_F(InterpretTest, OverlongValuesAreRefusedNotCut) {
+    EXPECT_FALSE(Run({"/Source:" + std::string(261, 'a')}).Error.empty());
+    EXPECT_TRUE(Run({"/Source:" + std::string(260, 'a')}).Error.empty());
+    EXPECT_FALSE(Run({"/Password:" + std::string(1025, 'p')}).Error.empty());
+    EXPECT_TRUE(Run({"/Password:" + std::string(1024, 'p')}).Error.empty());
+    EXPECT_FALSE(Run({"/Decrypt", "/Target:" + std::string(256, 't')}).Error.empty());
+    EXPECT_TRUE(Run({"/Encrypt", "/Target:" + std::string(256, 't')}).Error.empty());
+}
+
+}  // namespace

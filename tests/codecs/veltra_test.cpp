@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/cpu_features.h"
 #include "test_data.h"
 
 namespace {
@@ -365,6 +366,25 @@ TEST(VeltraCipher, CachedKeystreamMatchesByteByByteAlgorithm) {
                 << "flags " << std::hex << c.flags << std::dec << " length " << length;
         }
     }
+}
+
+TEST(VeltraCipher, PortableAndAvx2KeystreamAddAgree) {
+    const CpuFeatures saved = GetCpuFeatures();
+    const Bytes plain = BinaryBytes(100003, 15);
+    std::vector<Bytes> results;
+    for (bool avx2 : {false, true}) {
+        CpuFeatures f = saved;
+        f.avx2 = avx2 && saved.avx2;
+        SetCpuFeaturesForTesting(f);
+        Keyed k(Text("password"), kArchiveFlags);
+        const Bytes cipher = k.Encrypt(plain);
+        Bytes buffer = cipher;
+        k.cipher.Decrypt(buffer.data(), buffer.data(), int32_t(buffer.size()));
+        EXPECT_EQ(buffer, plain) << "avx2 " << f.avx2;
+        results.push_back(cipher);
+    }
+    SetCpuFeaturesForTesting(saved);
+    EXPECT_EQ(results[0], results[1]);
 }
 
 TEST(VeltraCipher, NewKeyAndDestroyDiscardTheCachedKeystream) {

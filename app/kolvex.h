@@ -8,7 +8,7 @@
 
 #include "platform/settings.h"
 
-// Mode 0: true when the path exists.
+// Mode 0: true when the path exists. Other modes are not offered and give false.
 bool FileAccess(const char* path, int mode);
 // True for an existing folder.
 bool IsDirectory(const char* path);
@@ -29,12 +29,15 @@ uint32_t TimeToLong(int hour, int minute, int second);
 uint32_t GenerateSeed();
 // `length` random characters from an alphabet of letters and digits, then a NUL, into `buffer`
 // (length + 1 bytes). The system's random source supplies them; the seed only mixes in.
-// `alphabetHint` is accepted for compatibility and ignored.
+// `alphabetHint` is accepted for compatibility and ignored. False when the system's random source
+// failed: the buffer is then filled from a clock-seeded generator (still a key, not a secret one).
 bool GenerateKey(int length, uint32_t seed, int alphabetHint, char* buffer);
 
 // Decimal, digits grouped by threes with commas ("1,234,567"); `buffer` holds 64 bytes.
 const char* FormatInteger(char* buffer, uint64_t number);
-// The same grouping applied to a decimal text (an optional leading '-' kept).
+// The same grouping applied to a decimal text (an optional leading '-' kept); what follows the
+// digits is copied unchanged. `buffer` holds strlen(decimal) * 4 / 3 + 2 bytes and may be
+// `decimal` itself.
 const char* FormatiString(char* buffer, const char* decimal);
 std::string IntChar(int64_t number);
 // Reverses the first `length` characters in place.
@@ -42,7 +45,8 @@ void ReverseString(char* text, int length);
 bool IsWinNT();
 
 // Saved settings (registry on Windows, a per-user file on POSIX). `valueName` null or empty means
-// the key's default value. `size` is the buffer's size in, the stored length out.
+// the key's default value. `size` is the buffer's size in, the stored length out: the value's
+// bytes with their terminator, also when they did not fit, which gives false.
 bool Get_StringRegistryValue(SettingsRoot root, const char* key, const char* valueName,
                              char* buffer, uint32_t& size);
 bool Set_StringRegistryValue(SettingsRoot root, const char* key, const char* valueName,

@@ -14,16 +14,41 @@ struct FileTime {
     static FileTime FromValue(uint64_t v) { return {uint32_t(v), uint32_t(v >> 32)}; }
 };
 
+// Seconds from 1601-01-01 to 1970-01-01, the two clocks' origins.
+inline constexpr int64_t kUnixEpochInFileTimeSeconds = 11644473600;
+
+// The FILETIME value of a Unix time (seconds since 1970-01-01 UTC plus nanoseconds, which are
+// cut to whole 100 ns). Times before 1601 give 0; times past the FILETIME range give its maximum.
+constexpr uint64_t FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds) {
+    if (seconds < -kUnixEpochInFileTimeSeconds)
+        return 0;
+    if (seconds > INT64_MAX - kUnixEpochInFileTimeSeconds)
+        return UINT64_MAX;
+    uint64_t sinceOrigin = uint64_t(seconds + kUnixEpochInFileTimeSeconds);
+    if (sinceOrigin > (UINT64_MAX - 9999999) / 10000000)
+        return UINT64_MAX;
+    return sinceOrigin * 10000000 + nanoseconds / 100 % 10000000;
+}
+
+// The Unix time of a FILETIME value; every value fits.
+constexpr void FileTimeToUnix(uint64_t fileTime, int64_t& seconds, uint32_t& nanoseconds) {
+    seconds = int64_t(fileTime / 10000000) - kUnixEpochInFileTimeSeconds;
+    nanoseconds = uint32_t(fileTime % 10000000) * 100;
+}
+
+// The sharing keeps two writers (two jobs, two processes) off one archive: an exclusive open
+// fails while any other handle is open on the file, and a shared one fails while an exclusive one
+// is. POSIX enforces this with advisory locks (flock), which bind cooperating programs only.
 enum class FileMode {
     ReadShared,          // existing file, reading, others may read
     ReadWriteExclusive,  // existing file, reading and writing, no sharing
-    CreateExclusive,     // created or emptied, writing, no sharing
-    CreateNewExclusive,  // created only when no file of that name exists, writing, no sharing
+    CreateExclusive,     // created or emptied, writing (reading allowed too), no sharing
+    CreateNewExclusive,  // created only when no file of that name exists, else as CreateExclusive
 };
 
 // An open file; closed by its destructor. Not copyable.
 class File {
-public:
+  public:
     File() = default;
     ~File() { Close(); }
     File(const File&) = delete;
@@ -31,6 +56,7 @@ public:
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
+    // False when the file cannot be opened in that mode (missing, a folder, refused by sharing).
     [[nodiscard]] bool Open(const std::string& path, FileMode mode);
     bool IsOpen() const;
     void Close();
@@ -49,9 +75,11 @@ public:
 
     // Creation time where the system keeps one (else the last status change), last write time.
     [[nodiscard]] bool GetTimes(FileTime& creation, FileTime& lastWrite) const;
+    // Sets both times and leaves the last access time alone. Most POSIX file systems cannot set a
+    // creation time: there only the last write time changes.
     [[nodiscard]] bool SetTimes(const FileTime& creation, const FileTime& lastWrite);
 
-private:
+  private:
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

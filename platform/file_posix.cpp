@@ -1,1 +1,232 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
 #include "platform/file.h"
+#include "platform/fs.h"
+
+namespace {
+
+// Windows grants a sharing request or refuses it at once; a lock that is held elsewhere must
+// fail the same way rather than wait. File systems without lock support open unlocked.
+bool LockFile(int fd, int operation) {
+    while (flock(fd, operation | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
+FileTime FromTimespec(const struct timespec& ts) {
+    return FileTime::FromValue(FileTimeFromUnix(int64_t(ts.tv_sec), uint32_t(ts.tv_nsec)));
+}
+
+bool ToTimespec(const FileTime& time, struct timespec& ts) {
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    FileTimeToUnix(time.Value(), seconds, nanoseconds);
+    if (int64_t(time_t(seconds)) != seconds)
+        return false;  // 32-bit time_t
+    ts.tv_sec = time_t(seconds);
+    ts.tv_nsec = long(nanoseconds);
+    return true;
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : fd_(other.fd_), position_(other.position_) {
+    other.fd_ = -1;
+    other.position_ = 0;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        position_ = other.position_;
+        other.fd_ = -1;
+        other.position_ = 0;
+    }
+    return *this;
+}
+
+bool File::Open(const std::string& path, FileMode mode) {
+    Close();
+    int flags = O_CLOEXEC;
+    int lock = LOCK_EX;
+    switch (mode) {
+        case FileMode::ReadShared:
+            flags |= O_RDONLY;
+            lock = LOCK_SH;
+            break;
+        case FileMode::ReadWriteExclusive:
+            flags |= O_RDWR;
+            break;
+        case FileMode::CreateExclusive:
+            // No O_TRUNC: the file is emptied only once the lock shows nobody else has it open.
+            flags |= O_RDWR | O_CREAT;
+            break;
+        case FileMode::CreateNewExclusive:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
+    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; regular files ignore it, others are refused.
+    int fd;
+    do {
+        fd = open(NativePath(path).c_str(), flags | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd, lock);
+    if (ok) {
+        int status = fcntl(fd, F_GETFL);
+        ok = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+    }
+    if (ok && mode == FileMode::CreateExclusive)
+        ok = ftruncate(fd, 0) == 0;
+    if (!ok) {
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    position_ = 0;
+    return true;
+}
+
+bool File::IsOpen() const {
+    return fd_ >= 0;
+}
+
+void File::Close() {
+    if (fd_ >= 0) {
+        close(fd_);  // releases the lock with the last descriptor of this open
+        fd_ = -1;
+    }
+    position_ = 0;
+}
+
+int64_t File::Read(void* buffer, size_t length) {
+    if (fd_ < 0)
+        return -1;
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = read(fd_, out + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+        position_ += uint64_t(n);
+    }
+    return int64_t(done);
+}
+
+bool File::Write(const void* buffer, size_t length) {
+    if (fd_ < 0)
+        return false;
+    auto* in = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd_, in + done, length - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        done += size_t(n);
+        position_ += uint64_t(n);
+    }
+    return true;
+}
+
+bool File::Seek(uint64_t offset) {
+    if (fd_ < 0 || offset > uint64_t(INT64_MAX))
+        return false;
+    if (lseek(fd_, off_t(offset), SEEK_SET) < 0)
+        return false;
+    position_ = offset;
+    return true;
+}
+
+bool File::Size(uint64_t& size) const {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return false;
+    size = uint64_t(st.st_size);
+    return true;
+}
+
+bool File::Truncate() {
+    if (fd_ < 0)
+        return false;
+    int rc;
+    do {
+        rc = ftruncate(fd_, off_t(position_));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+bool File::Flush() {
+    if (fd_ < 0)
+        return false;
+    int rc;
+    do {
+        rc = fsync(fd_);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+bool File::GetTimes(FileTime& creation, FileTime& lastWrite) const {
+    if (fd_ < 0)
+        return false;
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx stx;
+    if (statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) == 0) {
+        const struct statx_timestamp& c =
+            (stx.stx_mask & STATX_BTIME) ? stx.stx_btime : stx.stx_ctime;
+        creation = FileTime::FromValue(FileTimeFromUnix(c.tv_sec, c.tv_nsec));
+        lastWrite =
+            FileTime::FromValue(FileTimeFromUnix(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec));
+        return true;
+    }
+#endif
+    struct stat st;
+    if (fstat(fd_, &st) != 0)
+        return false;
+#if defined(__APPLE__)
+    creation = FromTimespec(st.st_birthtimespec);
+    lastWrite = FromTimespec(st.st_mtimespec);
+#elif defined(__FreeBSD__) || defined(__NetBSD__)
+    creation = FromTimespec(st.st_birthtim);
+    lastWrite = FromTimespec(st.st_mtim);
+#else
+    creation = FromTimespec(st.st_ctim);
+    lastWrite = FromTimespec(st.st_mtim);
+#endif
+    return true;
+}
+
+bool File::SetTimes(const FileTime& creation, const FileTime& lastWrite) {
+    (void)creation;  // no portable call sets a birth time
+    if (fd_ < 0)
+        return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    if (!ToTimespec(lastWrite, times[1]))
+        return false;
+    return futimens(fd_, times) == 0;
+}

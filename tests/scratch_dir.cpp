@@ -43,3 +43,29 @@ std::vector<std::string> ScratchDir::ListFiles() const {
     std::sort(out.begin(), out.end());
     return out;
 }
+
+namespace {
+void SetEnvironment(const std::string& name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value ? value : "");
+#else
+    if (value) {
+        setenv(name.c_str(), value, 1);
+    } else {
+        unsetenv(name.c_str());
+    }
+#endif
+}
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        hadPrevious_ = true;
+        previous_ = old;
+    }
+    SetEnvironment(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    SetEnvironment(name_, hadPrevious_ ? previous_.c_str() : nullptr);
+}

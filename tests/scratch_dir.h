@@ -27,3 +27,16 @@ public:
 private:
     std::string path_;
 };
+
+// Sets an environment variable (null: removes it) for the life of the object, then restores it.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::string name_, previous_;
+    bool hadPrevious_ = false;
+};

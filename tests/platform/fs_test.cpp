@@ -1,1 +1,90 @@
+#include "platform/fs.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/file.h"
+#include "scratch_dir.h"
+
+namespace {
+
+std::vector<std::string> Describe(const std::vector<FolderEntry>& entries) {
+    std::vector<std::string> out;
+    for (const FolderEntry& e : entries)
+        out.push_back(e.name + (e.isFolder ? "/" : ""));
+    return out;
+}
+
+#ifndef _WIN32
+TEST(ListFolder, FilesAndFoldersInByteOrder) {
+    ScratchDir dir;
+    for (const char* name : {"b.txt", "A.txt", "_x", "a.txt", "\xC3\xA9t\xC3\xA9"}) {
+        dir.Write(name, "x");
+    }
+    ASSERT_TRUE(CreateFolder(dir / "Z"));
+    ASSERT_TRUE(CreateFolder(dir / "a"));
+    dir.Write("a/inner.txt", "x");
+
+    std::vector<FolderEntry> entries;
+    ASSERT_TRUE(ListFolder(dir.path(), entries));
+    // Upper case before '_' before lower case before bytes above 0x7F; nothing from below.
+    EXPECT_EQ(Describe(entries), (std::vector<std::string>{"A.txt", "Z/", "_x", "a/", "a.txt",
+                                                           "b.txt", "\xC3\xA9t\xC3\xA9"}));
+}
+#endif
+
+TEST(ListFolder, EmptyAndMissingFolders) {
+    ScratchDir dir;
+    std::vector<FolderEntry> entries{{"stale", false}};
+    ASSERT_TRUE(ListFolder(dir.path(), entries));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_FALSE(ListFolder(dir / "missing", entries));
+}
+
+TEST(FolderPaths, BackslashSeparatesFolders) {
+    ScratchDir dir;
+    const std::string root = dir.path();  // ends in '/'
+    ASSERT_TRUE(CreateFolder(root + "photos"));
+    ASSERT_TRUE(CreateFolder(root + "photos\\2006"));
+    EXPECT_TRUE(IsFolder(root + "photos\\2006\\"));
+    File f;
+    ASSERT_TRUE(f.Open(root + "photos\\2006\\a.jpg", FileMode::CreateNewExclusive));
+    f.Close();
+    EXPECT_EQ(dir.ListFiles(), (std::vector<std::string>{"photos/2006/a.jpg"}));
+    EXPECT_TRUE(PathExists(root + "photos\\2006\\a.jpg"));
+    EXPECT_FALSE(IsFolder(root + "photos\\2006\\a.jpg"));
+
+    std::vector<FolderEntry> entries;
+    ASSERT_TRUE(ListFolder(root + "photos\\", entries));
+    EXPECT_EQ(Describe(entries), (std::vector<std::string>{"2006/"}));
+#ifndef _WIN32
+    EXPECT_EQ(NativePath("C:\\data\\a.txt"), "C:/data/a.txt");
+#endif
+}
+
+TEST(FolderPaths, CreateRemoveReplace) {
+    ScratchDir dir;
+    EXPECT_FALSE(CreateFolder(dir / "missing/sub")) << "one level only";
+    ASSERT_TRUE(CreateFolder(dir / "sub"));
+    EXPECT_FALSE(CreateFolder(dir / "sub")) << "exists already";
+    EXPECT_TRUE(PathExists(dir / "sub"));
+
+    dir.Write("sub/target", "old");
+    dir.Write("sub/target.tmp", "new data");
+    ASSERT_TRUE(ReplaceFile(dir / "sub/target.tmp", dir / "sub/target"));
+    EXPECT_EQ(dir.ListFiles(), (std::vector<std::string>{"sub/target"}));
+    EXPECT_EQ(dir.Read("sub/target").size(), 8u);
+
+    EXPECT_FALSE(RemoveFolder(dir / "sub")) << "not empty";
+    EXPECT_TRUE(RemoveFile(dir / "sub/target"));
+    EXPECT_FALSE(RemoveFile(dir / "sub/target"));
+    EXPECT_TRUE(RemoveFolder(dir / "sub"));
+    EXPECT_FALSE(PathExists(dir / "sub"));
+}
+
+TEST(FolderPaths, CurrentFolderIsTheProcessOne) {
+    EXPECT_EQ(std::filesystem::path(CurrentFolder()), std::filesystem::current_path());
+}
+
+}  // namespace

@@ -4,15 +4,61 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 class JobReporter;
 
+// What went wrong in an extraction that still returns true, for callers that must not report
+// it as success (the console's exit status, the test command). The messages have been shown.
+struct ExtractStatus {
+    // The archive is damaged: a damaged record, a CRC mismatch, a list position that is no
+    // record, or fewer records than the header announces.
+    bool damaged = false;
+    // Records that could not be restored although the archive is sound: refused names, paths
+    // over 260 characters, output files that could not be created, written or moved in place.
+    uint32_t failedFiles = 0;
+    uint32_t restoredFiles = 0;  // written completely and in place
+};
+
 // `folder` ends with a separator. False only when the archive cannot be opened or its header is
 // refused; true otherwise (finished, cancelled, stopped by the user, by damage or by a CRC
-// mismatch: messages already shown). With RunState ExtractSelected only the reporter's selected
-// rows are restored. Reads OverwriteExisting; writes EncryptAlgo, JobProgress, FileProgress.
+// mismatch: messages already shown; `status`, when given, tells which). With RunState
+// ExtractSelected only the reporter's selected rows are restored. Reads OverwriteExisting;
+// writes EncryptAlgo, JobProgress, FileProgress.
+//
+// Each file is written to a fresh temporary file beside its target and moved over the target
+// only when its data is complete and its CRC matches; a damaged record removes the temporary
+// file and stops. On a CRC mismatch a new file stays (as the format's readers always did), but a
+// file it was to replace is kept and the restore removed. A prompt closed without an answer
+// skips the file.
 bool ExtractPackage(const char* archive, const char* folder, const char* password,
-                    int32_t passwordLength, JobReporter& reporter);
+                    int32_t passwordLength, JobReporter& reporter, ExtractStatus* status = nullptr);
 
 // Creates every folder the path names before its last separator; failures are ignored.
 void CreateFolderPath(const char* path);
+
+// Shown, with the stored name, for a record that is skipped.
+inline constexpr const char* kMsgUnsafeName =
+    "The stored name '%s' does not lie inside the extraction folder; the file was skipped.";
+inline constexpr const char* kMsgPathTooLong =
+    "The path of '%s' is longer than 260 characters; the file was skipped.";
+inline constexpr const char* kMsgNoMemory = "Not enough memory to extract the archive.";
+inline constexpr const char* kMsgBadPosition =
+    "The list position '%s' is not a record of this archive.";
+
+// Rules of the system the files land on: on Windows drive letters, ':' streams, reserved device
+// names and names the system would silently change are refused too.
+enum class NameRules { Posix, Windows };
+#ifdef _WIN32
+inline constexpr NameRules kNativeNameRules = NameRules::Windows;
+#else
+inline constexpr NameRules kNativeNameRules = NameRules::Posix;
+#endif
+
+// Whether a stored name may be appended to the extraction folder. Backslash and slash both
+// separate folders. One leading separator is the stored form of a path below the folder; refused
+// are: an empty name or last component, a NUL byte, a ".." component, two leading separators
+// (UNC and device paths), a drive letter. Windows rules also refuse any ':', the characters
+// < > " | ? * and control characters, components ending in a dot or blank, and the device names
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$ with or without extension.
+bool StoredNameIsSafe(std::string_view name, NameRules rules);

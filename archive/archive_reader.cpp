@@ -1,1 +1,319 @@
 #include "archive/archive_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "app/kolvex.h"
+#include "archive/job_values.h"
+#include "archive/messages.h"
+#include "archive/reporter.h"
+#include "codecs/key_stretch.h"
+#include "platform/file_type.h"
+#include "platform/system.h"
+
+namespace {
+
+// Registry reads of the type lookup go through 256-byte buffers.
+constexpr size_t kTypeTextMax = 255;
+
+struct FileTypeInfo {
+    std::string Extension;  // as first met, with its dot
+    std::string Description;
+    int ImageIndex = 0;
+};
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string UpperCase(std::string text) {
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The type's description and image, from the cache or looked up (and cached when an image was
+// obtained); the "%s File" fallback with image 0 otherwise.
+void ResolveType(const std::string& extension, std::vector<FileTypeInfo>& cache,
+                 JobReporter& reporter, std::string& description, int& image) {
+    for (const FileTypeInfo& entry : cache) {
+        if (EqualNoCase(entry.Extension, extension)) {
+            description = entry.Description;
+            image = entry.ImageIndex;
+            return;
+        }
+    }
+    std::string iconFile, typeDescription;
+    int iconIndex = 0;
+    if (GetFileTypeIcon(extension, iconFile, iconIndex, typeDescription) && !iconFile.empty()) {
+        const int index = reporter.AddTypeImage(iconFile, iconIndex);
+        if (index != -1) {
+            cache.push_back({extension, typeDescription, index});
+            description = typeDescription;
+            image = index;
+            return;
+        }
+    }
+    description = FormatText("%s File", UpperCase(extension).c_str());
+    image = 0;
+}
+
+// Splits a stored name into its folder part (through the last backslash), and the file name
+// with its extension; the extension starts at the file name's last dot (empty without one).
+void SplitStoredName(const std::string& name, std::string& folder, std::string& fileName,
+                     std::string& extension) {
+    const size_t slash = name.rfind('\\');
+    folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    fileName = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t dot = fileName.rfind('.');
+    extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
+}
+
+bool ReadU32At(File& file, uint64_t offset, uint32_t& value) {
+    uint8_t raw[4];
+    if (!file.Seek(offset) || ReadUpTo(file, raw, sizeof raw) != sizeof raw)
+        return false;
+    value = LoadLE32(raw);
+    return true;
+}
+
+}  // namespace
+
+void ParseDefaultIcon(const std::string& defaultIcon, std::string& iconFile, int& iconIndex) {
+    std::string text = defaultIcon.substr(0, std::min(defaultIcon.size(), kTypeTextMax));
+    std::string digits;
+    for (size_t i = text.size(); i-- > 2;) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t')
+            continue;
+        if (c == ',') {
+            text.resize(i);
+            break;
+        }
+        if ((c >= '0' && c <= '9') || c == '-') {
+            digits.push_back(c);
+            continue;
+        }
+        break;
+    }
+    if (!digits.empty()) {
+        std::reverse(digits.begin(), digits.end());
+        errno = 0;
+        const long value = std::strtol(digits.c_str(), nullptr, 10);
+        iconIndex = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+    }
+    iconFile = text;
+}
+
+bool GetFileTypeIcon(const std::string& extension, std::string& iconFile, int& iconIndex,
+                     std::string& description) {
+    FileTypeLookup type;
+    if (!LookupFileType(extension, type))
+        return false;
+    description = type.description.substr(0, std::min(type.description.size(), kTypeTextMax));
+    ParseDefaultIcon(type.defaultIcon, iconFile, iconIndex);
+    return true;
+}
+
+bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize) {
+    const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
+    const uint32_t headerSize = pieceSize ? kPieceBlockHeaderSize : kBlockHeaderSize;
+    uint64_t at = record.firstBlock;
+    for (;;) {
+        if (blocksEnd < at + headerSize || !file.Seek(at))
+            return false;
+        uint8_t raw[kPieceBlockHeaderSize];
+        if (ReadUpTo(file, raw, headerSize) != headerSize)
+            return false;
+        ByteReader reader(raw, headerSize);
+        BlockHeader block;
+        uint32_t stored = 0;
+        if (!ParseBlockHeader(reader, pieceSize, block) ||
+            !CheckBlockFraming(block, pieceSize, stored))
+            return false;
+        at += headerSize + uint64_t(stored);
+        if (at > blocksEnd)
+            return false;
+        if (block.dwOrigSize != kBlockSize)
+            return at == blocksEnd;
+    }
+}
+
+std::string RatioText(uint32_t fileSize, uint32_t packedSize) {
+    if (packedSize == 0 || fileSize == 0 || fileSize <= packedSize)
+        return "0.00%";
+    const float packed = float(packedSize);
+    const float size = float(fileSize);
+    const float ratio = float(100.0 - double(packed) / double(size) * 100.0);
+    return FormatText("%.2f%%", double(ratio));
+}
+
+std::string GroupedNumber(uint64_t number) {
+    char grouped[64];
+    return FormatiString(grouped,
+                         FormatText("%llu", static_cast<unsigned long long>(number)).c_str());
+}
+
+std::string ModifiedText(const FileTime& lastWrite) {
+    LocalTimeParts local;
+    if (!FileTimeToLocal(lastWrite.Value(), local))
+        return kTextNotAvailable;
+    return FormatText("%02d-%02d-%04d %02d:%02d", local.month, local.day, local.year, local.hour,
+                      local.minute);
+}
+
+bool OpenArchiveForReading(const char* archive, const char* password, int32_t passwordLength,
+                           JobReporter& reporter, File& file, VeltraCipher& cipher,
+                           ArchiveHeader& header) {
+    const bool keyUsable = SetUpMetadataCipher(cipher, password, passwordLength);
+    const int32_t digest = PasswordDigest(password);
+    if (!file.Open(archive, FileMode::ReadShared)) {
+        reporter.ShowMessage(FormatText(kMsgFailedOpenReadArchive, archive), MessageIcon::Warning);
+        return false;
+    }
+    HeaderStatus status;
+    if (keyUsable) {
+        status = ReadArchiveHeader(file, cipher, digest, header);
+    } else {
+        // No archive can have been written with a password VELTRA does not take; only the
+        // version check comes before the key check.
+        uint8_t start[8];
+        const bool ours = ReadUpTo(file, start, sizeof start) == sizeof start &&
+                          int32_t(LoadLE32(start + 4)) == CompatibilityDigest();
+        status = ours ? HeaderStatus::WrongKey : HeaderStatus::Incompatible;
+    }
+    switch (status) {
+        case HeaderStatus::Ok:
+            break;
+        case HeaderStatus::Incompatible:
+            reporter.ShowMessage(kMsgIncompatibleVersion, MessageIcon::Warning);
+            return false;
+        case HeaderStatus::WrongKey:
+            reporter.ShowMessage(kMsgWrongKey, MessageIcon::Information);
+            return false;
+        case HeaderStatus::Damaged:
+            reporter.ShowMessage(kMsgDamagedHeader, MessageIcon::Warning);
+            return false;
+    }
+    EncryptAlgo = int32_t(header.dwEncryptAlgo);
+    if (header.dwEncryptAlgo >= kAlgorithmCount) {
+        reporter.ShowMessage(FormatText(kMsgUnknownAlgorithm, int(header.dwEncryptAlgo)),
+                             MessageIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool ListPackage(const char* archive, const char* password, int32_t passwordLength,
+                 JobReporter& reporter) {
+    reporter.ClearListing();
+
+    VeltraCipher cipher;
+    File file;
+    ArchiveHeader header;
+    if (!OpenArchiveForReading(archive, password, passwordLength, reporter, file, cipher, header))
+        return false;
+    const int32_t attribs = header.iPkgAttribs;
+    const uint32_t pieceSize = PieceSize(header.dwEncryptAlgo);
+    uint64_t archiveSize = 0;
+    if (!file.Size(archiveSize))
+        archiveSize = 0;
+
+    reporter.SetFilesRange(header.dwFileCount);
+
+    // The count only sizes the cache: it grows when the archive holds more records, and a
+    // hostile count must not reserve gigabytes.
+    std::vector<FileTypeInfo> typeCache;
+    typeCache.reserve(std::min<uint64_t>(uint64_t(header.dwFileCount) + 1, 1024));
+
+    uint64_t nextRecord = kHeaderSize;
+    uint32_t recordsRead = 0;
+    double totalKilobytes = 0.0;
+    bool cancelled = false;
+    for (;;) {
+        RecordInfo record;
+        uint32_t badValue = 0;
+        const RecordStatus recordStatus =
+            file.Seek(nextRecord)
+                ? ReadRecordInfo(file, cipher, attribs, archiveSize, record, badValue)
+                : RecordStatus::Damaged;
+        if (recordStatus == RecordStatus::End)
+            break;
+        if (recordStatus == RecordStatus::BadNameLength) {
+            reporter.ShowMessage(FormatText(kMsgCorruptData, badValue), MessageIcon::Warning);
+            return false;
+        }
+        // The CRC at E - 4 is the record's only when its last block ends there.
+        if (recordStatus == RecordStatus::Damaged || !CheckRecordBlocks(file, record, pieceSize)) {
+            reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(nextRecord)),
+                                 MessageIcon::Warning);
+            return false;
+        }
+        totalKilobytes += double(record.dwFileSize) / 1024.0;
+        uint32_t crc = 0;
+        if ((attribs & PKG_ATTR_CRC) &&
+            !ReadU32At(file, uint64_t(record.dwFileEndPos) - kCrcSize, crc)) {
+            reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(nextRecord)),
+                                 MessageIcon::Warning);
+            return false;
+        }
+        nextRecord = record.NextRecord(attribs);
+
+        std::string folder, fileName, extension;
+        SplitStoredName(record.name, folder, fileName, extension);
+        ListRow row;
+        ResolveType(extension, typeCache, reporter, row.columns[1], row.image);
+        row.columns[0] = fileName;
+        row.columns[2] = (attribs & PKG_ATTR_TIMES) ? ModifiedText(record.ftLastWriteTime)
+                                                    : std::string(kTextNotAvailable);
+        row.columns[3] = GroupedNumber(record.dwFileSize);
+        row.columns[4] = (attribs & PKG_ATTR_COMPRESS)
+                             ? RatioText(record.dwFileSize, record.dwCompressedFileSize)
+                             : std::string(kTextNotAvailable);
+        row.columns[5] = GroupedNumber(record.dwCompressedFileSize);
+        row.columns[6] =
+            (attribs & PKG_ATTR_CRC) ? FormatText("%x", crc) : std::string(kTextNotAvailable);
+        row.columns[7] = (attribs & PKG_ATTR_ATTRIBUTES) ? "A" : kTextNotAvailable;
+        row.columns[8] = (attribs & PKG_ATTR_PATHS) ? folder : std::string(kTextNotAvailable);
+        row.columns[9] = FormatText("%llu", static_cast<unsigned long long>(record.position));
+        row.itemData = (attribs & PKG_ATTR_TIMES) ? record.ftLastWriteTime.dwHighDateTime : 0;
+        reporter.InsertRowAtTop(row);
+
+        ++recordsRead;
+        JobProgress.store(int32_t(recordsRead), std::memory_order_relaxed);
+        if (CancelIsRequested()) {
+            SleepMilliseconds(1000);
+            cancelled = true;
+            break;
+        }
+    }
+    file.Close();
+
+    char groupedKilobytes[64];
+    reporter.SetListingTotals(
+        kTextReady,
+        FormatText(kTextListingTotals, GroupedNumber(header.dwFileCount).c_str(),
+                   FormatiString(groupedKilobytes, FormatText("%.0f", totalKilobytes).c_str())));
+
+    if (recordsRead == 0) {
+        reporter.ShowMessage(FormatText(kMsgCorruptDataListing, 0u), MessageIcon::Warning);
+        return false;
+    }
+    if (!cancelled && recordsRead < header.dwFileCount) {
+        reporter.ShowMessage(FormatText(kMsgMissingRecords, recordsRead, header.dwFileCount),
+                             MessageIcon::Warning);
+        return false;
+    }
+    return true;
+}

@@ -1,21 +1,59 @@
 // Listing an archive: the header and every record's fields, as rows of ten columns with the
-// type's description and image, and the totals.
+// type's description and image, and the totals. Also the damage checks and texts that the
+// listing and the extractor share.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "archive/format.h"
+#include "archive/messages.h"
+
 class JobReporter;
 
+// Damage that the format's own messages do not cover. Each names what is wrong.
+inline constexpr const char* kMsgDamagedHeader =
+    "Corrupt data file detected. The archive header is incomplete.";
+inline constexpr const char* kMsgDamagedRecord =
+    "Corrupt data file detected. The record at offset %u is damaged.";
+inline constexpr const char* kMsgDamagedData =
+    "Corrupt data file detected. The data of '%s' is damaged.";
+inline constexpr const char* kMsgMissingRecords =
+    "The archive is incomplete: it holds %u of the %u files its header announces.";
+
 // True when the whole archive was listed or the user cancelled; false after a failure, already
-// reported. Writes EncryptAlgo and JobProgress.
+// reported: the archive cannot be opened, its header is refused, a record is damaged (the rows
+// before it stay), no record at all, or fewer records than the header announces (all rows that
+// are there are listed, then the message). Writes EncryptAlgo and JobProgress.
 bool ListPackage(const char* archive, const char* password, int32_t passwordLength,
                  JobReporter& reporter);
 
 // The registered description and icon of an extension (with its dot): the icon file and index
-// parsed from the type's DefaultIcon text. False when the type is not registered.
+// parsed from the type's DefaultIcon text. False when the type is not registered. `iconIndex`
+// keeps the caller's value when the text names no index.
 bool GetFileTypeIcon(const std::string& extension, std::string& iconFile, int& iconIndex,
                      std::string& description);
 
-// The icon file and index of a DefaultIcon text ("file,index", "file", "file,-152").
+// The icon file and index of a DefaultIcon text ("file,index", "file", "file,-152"): scanned
+// backwards down to its third character, blanks skipped, digits and '-' collected, a comma ends
+// the file name. `iconIndex` keeps its value when no digit was collected.
 void ParseDefaultIcon(const std::string& defaultIcon, std::string& iconFile, int& iconIndex);
+
+// Opening an archive for reading, with its messages: sets up the VELTRA metadata context, opens
+// the file sharing reads, reads and checks the header (version, then key, then completeness),
+// stores the algorithm id in EncryptAlgo and refuses an unknown one. False after a message.
+bool OpenArchiveForReading(const char* archive, const char* password, int32_t passwordLength,
+                           JobReporter& reporter, File& file, VeltraCipher& cipher,
+                           ArchiveHeader& header);
+
+// Walks the block headers of a record read by ReadRecordInfo (the file at record.firstBlock)
+// without reading their data: every block's framing must hold, and the last block (the first
+// whose dwOrigSize is below 524288) must end exactly at E - 4, where the CRC or the next record
+// begins. False: the record is damaged. Leaves the file position undefined.
+[[nodiscard]] bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize);
+
+// The column texts of the listing, as pure functions.
+std::string RatioText(uint32_t fileSize, uint32_t packedSize);  // "40.00%", "0.00%"
+std::string GroupedNumber(uint64_t number);                     // "1,234,567"
+// "MM-dd-yyyy HH:mm" of a FILETIME in local time; "(n/a)" when it cannot be converted.
+std::string ModifiedText(const FileTime& lastWrite);

@@ -10,16 +10,20 @@ struct BlowfishContext {
     uint32_t S[4][256];
 };
 
-// Key bytes are used cyclically; any length of 1 or more (only the first 72 bytes matter).
+// The published key schedule: key bytes used cyclically, any length of 1 or more (only the first
+// 72 bytes matter). A null key or a length of 0 or less leaves the key out of the schedule.
 void BlowfishInit(BlowfishContext& context, const uint8_t* key, int32_t keyLength);
+// One block (L, R) through the published algorithm; the context is not modified.
 void BlowfishEncrypt(const BlowfishContext& context, uint32_t& L, uint32_t& R);
 void BlowfishDecrypt(const BlowfishContext& context, uint32_t& L, uint32_t& R);
 
-// ECB over `pieces` consecutive 8-byte pieces in the archive's byte order; in place allowed.
+// ECB over `pieces` consecutive 8-byte pieces in the archive's byte order (each piece as one
+// BlowfishEncrypt/BlowfishDecrypt of its two halves). output may equal input (in place); other
+// overlaps are not allowed. Allocates nothing.
 void BlowfishEncryptPieces(const BlowfishContext& context, const uint8_t* input, uint8_t* output,
                            size_t pieces);
 void BlowfishDecryptPieces(const BlowfishContext& context, const uint8_t* input, uint8_t* output,
                            size_t pieces);
 
-// Overwrites the key-dependent state.
+// Zeroes the whole context (key-dependent P-array and S-boxes).
 void BlowfishWipe(BlowfishContext& context);

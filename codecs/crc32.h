@@ -5,17 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 
+// The standard reflected table; all zero until BuildCrc32Table has run.
 extern uint32_t Crc32Table[256];
 
-// Fills Crc32Table (and prepares the folding path). Called once at start-up before any worker
-// thread exists; Crc32Update also works before it, through its own copy of the table.
+// Fills Crc32Table. Called once at start-up before any worker thread exists. Crc32Update does not
+// depend on it: it has its own compile-time tables.
 void BuildCrc32Table();
 
-// Feeds `length` bytes into crc. Uses carry-less multiplication where the processor has it,
-// with the same results as the table path.
+// Feeds `length` bytes into crc and returns the new value; length 0 returns crc (data may then be
+// null). Uses carry-less multiplication where the processor has it, with the same results as the
+// table path. Safe on any thread.
 uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t length);
-// The portable table path, for tests and benchmarks.
+// The portable table path (slicing by 8), for processors without the fast path, tests and
+// benchmarks.
 uint32_t Crc32UpdatePortable(uint32_t crc, const uint8_t* data, size_t length);
 
-// The low `count` bits of value in reverse order (0 when count <= 0; positions modulo 32).
+// The low `count` bits of value in reverse order (0 when count <= 0; positions modulo 32, so
+// counts above 32 wrap and OR later bits onto earlier ones; zeros enter from the top).
 uint32_t ReflectBits(uint32_t value, int8_t count);

@@ -18,5 +18,6 @@ struct FileTypeLookup {
 // this spelling first, then the others without regard to case), its untranslated or English
 // comment (the type itself when it has none), and its generic icon name (else the type with '/'
 // turned into '-'). False when the database is missing. TESSELLOCK_MIME_DIR names another
-// database folder. Results are kept per process; safe to call from several threads.
+// database folder, and what it parsed is kept for the life of the process. Either side is safe
+// to call from several threads.
 bool LookupFileType(const std::string& extension, FileTypeLookup& out);

@@ -1,1 +1,158 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
 #include "platform/file.h"
+
+namespace {
+
+// ReadFile and WriteFile take 32-bit counts.
+constexpr DWORD kMaxChunk = 1u << 30;
+
+HANDLE Handle(void* h) {
+    return static_cast<HANDLE>(h);
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(other.handle_), position_(other.position_) {
+    other.handle_ = nullptr;
+    other.position_ = 0;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.handle_;
+        position_ = other.position_;
+        other.handle_ = nullptr;
+        other.position_ = 0;
+    }
+    return *this;
+}
+
+bool File::Open(const std::string& path, FileMode mode) {
+    Close();
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD share = 0;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+        case FileMode::ReadShared:
+            access = GENERIC_READ;
+            share = FILE_SHARE_READ;
+            break;
+        case FileMode::ReadWriteExclusive:
+            break;
+        case FileMode::CreateExclusive:
+            disposition = CREATE_ALWAYS;
+            break;
+        case FileMode::CreateNewExclusive:
+            disposition = CREATE_NEW;
+            break;
+    }
+    HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    // Pipes, consoles and devices open too; only a disk file is a file here.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return false;
+    }
+    handle_ = h;
+    position_ = 0;
+    return true;
+}
+
+bool File::IsOpen() const {
+    return handle_ != nullptr;
+}
+
+void File::Close() {
+    if (handle_) {
+        CloseHandle(Handle(handle_));
+        handle_ = nullptr;
+    }
+    position_ = 0;
+}
+
+int64_t File::Read(void* buffer, size_t length) {
+    if (!handle_)
+        return -1;
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        DWORD want = length - done > kMaxChunk ? kMaxChunk : DWORD(length - done);
+        DWORD got = 0;
+        if (!ReadFile(Handle(handle_), out + done, want, &got, nullptr))
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+        position_ += got;
+    }
+    return int64_t(done);
+}
+
+bool File::Write(const void* buffer, size_t length) {
+    if (!handle_)
+        return false;
+    auto* in = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        DWORD want = length - done > kMaxChunk ? kMaxChunk : DWORD(length - done);
+        DWORD put = 0;
+        if (!WriteFile(Handle(handle_), in + done, want, &put, nullptr) || put == 0)
+            return false;
+        done += put;
+        position_ += put;
+    }
+    return true;
+}
+
+bool File::Seek(uint64_t offset) {
+    if (!handle_ || offset > uint64_t(INT64_MAX))
+        return false;
+    LARGE_INTEGER to;
+    to.QuadPart = LONGLONG(offset);
+    if (!SetFilePointerEx(Handle(handle_), to, nullptr, FILE_BEGIN))
+        return false;
+    position_ = offset;
+    return true;
+}
+
+bool File::Size(uint64_t& size) const {
+    LARGE_INTEGER s;
+    if (!handle_ || !GetFileSizeEx(Handle(handle_), &s))
+        return false;
+    size = uint64_t(s.QuadPart);
+    return true;
+}
+
+bool File::Truncate() {
+    // SetEndOfFile cuts at the system's file pointer, which follows position_.
+    return handle_ && SetEndOfFile(Handle(handle_));
+}
+
+bool File::Flush() {
+    return handle_ && FlushFileBuffers(Handle(handle_));
+}
+
+bool File::GetTimes(FileTime& creation, FileTime& lastWrite) const {
+    FILETIME c, w;
+    if (!handle_ || !GetFileTime(Handle(handle_), &c, nullptr, &w))
+        return false;
+    creation = {c.dwLowDateTime, c.dwHighDateTime};
+    lastWrite = {w.dwLowDateTime, w.dwHighDateTime};
+    return true;
+}
+
+bool File::SetTimes(const FileTime& creation, const FileTime& lastWrite) {
+    if (!handle_)
+        return false;
+    FILETIME c = {creation.dwLowDateTime, creation.dwHighDateTime};
+    FILETIME w = {lastWrite.dwLowDateTime, lastWrite.dwHighDateTime};
+    // No last access time: the system keeps its own.
+    return SetFileTime(Handle(handle_), &c, nullptr, &w);
+}

@@ -1,1 +1,65 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// after windows.h
+#include <bcrypt.h>
+
 #include "platform/system.h"
+
+#ifndef STATUS_SUCCESS
+#define STATUS_SUCCESS ((NTSTATUS)0x00000000L)
+#endif
+
+UtcTime CurrentUtcTime() {
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    UtcTime out;
+    out.year = st.wYear;
+    out.month = st.wMonth;
+    out.day = st.wDay;
+    out.hour = st.wHour;
+    out.minute = st.wMinute;
+    out.second = st.wSecond;
+    return out;
+}
+
+void SleepMilliseconds(uint32_t milliseconds) {
+    Sleep(milliseconds);
+}
+
+bool SystemRandom(void* buffer, size_t length) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (length > 0) {
+        ULONG chunk = length > 0x40000000 ? 0x40000000 : ULONG(length);
+        if (BCryptGenRandom(nullptr, out, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG) !=
+            STATUS_SUCCESS) {
+            return false;
+        }
+        out += chunk;
+        length -= chunk;
+    }
+    return true;
+}
+
+// Every Windows this program runs on (BCryptGenRandom needs Vista or later) is of the NT family;
+// asking GetVersionEx would only meet its compatibility shims.
+bool SystemIsWinNT() {
+    return true;
+}
+
+// As Explorer of old showed times: the current offset from UTC, not the one in force at that date.
+bool FileTimeToLocal(uint64_t fileTime, LocalTimeParts& out) {
+    FILETIME utc = {DWORD(fileTime), DWORD(fileTime >> 32)};
+    FILETIME local;
+    SYSTEMTIME st;
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st))
+        return false;
+    out.year = st.wYear;
+    out.month = st.wMonth;
+    out.day = st.wDay;
+    out.hour = st.wHour;
+    out.minute = st.wMinute;
+    out.second = st.wSecond;
+    return true;
+}

@@ -10,7 +10,8 @@
 inline constexpr uint32_t kLzssMaxBlock = 524288;
 
 class LzssCompressor {
-public:
+  public:
+    // Allocates the compressor's chain storage (about 4 MiB) once; Compress reuses it.
     LzssCompressor();
     ~LzssCompressor();
     LzssCompressor(const LzssCompressor&) = delete;
@@ -23,11 +24,12 @@ public:
     // Returns 0 with the stream in `output` and its length in `outputLength`; 1 when inputLength
     // is below 32 or when the stream would not end at least 16 bytes short of the input (output
     // then holds a partial stream to be ignored). `output` must hold inputLength + 64 bytes.
-    // inputLength must not exceed kLzssMaxBlock. Allocates nothing per call.
+    // inputLength must not exceed kLzssMaxBlock. Reads no byte outside the input. Allocates
+    // nothing per call.
     int Compress(const uint8_t* input, uint8_t* output, uint32_t inputLength,
                  uint32_t& outputLength);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
     uint32_t chainLimit_ = 1;
@@ -36,14 +38,19 @@ private:
 enum class LzssResult { Ok, Damaged };
 
 class LzssDecompressor {
-public:
+  public:
     // The length a stream announces; Damaged when fewer than 4 input bytes exist.
-    static LzssResult GetUncompressedSize(const uint8_t* input, uint32_t inputLength,
-                                          uint32_t& size);
-    // Decodes a complete stream of `inputLength` bytes into `output` (capacity `outputCapacity`)
-    // and stores the produced length. Damaged when the announced length exceeds the capacity, a
-    // match reaches before the output's start or past the announced length, or the input ends
-    // before the last token. Never reads or writes outside the two buffers.
-    static LzssResult Decompress(const uint8_t* input, uint32_t inputLength, uint8_t* output,
-                                 uint32_t outputCapacity, uint32_t& outputLength);
+    [[nodiscard]] static LzssResult GetUncompressedSize(const uint8_t* input, uint32_t inputLength,
+                                                        uint32_t& size);
+    // Decodes a stream of `inputLength` bytes into `output` (capacity `outputCapacity`) and
+    // stores the produced length (the header's length) in outputLength. Damaged when the input
+    // has no 4-byte header, the announced length exceeds the capacity, a match reaches before
+    // the output's start or past the announced length, or the input ends before the last token
+    // is complete. The 16 zero bits and the flush word after the last token are not needed: a
+    // stream cut after its last token still decodes. Never reads or writes outside the two
+    // buffers and writes only output[0, announced length); after Damaged the output's content
+    // is unspecified and outputLength is 0. Allocates nothing.
+    [[nodiscard]] static LzssResult Decompress(const uint8_t* input, uint32_t inputLength,
+                                               uint8_t* output, uint32_t outputCapacity,
+                                               uint32_t& outputLength);
 };

@@ -16,7 +16,8 @@ struct AesContext {
     uint32_t BlockWord = 0;
 };
 
-// Key lengths 16, 20, 24, 28 and 32 bytes; returns 0 on success, nonzero for another length.
+// Key lengths 16, 20, 24, 28 and 32 bytes; returns 0 on success, nonzero for another length (the
+// context is then cleared, so no earlier schedule stays usable).
 int AesSetEncryptKey(const uint8_t* key, uint32_t keyLength, AesContext& context);
 int AesSetDecryptKey(const uint8_t* key, uint32_t keyLength, AesContext& context);
 
@@ -25,7 +26,8 @@ int AesSetDecryptKey(const uint8_t* key, uint32_t keyLength, AesContext& context
 int AesEncryptBlock(const uint8_t* input, uint8_t* output, const AesContext& context);
 int AesDecryptBlock(const uint8_t* input, uint8_t* output, const AesContext& context);
 
-// ECB over `pieces` consecutive 32-byte pieces; same rules as the block calls.
+// ECB over `pieces` consecutive 32-byte pieces, in place or into a separate buffer; same rules as
+// the block calls (0 pieces with a suitable context returns nonzero).
 int AesEncryptPieces(const uint8_t* input, uint8_t* output, size_t pieces,
                      const AesContext& context);
 int AesDecryptPieces(const uint8_t* input, uint8_t* output, size_t pieces,

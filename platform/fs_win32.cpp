@@ -2,6 +2,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// windows.h maps this name to its own ReplaceFileA.
+#undef ReplaceFile
 
 #include "platform/fs.h"
 

@@ -4,14 +4,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir() {
+#ifdef _WIN32
+    // No mkdtemp: try random names until one can be created.
+    std::random_device random;
+    for (int attempt = 0; path_.empty(); ++attempt) {
+        if (attempt == 100) throw std::runtime_error("no scratch folder");
+        fs::path p = fs::temp_directory_path() / ("tessellock-test-" + std::to_string(random()));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) path_ = p.generic_string() + "/";
+    }
+#else
     std::string pattern = (fs::temp_directory_path() / "tessellock-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern + "/";
+#endif
 }
 
 ScratchDir::~ScratchDir() {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs.h"
+#include "platform/settings.h"
+#include "platform/system.h"
 #include "scratch_dir.h"
+#include "test_data.h"
 
 namespace {
 
@@ -77,6 +80,33 @@ TEST(FileType, MissingDatabaseFindsNothing) {
     ScopedEnvironment env("TESSELLOCK_MIME_DIR", empty.path().c_str());
     FileTypeLookup type;
     EXPECT_FALSE(LookupFileType(".txt", type));
+}
+#else
+// The classes root shows the machine's classes and, on Windows but not in Wine 8, the user's:
+// register with the machine where we may, else with the user.
+bool RegisterClassKey(const std::string& key, const std::string& value) {
+    const std::string path = "Software\\Classes\\" + key;
+    return WriteStringSetting(SettingsRoot::LocalMachine, path, "", value) ||
+           WriteStringSetting(SettingsRoot::CurrentUser, path, "", value);
+}
+
+TEST(FileType, ClassesRootNamesClassDescriptionAndIcon) {
+    uint8_t id[6];
+    ASSERT_TRUE(SystemRandom(id, sizeof id));
+    const std::string extension = ".tl" + ToHex(id, sizeof id);
+    const std::string typeClass = "TessellockTest" + extension;
+    FileTypeLookup type;
+    EXPECT_FALSE(LookupFileType(extension, type));
+    ASSERT_TRUE(RegisterClassKey(extension, typeClass));
+    EXPECT_FALSE(LookupFileType(extension, type)) << "the class has no description yet";
+    ASSERT_TRUE(RegisterClassKey(typeClass, "Test Document"));
+    ASSERT_TRUE(LookupFileType(extension, type));
+    EXPECT_EQ(type.description, "Test Document");
+    EXPECT_EQ(type.defaultIcon, "");
+    const std::string icon = "%SystemRoot%\\system32\\shell32.dll,-152";
+    ASSERT_TRUE(RegisterClassKey(typeClass + "\\DefaultIcon", icon));
+    ASSERT_TRUE(LookupFileType(extension, type));
+    EXPECT_EQ(type.defaultIcon, icon) << "the raw text";
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/file.h"
@@ -16,10 +17,10 @@ std::vector<std::string> Describe(const std::vector<FolderEntry>& entries) {
     return out;
 }
 
-#ifndef _WIN32
 TEST(ListFolder, FilesAndFoldersInByteOrder) {
     ScratchDir dir;
-    for (const char* name : {"b.txt", "A.txt", "_x", "a.txt", "\xC3\xA9t\xC3\xA9"}) {
+    // No two names differ in case only: Windows would take them for one.
+    for (const char* name : {"c.txt", "A.txt", "_x", "b.txt", "\xC3\xA9t\xC3\xA9"}) {
         dir.Write(name, "x");
     }
     ASSERT_TRUE(CreateFolder(dir / "Z"));
@@ -28,11 +29,14 @@ TEST(ListFolder, FilesAndFoldersInByteOrder) {
 
     std::vector<FolderEntry> entries;
     ASSERT_TRUE(ListFolder(dir.path(), entries));
-    // Upper case before '_' before lower case before bytes above 0x7F; nothing from below.
-    EXPECT_EQ(Describe(entries), (std::vector<std::string>{"A.txt", "Z/", "_x", "a/", "a.txt",
-                                                           "b.txt", "\xC3\xA9t\xC3\xA9"}));
-}
+    std::vector<std::string> listed = Describe(entries);
+#ifdef _WIN32
+    std::sort(listed.begin(), listed.end());  // Windows keeps the system's own order
 #endif
+    // Upper case before '_' before lower case before bytes above 0x7F; nothing from below.
+    EXPECT_EQ(listed, (std::vector<std::string>{"A.txt", "Z/", "_x", "a/", "b.txt", "c.txt",
+                                                "\xC3\xA9t\xC3\xA9"}));
+}
 
 TEST(ListFolder, EmptyAndMissingFolders) {
     ScratchDir dir;

@@ -37,7 +37,6 @@ bool RunWriter(const std::string& source, const std::string& archive, const Pack
     job.iMode = mode;
     const bool ok = MakePackage(job, reporter ? *reporter : silent);
     RunState = Idle;
-    JobProgress = 0;
     return ok;
 }
 

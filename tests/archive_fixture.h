@@ -20,7 +20,8 @@ struct PackOptions {
 };
 
 // Packs a folder (path with or without a trailing separator) into a new archive as the folder
-// job does. Pauses are skipped; RunState is EncryptFolder during the call and Idle after it.
+// job does. Pauses are skipped; RunState is EncryptFolder during the call and Idle after it;
+// JobProgress is left as the writer set it.
 // Without a reporter, messages are dropped.
 bool PackFolder(const std::string& folder, const std::string& archive, const PackOptions& options,
                 JobReporter* reporter = nullptr);

@@ -9,12 +9,15 @@ struct FolderEntry {
     bool isFolder = false;
 };
 
+// True when the name is taken (on POSIX also by a link that points nowhere).
 bool PathExists(const std::string& path);
+// True for an existing folder, or a link to one.
 bool IsFolder(const std::string& path);
 
 // The entries of a folder without "." and "..". Windows: in the order the system returns them;
-// POSIX: in byte order of their names, so the same tree always packs the same way. False when
-// the folder cannot be listed.
+// POSIX: in byte order of their names, so the same tree always packs the same way; links count
+// as what they point to, and entries that are neither file nor folder (devices, pipes, sockets,
+// dangling links) are left out. False when the folder cannot be listed.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
 // Creates one folder; false when it cannot (it may exist already).

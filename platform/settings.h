@@ -1,4 +1,8 @@
-// Saved settings: the Windows registry on Win32, a per-user settings file on POSIX.
+// Saved settings: the Windows registry on Win32, a per-user settings file on POSIX
+// ($XDG_CONFIG_HOME/tessellock/settings.ini, else ~/.config/tessellock/settings.ini, or the file
+// that TESSELLOCK_SETTINGS names), which holds the CurrentUser and LocalMachine keys alike; the
+// classes root holds nothing there (file types come from file_type.h), so its reads and writes
+// fail. Texts and flags are values of different kinds: reading one as the other fails.
 #pragma once
 
 #include <string>

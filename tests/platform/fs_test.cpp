@@ -1,6 +1,9 @@
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -37,6 +40,25 @@ TEST(ListFolder, FilesAndFoldersInByteOrder) {
     EXPECT_EQ(listed, (std::vector<std::string>{"A.txt", "Z/", "_x", "a/", "b.txt", "c.txt",
                                                 "\xC3\xA9t\xC3\xA9"}));
 }
+
+#ifndef _WIN32
+TEST(ListFolder, LinksCountAsTheirTargetsSpecialFilesNot) {
+    ScratchDir dir;
+    dir.Write("real/file", "x");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "folder-link");
+    std::filesystem::create_symlink(dir / "real/file", dir / "file-link");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    std::vector<FolderEntry> entries;
+    ASSERT_TRUE(ListFolder(dir.path(), entries));
+    EXPECT_EQ(Describe(entries), (std::vector<std::string>{"file-link", "folder-link/", "real/"}));
+    EXPECT_TRUE(PathExists(dir / "dangling")) << "the name is taken";
+    EXPECT_FALSE(IsFolder(dir / "dangling"));
+    File f;
+    EXPECT_FALSE(f.Open(dir / "fifo", FileMode::ReadShared)) << "refused, and without blocking";
+}
+#endif
 
 TEST(ListFolder, EmptyAndMissingFolders) {
     ScratchDir dir;

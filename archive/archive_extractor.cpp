@@ -211,7 +211,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const std::string fullPath = folder + name;
 
     if (CancelIsRequested()) {
-        SleepMilliseconds(1000);
+        JobPause(1000);
         return false;
     }
     SetStatusText(&reporter_, name);

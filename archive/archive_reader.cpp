@@ -293,7 +293,7 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         ++recordsRead;
         JobProgress.store(int32_t(recordsRead), std::memory_order_relaxed);
         if (CancelIsRequested()) {
-            SleepMilliseconds(1000);
+            JobPause(1000);
             cancelled = true;
             break;
         }

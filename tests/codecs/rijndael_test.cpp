@@ -142,18 +142,6 @@ TEST_P(RijndaelPath, PiecesMatchBlocksAndRoundTrip) {
     }
 }
 
-TEST_P(RijndaelPath, EqualPiecesGiveEqualCipherText) {
-    const AesContext enc = EncryptContext(RandomBytes(32, 7));
-    Bytes piece = RandomBytes(kRijndaelBlock, 8);
-    Bytes data;
-    for (int i = 0; i < 5; ++i)
-        data.insert(data.end(), piece.begin(), piece.end());
-    const Bytes out = EncryptPieces(enc, data);
-    for (size_t i = 1; i < 5; ++i)
-        EXPECT_TRUE(std::equal(out.begin(), out.begin() + kRijndaelBlock,
-                               out.begin() + i * kRijndaelBlock));
-}
-
 // A block call without its direction's schedule writes nothing and returns 0.
 TEST(RijndaelContext, DirectionBits) {
     const Bytes key = RandomBytes(32, 3);

@@ -1,1 +1,266 @@
+#include "archive/archive_reader.h"
+
 #include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <cstring>
+
+#include "archive/job_values.h"
+#include "archive/messages.h"
+#include "archive_fixture.h"
+#include "codecs/crc32.h"
+#include "platform/file.h"
+#include "platform/fs.h"
+#include "recording_reporter.h"
+#include "scratch_dir.h"
+#include "test_data.h"
+
+namespace {
+
+constexpr FileTime kOldTime = {0x12345670, 0x01C69000};  // 2006-06-14 22:15:40 UTC
+
+// A time zone for the life of the object; the C library reads it again at once.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* zone) : env_("TZ", zone) { tzset(); }
+    ~ScopedTimeZone() { tzset(); }
+
+  private:
+    ScopedEnvironment env_;
+};
+
+class ListTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        JobPausesSkipped = true;
+        RunState = Listing;
+        // A database of one known type, so descriptions and icons do not depend on the host.
+        mime_.Write("globs2", "50:text/plain:*.txt\n");
+        mime_.Write("text/plain.xml",
+                    "<mime-type type=\"text/plain\"><comment>plain text document</comment>"
+                    "</mime-type>");
+        mime_.Write("generic-icons", "text/plain:text-x-generic\n");
+        reporter_.imagesAvailable = true;
+    }
+    void TearDown() override { RunState = Idle; }
+
+    std::string Archive() const { return dir_ / "archive.tlk"; }
+    void Pack(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+              int32_t attribs = kDefaultPkgAttribs) {
+        for (const auto& [name, bytes] : files)
+            dir_.Write("src/" + name, bytes);
+        for (const auto& [name, bytes] : files) {
+            File file;
+            ASSERT_TRUE(file.Open(dir_ / ("src/" + name), FileMode::ReadWriteExclusive));
+            ASSERT_TRUE(file.SetTimes(kOldTime, kOldTime));
+        }
+        PackOptions options;
+        options.attribs = attribs;
+        ASSERT_TRUE(PackFolder(dir_ / "src", Archive(), options));
+        ASSERT_TRUE(ParseArchive(Archive(), options.password, parsed_)) << parsed_.error;
+    }
+    bool List(const char* password = "correct horse") {
+        return ListPackage(Archive().c_str(), password, int32_t(strlen(password)), reporter_);
+    }
+    const ParsedRecord& Record(size_t i) const { return parsed_.records[i]; }
+
+    ScratchDir dir_, mime_;
+    ScopedEnvironment mimeDir_{"TESSELLOCK_MIME_DIR", mime_.path().c_str()};
+    RecordingReporter reporter_;
+    ParsedArchive parsed_;
+};
+
+TEST_F(ListTest, TenColumnsFollowTheOptions) {
+    ScopedTimeZone utc("UTC");
+    const std::vector<uint8_t> text = TextBytes(1000, 1);
+    const uint32_t crc = Crc32Update(0xFFFFFFFFu, text.data(), text.size()) ^ 0xFFFFFFFFu;
+    struct Case {
+        int32_t attribs;
+        const char* modified;
+        bool ratio, crc;
+        const char* attributes;
+        const char* path;
+        uint32_t itemData;
+    };
+    const Case cases[] = {
+        {0x37, "06-14-2006 22:15", true, true, "A", "\\src\\docs\\", kOldTime.dwHighDateTime},
+        {0x00, "(n/a)", false, false, "(n/a)", "(n/a)", 0},
+        {0x05, "(n/a)", true, true, "(n/a)", "(n/a)", 0},
+        {0x32, "06-14-2006 22:15", false, false, "A", "\\src\\docs\\", kOldTime.dwHighDateTime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attribs);
+        Pack({{"docs/a.txt", text}}, c.attribs);
+        ASSERT_TRUE(List());
+        ASSERT_EQ(reporter_.rows.size(), 1u);
+        const ListRow& row = reporter_.rows[0];
+        const uint32_t packed = Record(0).info.dwCompressedFileSize;
+        EXPECT_EQ(row.columns[0], "a.txt");
+        EXPECT_EQ(row.columns[1], "plain text document");
+        EXPECT_EQ(row.image, 1);
+        EXPECT_EQ(row.columns[2], c.modified);
+        EXPECT_EQ(row.columns[3], "1,000");
+        EXPECT_EQ(row.columns[4], c.ratio ? RatioText(1000, packed) : "(n/a)");
+        EXPECT_EQ(row.columns[5], GroupedNumber(packed));
+        EXPECT_EQ(row.columns[6], c.crc ? FormatText("%x", crc) : "(n/a)");
+        EXPECT_EQ(row.columns[7], c.attributes);
+        EXPECT_EQ(row.columns[8], c.path);
+        EXPECT_EQ(row.columns[9], "1024");
+        EXPECT_EQ(row.itemData, c.itemData);
+        EXPECT_TRUE(reporter_.messages.empty());
+    }
+    // Compressed text saves space; the column says how much.
+    EXPECT_NE(reporter_.rows[0].columns[4], "0.00%");
+}
+
+TEST_F(ListTest, ModifiedTimeIsLocal) {
+    ScopedTimeZone eastern("EST5");
+    Pack({{"a.txt", {'x'}}});
+    ASSERT_TRUE(List());
+    EXPECT_EQ(reporter_.rows[0].columns[2], "06-14-2006 17:15");
+}
+
+TEST_F(ListTest, RowsComeInReverseOrderWithTypesAndTotals) {
+    Pack({{"a.txt", TextBytes(1500000, 1)},
+          {"b.doc", RandomBytes(600000, 2)},
+          {"c.abc", {}},
+          {"d.TXT", {'d'}}});
+    ASSERT_TRUE(List());
+    ASSERT_EQ(reporter_.rows.size(), 4u);
+    const char* names[] = {"d.TXT", "c.abc", "b.doc", "a.txt"};
+    const char* types[] = {"plain text document", ".ABC File", ".DOC File", "plain text document"};
+    const int images[] = {1, 0, 0, 1};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(reporter_.rows[i].columns[0], names[i]);
+        EXPECT_EQ(reporter_.rows[i].columns[1], types[i]);
+        EXPECT_EQ(reporter_.rows[i].image, images[i]);
+        EXPECT_EQ(reporter_.rows[i].columns[9], std::to_string(Record(3 - i).info.position));
+    }
+    EXPECT_EQ(reporter_.images, 2) << "one image per extension, whatever its case";
+    EXPECT_EQ(reporter_.rows[1].columns[4], "0.00%") << "an empty file saves nothing";
+    EXPECT_EQ(reporter_.rows[2].columns[4], "0.00%") << "random data does not shrink";
+    // (1500000 + 600000 + 0 + 1) / 1024 = 2050.78
+    EXPECT_EQ(reporter_.totals[0], "Ready");
+    EXPECT_EQ(reporter_.totals[1], "Total 4 files, 2,051 KB");
+    EXPECT_EQ(reporter_.filesRange, 4u);
+    EXPECT_EQ(JobProgress, 4);
+    EXPECT_EQ(EncryptAlgo, int32_t(ALGO_VELTRA));
+}
+
+TEST_F(ListTest, SizesAboveTwoGigabytesArePositive) {
+    Pack({{"big.bin", {'x'}}});
+    std::vector<uint8_t> bytes = ReadWholeFile(Archive());
+    StoreLE32(bytes.data() + Record(0).offsetOfSize, 3000000000u);
+    WriteWholeFile(Archive(), bytes);
+    ASSERT_TRUE(List());
+    EXPECT_EQ(reporter_.rows[0].columns[3], "3,000,000,000");
+    EXPECT_EQ(reporter_.totals[1], "Total 1 files, 2,929,688 KB");
+}
+
+TEST_F(ListTest, HeaderWithoutRecordsIsReportedWithCodeZero) {
+    ASSERT_TRUE(CreateFolder(dir_ / "src"));
+    ASSERT_TRUE(PackFolder(dir_ / "src", Archive(), PackOptions()));
+    EXPECT_FALSE(List());
+    EXPECT_EQ(reporter_.totals[1], "Total 0 files, 0 KB");
+    ASSERT_EQ(reporter_.messages.size(), 1u);
+    EXPECT_EQ(reporter_.messages[0].text, "Corrupt data File detected. Error code: 0");
+    EXPECT_EQ(reporter_.messages[0].icon, MessageIcon::Warning);
+}
+
+TEST_F(ListTest, MissingRecordsAreListedUpToTheEndAndReported) {
+    Pack({{"a.txt", {'a'}}, {"b.txt", {'b'}}, {"c.txt", {'c'}}});
+    std::vector<uint8_t> bytes = ReadWholeFile(Archive());
+    bytes.resize(Record(2).info.position);
+    WriteWholeFile(Archive(), bytes);
+    EXPECT_FALSE(List());
+    EXPECT_EQ(reporter_.rows.size(), 2u);
+    ASSERT_EQ(reporter_.messages.size(), 1u);
+    EXPECT_EQ(reporter_.messages[0].text, FormatText(kMsgMissingRecords, 2u, 3u));
+    EXPECT_EQ(reporter_.totals[1], "Total 3 files, 0 KB");
+}
+
+TEST_F(ListTest, CancelKeepsTheRowsReadSoFar) {
+    Pack({{"a.txt", {'a'}}, {"b.txt", {'b'}}, {"c.txt", {'c'}}});
+    RunState = CancelRequested;
+    EXPECT_TRUE(List());
+    EXPECT_EQ(reporter_.rows.size(), 1u);
+    EXPECT_EQ(reporter_.totals[1], "Total 3 files, 0 KB");
+    EXPECT_TRUE(reporter_.messages.empty());
+}
+
+TEST_F(ListTest, RefusedHeadersLeaveTheListEmpty) {
+    Pack({{"a.txt", {'a'}}});
+    EXPECT_FALSE(List("not the password"));
+    EXPECT_FALSE(List("short"));  // no archive can have a password VELTRA refuses
+    dir_.Write("foreign.bin", RandomBytes(2000, 3));
+    EXPECT_FALSE(ListPackage((dir_ / "foreign.bin").c_str(), "correct horse", 13, reporter_));
+    const std::string missing = dir_ / "missing.tlk";
+    EXPECT_FALSE(ListPackage(missing.c_str(), "correct horse", 13, reporter_));
+    EXPECT_TRUE(reporter_.rows.empty());
+    ASSERT_EQ(reporter_.messages.size(), 4u);
+    EXPECT_EQ(reporter_.messages[0].text, kMsgWrongKey);
+    EXPECT_EQ(reporter_.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(reporter_.messages[1].text, kMsgWrongKey);
+    EXPECT_EQ(reporter_.messages[2].text, kMsgIncompatibleVersion);
+    EXPECT_EQ(reporter_.messages[2].icon, MessageIcon::Warning);
+    EXPECT_EQ(reporter_.messages[3].text, FormatText(kMsgFailedOpenReadArchive, missing.c_str()));
+}
+
+TEST_F(ListTest, TypeLookupParsesTheDefaultIcon) {
+    std::string iconFile, description;
+    int index = 0;
+    ASSERT_TRUE(GetFileTypeIcon(".TXT", iconFile, index, description));
+    EXPECT_EQ(description, "plain text document");
+    EXPECT_EQ(iconFile, "text-x-generic");
+    EXPECT_EQ(index, 0);
+    EXPECT_FALSE(GetFileTypeIcon(".abc", iconFile, index, description));
+}
+
+TEST(ListColumns, RatioAndGroupedSizes) {
+    struct Ratio {
+        uint32_t size, packed;
+        const char* text;
+    };
+    const Ratio ratios[] = {
+        {1000, 600, "40.00%"},       {3, 1, "66.67%"}, {1000, 1000, "0.00%"},
+        {1000, 1200, "0.00%"},       {0, 24, "0.00%"}, {1000, 0, "0.00%"},
+        {4294967295u, 1, "100.00%"},
+    };
+    for (const Ratio& r : ratios)
+        EXPECT_EQ(RatioText(r.size, r.packed), r.text) << r.size;
+    EXPECT_EQ(GroupedNumber(0), "0");
+    EXPECT_EQ(GroupedNumber(999), "999");
+    EXPECT_EQ(GroupedNumber(1000), "1,000");
+    EXPECT_EQ(GroupedNumber(4294967295u), "4,294,967,295");
+}
+
+TEST(ListColumns, DefaultIconTexts) {
+    struct Case {
+        const char* text;
+        const char* file;
+        int index;
+    };
+    const Case cases[] = {
+        {"C:\\Windows\\notepad.exe,1", "C:\\Windows\\notepad.exe", 1},
+        {"%SystemRoot%\\System32\\shell32.dll,-152", "%SystemRoot%\\System32\\shell32.dll", -152},
+        {"C:\\icons\\doc.ico", "C:\\icons\\doc.ico", 7},  // no index: the caller's value stays
+        {"x.dll, 3 ", "x.dll", 3},                        // blanks skipped
+        {"x.dll,\t12", "x.dll", 12},
+        {"a,b,12", "a,b", 12},  // only the last comma counts
+        {"file123", "file123", 123},
+        {"\"C:\\Program Files\\x.exe\",0", "\"C:\\Program Files\\x.exe\"", 0},
+        {"text-x-generic", "text-x-generic", 7},
+        {",5", ",5", 7},  // the first two characters are never looked at
+        {"", "", 7},
+    };
+    for (const Case& c : cases) {
+        std::string file;
+        int index = 7;
+        ParseDefaultIcon(c.text, file, index);
+        EXPECT_EQ(file, c.file) << c.text;
+        EXPECT_EQ(index, c.index) << c.text;
+    }
+}
+
+}  // namespace

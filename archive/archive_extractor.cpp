@@ -164,7 +164,7 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
         BlockHeader block;
         uint32_t stored = 0;
         if (!ParseBlockHeader(reader, pieceSize_, block) ||
-            !CheckBlockFraming(block, pieceSize_, stored) || block.bCompression > 1)
+            !CheckBlockFraming(block, pieceSize_, stored))
             return Data::Damaged;
         at += headerSize;
         if (at + stored > blocksEnd || stored >= kWorkBufferSize)

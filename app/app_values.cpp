@@ -16,6 +16,7 @@ char Password[kPasswordBuffer];
 int32_t PkgAttribs = kDefaultPkgAttribs;
 bool ArchiveIsOpen = false;
 bool AutoClose = false;
+int32_t ThreadCount = 0;
 
 bool InitializeApp() {
     LoadAppString(IDS_APP_NOTICE, AppNotice, sizeof(AppNotice));

@@ -6,6 +6,7 @@
 
 #include "app/app_values.h"
 #include "app/kolvex.h"
+#include "archive/block_cipher.h"
 #include "archive/job_values.h"
 
 bool CmdLine::Split(const char* text, int* longest, bool countingOnly) {
@@ -141,12 +142,18 @@ CommandRequest InterpretCommandLine(const CmdLine& cmd) {
     bool encrypt = false, decrypt = false, view = false;
     bool targetFitsFolder = true;
     char value[kPasswordBuffer];
+    // The value buffer may hold the password.
+    struct Wipe {
+        char* bytes;
+        ~Wipe() { WipeBytes(bytes, kPasswordBuffer); }
+    } wipe{value};
     for (int i = 0; i < cmd.Count; ++i) {
         const char* word = cmd.Args[i];
         if (Matches(word, "/CompressLevel:")) {
             if (!ReadValue(cmd, i, "/CompressLevel:", 255, value, request))
                 return request;
             CompressLevel = atoi(value) - 1;
+            request.CompressLevelGiven = true;
         }
         if (Matches(word, "/New")) {
             request.Job = RequestJob::MainWindowOnly;
@@ -171,6 +178,8 @@ CommandRequest InterpretCommandLine(const CmdLine& cmd) {
             decrypt = true;
         if (Matches(word, "/View"))
             view = true;
+        if (Matches(word, "/Silent"))
+            request.Silent = true;
         if (Matches(word, "/Password")) {
             if (!ReadValue(cmd, i, "/Password", kPasswordBuffer, value, request))
                 return request;

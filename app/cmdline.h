@@ -30,6 +30,10 @@ enum class RequestJob { MainWindowOnly, ListArchive, ExtractArchive, PackFolder,
 struct CommandRequest {
     RequestJob Job = RequestJob::MainWindowOnly;
     std::string Source;
+    // "/Silent" was given: a scripted run that must ask nothing.
+    bool Silent = false;
+    // "/CompressLevel:" was given (its value is in CompressLevel).
+    bool CompressLevelGiven = false;
     // Set when a switch's value does not fit its buffer: the run must stop with this message.
     std::string Error;
 };

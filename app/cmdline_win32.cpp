@@ -2,4 +2,6 @@
 
 #include "app/cmdline.h"
 
-bool CmdLine::Parse() { return Split(GetCommandLineA(), nullptr, false); }
+bool CmdLine::Parse() {
+    return Split(GetCommandLineA(), nullptr, false);
+}

@@ -8,6 +8,7 @@
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "archive/job_values.h"
+#include "archive/messages.h"
 #include "platform/fs.h"
 
 namespace {
@@ -28,6 +29,43 @@ uint32_t Finish(ProgressView& view, int result) {
 
 enum class PackKind { Folder = 0, File = 2, Add = 3 };
 
+// Passes everything on to the view and notes whether the writer has opened the archive for
+// writing: it says "Adding:" once the header is written, and the only failure between opening
+// and that point is a failed header write.
+class WriterWatch : public JobReporter {
+  public:
+    explicit WriterWatch(ProgressView& view) : view_(view) {}
+
+    bool ArchiveTouched() const { return touched_; }
+
+    void SetActionText(const std::string& text) override {
+        if (text == kTextAdding)
+            touched_ = true;
+        view_.SetActionText(text);
+    }
+    void SetStatusText(const std::string& text) override { view_.SetStatusText(text); }
+    void SetFilesRange(uint32_t maximum) override { view_.SetFilesRange(maximum); }
+    void SetFileBar(int percent) override { view_.SetFileBar(percent); }
+    void ShowMessage(const std::string& text, MessageIcon icon) override {
+        if (!touched_ && IsFailedWrite(text))
+            touched_ = true;
+        view_.ShowMessage(text, icon);
+    }
+    OverwriteAnswer AskOverwrite(const std::string& storedName) override {
+        return view_.AskOverwrite(storedName);
+    }
+
+  private:
+    static bool IsFailedWrite(const std::string& text) {
+        const std::string format = kMsgFailedWrite;
+        const std::string fixed = format.substr(0, format.find('%'));
+        return text.compare(0, fixed.size(), fixed) == 0;
+    }
+
+    ProgressView& view_;
+    bool touched_ = false;
+};
+
 uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
     view.WaitForWindow();
     view.SetStatusText("Please wait...");
@@ -42,27 +80,35 @@ uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
     job.iPkgAttribs = PkgAttribs;
     job.iMode = int32_t(kind);
 
-    const bool written = MakePackage(job, view);
+    WriterWatch watch(view);
+    const bool written = MakePackage(job, watch);
     const bool keepsArchive = kind == PackKind::Add;
+    // Only what this job created or replaced may go.
+    auto removeOwnArchive = [&] {
+        if (watch.ArchiveTouched() || (!existedBefore && FileAccess(TargetArchivePath, 0)))
+            RemoveFile(TargetArchivePath);
+    };
     if (written) {
         memcpy(OpenArchivePath, TargetArchivePath, sizeof(OpenArchivePath));
-        int result = 1;
         if (Cancelled()) {
             view.SetStatusText(kTextCancelled);
             JobPause(1000);
-            result = 0;
+            view.EndDialog(0);
             if (!keepsArchive)
-                RemoveFile(TargetArchivePath);
+                removeOwnArchive();
         } else {
             view.SetStatusText(kTextDone);
             JobPause(keepsArchive ? 100 : 1000);
+            view.EndDialog(1);
         }
-        return Finish(view, result);
+        JobProgress = 0;
+        RunState = Idle;
+        return 0;
     }
 
     // An archive that was there before an add job stays; a new or replaced one goes.
     if (!keepsArchive || !existedBefore)
-        RemoveFile(TargetArchivePath);
+        removeOwnArchive();
     if (Cancelled())
         view.SetStatusText(kTextCancelled);
     JobProgress = 0;
@@ -111,7 +157,7 @@ uint32_t ListJob(ProgressView& view, const char* archive) {
     return Finish(view, result);
 }
 
-uint32_t ExtractJob(ProgressView& view, const char* archive) {
+uint32_t ExtractJob(ProgressView& view, const char* archive, ExtractStatus* status) {
     view.WaitForWindow();
     view.SetActionText("Starting process...");
     JobPause(100);
@@ -124,7 +170,7 @@ uint32_t ExtractJob(ProgressView& view, const char* archive) {
         }
     }
 
-    if (ExtractPackage(archive, ExtractFolder, Password, int32_t(strlen(Password)), view)) {
+    if (ExtractPackage(archive, ExtractFolder, Password, int32_t(strlen(Password)), view, status)) {
         const bool cancelled = Cancelled();
         view.SetActionText(cancelled ? kTextCancelled : kTextDone);
         view.SetStatusText("");

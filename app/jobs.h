@@ -8,6 +8,8 @@
 
 #include "archive/reporter.h"
 
+struct ExtractStatus;
+
 // What a job needs of its progress view beyond the archive operations' reporting.
 class ProgressView : public JobReporter {
   public:
@@ -20,7 +22,11 @@ class ProgressView : public JobReporter {
 };
 
 uint32_t ListJob(ProgressView& view, const char* archive);
-uint32_t ExtractJob(ProgressView& view, const char* archive);
+// `status`, when given, receives what went wrong in an extraction that still ended with 1.
+uint32_t ExtractJob(ProgressView& view, const char* archive, ExtractStatus* status = nullptr);
+// The writer jobs remove an archive after a failure or a cancel only when this job created or
+// replaced it: a target the writer never opened (a folder that cannot be indexed, a file that
+// cannot be opened for writing) is left as it was.
 uint32_t EncryptFolderJob(ProgressView& view, const char* source);
 uint32_t EncryptFileJob(ProgressView& view, const char* source);
 uint32_t AddFilesJob(ProgressView& view, const char* source);

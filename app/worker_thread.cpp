@@ -5,13 +5,23 @@
 WorkerThread JobThread;
 
 WorkerThread::~WorkerThread() {
-    // A suspended thread that was never resumed must still be able to end.
-    Resume();
+    Abandon();
     Join();
 }
 
+void WorkerThread::Abandon() {
+    if (!gate_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(gate_->mutex);
+        if (!gate_->open)
+            gate_->abandoned = gate_->open = true;
+    }
+    gate_->resumed.notify_all();
+}
+
 bool WorkerThread::CreateSuspended(std::function<void()> body) {
-    Resume();
+    Abandon();
     Join();
     auto gate = std::make_shared<Gate>();
     gate->running = true;
@@ -21,7 +31,8 @@ bool WorkerThread::CreateSuspended(std::function<void()> body) {
                 std::unique_lock<std::mutex> lock(gate->mutex);
                 gate->resumed.wait(lock, [&] { return gate->open; });
             }
-            body();
+            if (!gate->abandoned)
+                body();
             gate->running = false;
         });
     } catch (...) {

@@ -17,7 +17,8 @@ class WorkerThread {
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     // Starts a thread that runs `body` once Resume is called. A previous thread of this object
-    // is waited for first, so only the latest one exists.
+    // is waited for first (one never resumed ends without running its body), so only the
+    // latest one exists.
     bool CreateSuspended(std::function<void()> body);
     void Resume();
     // True while the thread exists and has not returned from its body.
@@ -26,10 +27,14 @@ class WorkerThread {
     void Join();
 
   private:
+    // Lets a thread that was never resumed end without running its body.
+    void Abandon();
+
     struct Gate {
         std::mutex mutex;
         std::condition_variable resumed;
         bool open = false;
+        bool abandoned = false;  // opened only to let the thread end
         std::atomic<bool> running{false};
     };
     std::shared_ptr<Gate> gate_;

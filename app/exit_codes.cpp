@@ -1,0 +1,68 @@
+#include "app/exit_codes.h"
+
+#include <cstring>
+
+#include "archive/archive_extractor.h"
+#include "archive/archive_reader.h"
+#include "archive/messages.h"
+
+namespace {
+
+// True when `text` was made from `format`: equal up to the format's first directive.
+bool MadeFrom(const std::string& text, const char* format) {
+    const char* directive = strchr(format, '%');
+    const size_t fixed = directive ? size_t(directive - format) : strlen(format);
+    return text.compare(0, fixed, format, fixed) == 0 && (directive || text.size() == fixed);
+}
+
+struct MessageKind {
+    const char* format;
+    ExitCode code;
+};
+
+// Longer prefixes first where one format begins like another.
+constexpr MessageKind kKinds[] = {
+    {kMsgWrongKey, ExitCode::WrongPassword},
+    {kMsgIncompatibleVersion, ExitCode::WrongPassword},
+    {kMsgUnknownAlgorithm, ExitCode::WrongPassword},
+    {kMsgBadPasswordLength, ExitCode::Usage},
+    {kMsgDamagedHeader, ExitCode::Damaged},
+    {kMsgDamagedRecord, ExitCode::Damaged},
+    {kMsgDamagedData, ExitCode::Damaged},
+    {kMsgCorruptData, ExitCode::Damaged},
+    {kMsgCorruptDataListing, ExitCode::Damaged},
+    {kMsgMissingRecords, ExitCode::Damaged},
+    {kMsgBadCrc, ExitCode::Damaged},
+    {kMsgBadPosition, ExitCode::Damaged},
+    {kMsgUnsafeName, ExitCode::Damaged},
+    {kMsgFailedOpenReadArchive, ExitCode::IoError},
+    {kMsgFailedOpenReadSource, ExitCode::IoError},
+    {kMsgFailedOpenWrite, ExitCode::IoError},
+    {kMsgFailedWrite, ExitCode::IoError},
+    {kMsgIndexFailed, ExitCode::IoError},
+    {kMsgPathTooLong, ExitCode::IoError},
+    {kMsgNoMemory, ExitCode::Failure},
+};
+
+}  // namespace
+
+ExitCode ExitCodeForMessage(const std::string& text, MessageIcon icon) {
+    // The information icon belongs to the wrong-key message alone.
+    if (icon == MessageIcon::Information && text == kMsgWrongKey)
+        return ExitCode::WrongPassword;
+    for (const MessageKind& kind : kKinds) {
+        if (MadeFrom(text, kind.format))
+            return kind.code;
+    }
+    return ExitCode::Failure;
+}
+
+const char* ExitCodeHelp() {
+    return "  0  success\n"
+           "  1  other failure (a file the archive format cannot hold, no memory)\n"
+           "  2  usage error: bad arguments, a refused password, nothing to do\n"
+           "  3  wrong password, or an archive of another version\n"
+           "  4  damaged archive: corrupt data, CRC mismatch, unsafe stored names\n"
+           "  5  a file or folder could not be opened, read or written\n"
+           "  6  cancelled (Ctrl-C, or Cancel at the overwrite question)\n";
+}

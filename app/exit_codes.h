@@ -1,0 +1,25 @@
+// The program's exit status, one value per kind of outcome, so that scripts can tell a wrong
+// password from a damaged archive or a full disk. The archive operations report failures as
+// messages and often still return true (a CRC mismatch stops an extraction "successfully"), so
+// the status is derived from the messages a run has shown.
+#pragma once
+
+#include <string>
+
+#include "archive/reporter.h"
+
+enum class ExitCode : int {
+    Success = 0,
+    Failure = 1,        // anything not listed below (a file the format cannot hold, ...)
+    Usage = 2,          // bad arguments, a refused password, nothing to do
+    WrongPassword = 3,  // wrong password, or an archive of another version or kind
+    Damaged = 4,        // damaged archive, CRC mismatch, unsafe stored names
+    IoError = 5,        // a file or folder that cannot be opened, read or written
+    Cancelled = 6,      // Ctrl-C, or "Cancel" at the overwrite question
+};
+
+// The kind of failure a shown message stands for (never Success or Cancelled).
+ExitCode ExitCodeForMessage(const std::string& text, MessageIcon icon);
+
+// One line per code, for --help and the README.
+const char* ExitCodeHelp();

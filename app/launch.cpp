@@ -1,0 +1,115 @@
+#include "app/launch.h"
+
+#include <cstring>
+
+#include "app/kolvex.h"
+#include "app/worker_thread.h"
+#include "archive/file_collection.h"
+#include "archive/job_values.h"
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Index just past the last separator (0 when there is none).
+size_t FolderLength(const std::string& path) {
+    size_t cut = path.size();
+    while (cut > 0 && !IsSeparator(path[cut - 1]))
+        --cut;
+    return cut;
+}
+
+}  // namespace
+
+bool CreateJobThread(JobProcedure job, ProgressView& view, const std::string& argument) {
+    return JobThread.CreateSuspended([job, &view, argument] { job(view, argument.c_str()); });
+}
+
+bool PrepareOneFile(const std::string& source, std::string& root) {
+    FilePack pack;
+    pack.Destroy(PendingFiles);  // a list no writer took over
+    if (!pack.Initialize(PendingFiles))
+        return false;
+    const size_t cut = FolderLength(source);
+    root = source.substr(0, cut);
+    const std::string name = source.substr(cut);
+    char scratch[260] = {};
+    return pack.AddFile(root.c_str(), int(root.size()), scratch, int(root.size()), name.c_str(),
+                        PendingFiles);
+}
+
+bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& root) {
+    FilePack pack;
+    pack.Destroy(PendingFiles);  // a list no writer took over
+    if (!pack.Initialize(PendingFiles))
+        return false;
+    root.clear();
+    for (std::string item : items) {
+        // "photos/" names the folder photos.
+        while (item.size() > 1 && IsSeparator(item.back()))
+            item.pop_back();
+        const size_t cut = FolderLength(item);
+        const std::string parent = item.substr(0, cut == 0 ? 0 : cut - 1);
+        const int parentLength = int(parent.size());
+        bool added = false;
+        if (IsDirectory(item.c_str())) {
+            added = pack.IndexDirectory(item.c_str(), parentLength, true, nullptr, PendingFiles);
+        } else {
+            char scratch[260] = {};
+            added = pack.AddFile(parent.c_str(), parentLength, scratch, parentLength,
+                                 item.substr(cut).c_str(), PendingFiles);
+        }
+        if (!added) {
+            pack.Destroy(PendingFiles);
+            return false;
+        }
+        root = parent;
+    }
+    return true;
+}
+
+int LaunchRequest(const CommandRequest& request, LaunchFrontEnd& frontEnd) {
+    switch (request.Job) {
+        case RequestJob::MainWindowOnly:
+            frontEnd.RunMainWindow();
+            break;
+        case RequestJob::ListArchive:
+            RunState = Listing;
+            if (!frontEnd.RunPasswordDialog())
+                break;
+            if (CreateJobThread(ListJob, frontEnd.ProgressDialog(104), request.Source))
+                frontEnd.RunMainWindow();
+            break;
+        case RequestJob::ExtractArchive:
+            RunState = ExtractAll;
+            if (frontEnd.RunPasswordDialog())
+                frontEnd.RunMainWindow();
+            break;
+        case RequestJob::PackFolder:
+            RunState = EncryptFolder;
+            if (!frontEnd.RunEncryptOptionsDialog())
+                break;
+            if (CreateJobThread(EncryptFolderJob, frontEnd.ProgressDialog(105), request.Source))
+                frontEnd.RunMainWindow();
+            break;
+        case RequestJob::PackFile: {
+            RunState = EncryptFile;
+            std::string root;
+            if (!PrepareOneFile(request.Source, root)) {
+                FilePack().Destroy(PendingFiles);
+                break;
+            }
+            // The writer takes the list over; nobody else frees it once the job exists.
+            if (!frontEnd.RunEncryptOptionsDialog() ||
+                !CreateJobThread(EncryptFileJob, frontEnd.ProgressDialog(105), root)) {
+                FilePack().Destroy(PendingFiles);
+                break;
+            }
+            frontEnd.RunMainWindow();
+            break;
+        }
+    }
+    return 0;
+}

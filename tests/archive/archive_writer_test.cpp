@@ -1,1 +1,666 @@
+#include "archive/archive_writer.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "archive/file_collection.h"
+#include "archive/format.h"
+#include "archive/job_values.h"
+#include "archive/messages.h"
+#include "archive_fixture.h"
+#include "codecs/crc32.h"
+#include "codecs/key_stretch.h"
+#include "codecs/veltra.h"
+#include "codecs/veltra_tables.h"
+#include "recording_reporter.h"
+#include "scratch_dir.h"
+#include "test_data.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+// A recording reporter that can act (cancel, change a source) when the writer reaches a file.
+struct HookReporter : RecordingReporter {
+    std::function<void(const std::string&)> onStatus;
+    std::function<void(int)> onFileBar;
+    void SetStatusText(const std::string& text) override {
+        RecordingReporter::SetStatusText(text);
+        if (onStatus)
+            onStatus(text);
+    }
+    void SetFileBar(int percent) override {
+        RecordingReporter::SetFileBar(percent);
+        if (onFileBar)
+            onFileBar(percent);
+    }
+};
+
+// The archive's records decoded straight from its bytes with the field table, independently of
+// the format code: a fresh VELTRA context for every encrypted field.
+struct RawBlock {
+    uint64_t offset = 0;
+    uint8_t compression = 0;
+    uint32_t orig = 0, s = 0, gap = 0, stored = 0;
+};
+struct RawRecord {
+    uint64_t position = 0, offsetOfD = 0;
+    std::string name;
+    uint32_t size = 0, d = 0, e = 0;
+    uint32_t times[4] = {};
+    std::vector<RawBlock> blocks;
+    uint64_t blocksEnd = 0;
+    uint32_t crc = 0;
+};
+struct RawArchive {
+    uint32_t attribs = 0, algorithm = 0, count = 0;
+    std::vector<RawRecord> records;
+    uint64_t end = 0;  // where the record walk stopped
+};
+
+std::string Decrypt(const Bytes& file, uint64_t offset, size_t length, const std::string& pw) {
+    VeltraCipher cipher;
+    EXPECT_TRUE(cipher.SetKey(reinterpret_cast<const uint8_t*>(pw.data()), int32_t(pw.size()),
+                              VELTRA_PRESCRAMBLE_KEY));
+    std::string out(length, '\0');
+    cipher.Decrypt(file.data() + offset, reinterpret_cast<uint8_t*>(out.data()), int32_t(length));
+    return out;
+}
+uint32_t DecryptWord(const Bytes& file, uint64_t offset, const std::string& pw) {
+    const std::string w = Decrypt(file, offset, 4, pw);
+    return LoadLE32(reinterpret_cast<const uint8_t*>(w.data()));
+}
+
+RawArchive Walk(const Bytes& f, const std::string& pw) {
+    RawArchive a;
+    if (f.size() < kHeaderSize) {
+        ADD_FAILURE() << "no header";
+        return a;
+    }
+    a.attribs = DecryptWord(f, 12, pw);
+    a.algorithm = DecryptWord(f, 16, pw);
+    a.count = DecryptWord(f, 1020, pw);
+    const uint32_t piece = a.algorithm == 1 ? 32 : a.algorithm == 2 ? 8 : 0;
+    uint64_t at = kHeaderSize;
+    while (at + 2 <= f.size()) {
+        RawRecord r;
+        r.position = at;
+        const uint16_t n = LoadLE16(&f[at]);
+        if (n == 0 || at + 2 + n + 12 > f.size())
+            break;
+        r.name = Decrypt(f, at + 2, n, pw);
+        at += 2 + n;
+        r.size = LoadLE32(&f[at]);
+        r.offsetOfD = at + 4;
+        r.d = LoadLE32(&f[at + 4]);
+        r.e = LoadLE32(&f[at + 8]);
+        at += 12;
+        if (a.attribs & 0x02) {
+            for (int i = 0; i < 4; ++i)
+                r.times[i] = LoadLE32(&f[at + 4 * i]);
+            at += 16;
+        }
+        for (;;) {
+            RawBlock b;
+            b.offset = at;
+            if (at + (piece ? 13 : 9) > f.size())
+                break;
+            b.compression = f[at];
+            b.orig = LoadLE32(&f[at + 1]);
+            b.s = LoadLE32(&f[at + 5]);
+            at += 9;
+            if (piece) {
+                b.gap = LoadLE32(&f[at]);
+                at += 4;
+            }
+            b.stored = piece ? (b.s + piece - 1) / piece * piece : b.s;
+            at += b.stored;
+            r.blocks.push_back(b);
+            if (b.orig != kBlockSize || at > f.size())
+                break;
+        }
+        r.blocksEnd = at;
+        if (a.attribs & 0x04) {
+            if (at + 4 > f.size())
+                break;
+            r.crc = LoadLE32(&f[at]);
+            at += 4;
+        }
+        a.records.push_back(r);
+    }
+    a.end = at;
+    return a;
+}
+
+// "prefix" + number, built without the operator that trips g++ 12's -Wrestrict.
+std::string Numbered(const char* prefix, uint64_t number, const char* suffix = "") {
+    std::string s(prefix);
+    s += std::to_string(number);
+    s += suffix;
+    return s;
+}
+
+uint32_t Crc(const Bytes& data) {
+    return Crc32Update(0xFFFFFFFFu, data.data(), data.size()) ^ 0xFFFFFFFFu;
+}
+
+std::string LastFolder(const ScratchDir& dir) {
+    std::string out;
+    EXPECT_TRUE(GetLastFolderName(dir.path().c_str(), out));
+    return out;
+}
+
+// The small tree of the layout checks; each file shows one framing case.
+struct Tree {
+    Tree() {
+        files = {
+            {"a_empty", Bytes()},
+            {"b_small.txt", Bytes{'h', 'e', 'l', 'l', 'o'}},
+            {"c_33.bin", RandomBytes(33, 33)},
+            {"d_text.txt", TextBytes(20000, 4)},
+            {"e_block.bin", RandomBytes(kBlockSize, 5)},
+            {"sub/f_deep.txt", TextBytes(300, 6)},
+        };
+        for (auto& [name, data] : files)
+            dir.Write(name, data);
+    }
+    ScratchDir dir;
+    std::vector<std::pair<std::string, Bytes>> files;  // in walk order
+};
+
+class ArchiveWriter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        JobPausesSkipped = true;
+        RunState = Idle;
+        JobProgress = 0;
+    }
+    ScratchDir out;
+};
+
+TEST(ArchiveWriterLastFolder, ExamplesOfTheLastFolderName) {
+    struct Case {
+        const char* path;
+        const char* name;
+        bool ok;
+    } cases[] = {
+        {"C:\\data\\photos", "\\photos", true},
+        {"C:\\data\\photos\\", "\\photos", true},
+        {"C:\\", "", false},
+        {"C:", "", false},
+        {"photos", "\\photos", true},
+        {"/tmp/work/", "\\work", true},
+        {"x", "", false},
+        {"", "", false},
+        {"\\\\", "", false},
+        {"ab\\", "\\ab", true},
+    };
+    for (const Case& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(GetLastFolderName(c.path, out), c.ok) << c.path;
+        EXPECT_EQ(out, c.name) << c.path;
+    }
+}
+
+// Every algorithm with each option bit on and off: the bytes follow the field tables.
+TEST_F(ArchiveWriter, LayoutFollowsTheFieldTablesForEveryAlgorithmAndOption) {
+    Tree tree;
+    const int32_t optionSets[] = {0x37, 0x00, 0x01, 0x02, 0x04, 0x10, 0x20, 0x16};
+    for (uint32_t algorithm = 0; algorithm < kAlgorithmCount; ++algorithm) {
+        for (int32_t attribs : optionSets) {
+            SCOPED_TRACE(Numbered("algorithm ", algorithm) +
+                         Numbered(" options ", uint64_t(attribs)));
+            PackOptions o;
+            o.algorithm = algorithm;
+            o.attribs = attribs;
+            const std::string path =
+                out / (Numbered("a", algorithm) + Numbered("_", uint64_t(attribs), ".tlk"));
+            ASSERT_TRUE(PackFolder(tree.dir.path(), path, o));
+            const Bytes f = ReadWholeFile(path);
+
+            EXPECT_EQ(int32_t(LoadLE32(&f[0])), PasswordDigest(o.password.c_str()));
+            EXPECT_EQ(int32_t(LoadLE32(&f[4])), PasswordDigest(kCompatibilityText));
+            EXPECT_EQ(DecryptWord(f, 8, o.password), kHeaderCheckValue);
+            const RawArchive a = Walk(f, o.password);
+            EXPECT_EQ(a.attribs, uint32_t(attribs));
+            EXPECT_EQ(a.algorithm, algorithm);
+            EXPECT_EQ(a.count, tree.files.size());
+            ASSERT_EQ(a.records.size(), tree.files.size());
+            EXPECT_EQ(a.end, f.size());
+
+            const uint32_t piece = PieceSize(algorithm);
+            for (size_t i = 0; i < a.records.size(); ++i) {
+                const RawRecord& r = a.records[i];
+                const auto& [relative, data] = tree.files[i];
+                std::string entry = "\\" + relative;
+                for (char& c : entry)
+                    if (c == '/')
+                        c = '\\';
+                const std::string bare = entry.substr(entry.rfind('\\') + 1);
+                EXPECT_EQ(r.name, (attribs & 0x10) ? LastFolder(tree.dir) + entry : bare);
+                EXPECT_EQ(r.size, data.size());
+                // D counts from the end of D to the end of the last block; E is that end + 4.
+                EXPECT_EQ(uint64_t(r.e), r.blocksEnd + 4) << r.name;
+                EXPECT_EQ(uint64_t(r.d), r.blocksEnd - r.offsetOfD - 4) << r.name;
+                // The next record starts at E with CRCs, at E - 4 without.
+                const uint64_t next =
+                    i + 1 < a.records.size() ? a.records[i + 1].position : f.size();
+                EXPECT_EQ(next, (attribs & 0x04) ? r.e : r.e - 4u) << r.name;
+                if (attribs & 0x04) {
+                    EXPECT_EQ(r.crc, Crc(data)) << r.name;
+                }
+                if (attribs & 0x02) {
+                    File source;
+                    FileTime creation, lastWrite;
+                    ASSERT_TRUE(source.Open(tree.dir / relative, FileMode::ReadShared));
+                    ASSERT_TRUE(source.GetTimes(creation, lastWrite));
+                    EXPECT_EQ(r.times[0], creation.dwLowDateTime);
+                    EXPECT_EQ(r.times[1], creation.dwHighDateTime);
+                    EXPECT_EQ(r.times[2], lastWrite.dwLowDateTime);
+                    EXPECT_EQ(r.times[3], lastWrite.dwHighDateTime);
+                }
+                // Blocks: whole blocks continue, the first shorter one is the last.
+                const size_t expectedBlocks = data.size() / kBlockSize + 1;
+                ASSERT_EQ(r.blocks.size(), expectedBlocks) << r.name;
+                uint64_t total = 0;
+                for (const RawBlock& b : r.blocks) {
+                    total += b.orig;
+                    if (piece) {
+                        EXPECT_EQ(b.gap, piece - b.s % piece) << r.name;
+                    }
+                    if (b.compression == 0) {
+                        EXPECT_EQ(b.s, b.orig) << r.name;
+                    }
+                    if (b.compression == 1) {
+                        EXPECT_TRUE(attribs & 0x01) << r.name;
+                        EXPECT_LT(b.s, b.orig) << r.name;
+                    }
+                }
+                EXPECT_EQ(total, data.size()) << r.name;
+                const RawBlock& last = r.blocks.back();
+                if (relative == "a_empty" || relative == "e_block.bin") {
+                    // The empty file's only block, and the second block of a whole-block file.
+                    EXPECT_EQ(last.compression, 0);
+                    EXPECT_EQ(last.orig, 0u);
+                    EXPECT_EQ(last.s, 0u);
+                    EXPECT_EQ(last.stored, 0u);
+                    EXPECT_EQ(last.gap, piece) << "gap of an empty block";
+                }
+                if (relative == "c_33.bin") {
+                    // Random bytes do not shrink: stored as read, S = 33.
+                    EXPECT_EQ(last.compression, 0);
+                    EXPECT_EQ(last.s, 33u);
+                    EXPECT_EQ(last.gap, piece ? piece - 1 : 0u);
+                    EXPECT_EQ(last.stored, piece == 32 ? 64u : piece == 8 ? 40u : 33u);
+                }
+                if (relative == "d_text.txt") {
+                    EXPECT_EQ(last.compression, (attribs & 0x01) ? 1 : 0);
+                }
+            }
+
+            // Decrypted and decompressed, the blocks give the sources back.
+            ParsedArchive parsed;
+            ASSERT_TRUE(ParseArchive(path, o.password, parsed)) << parsed.error;
+            ASSERT_EQ(parsed.records.size(), tree.files.size());
+            for (size_t i = 0; i < tree.files.size(); ++i)
+                EXPECT_EQ(parsed.records[i].data, tree.files[i].second) << tree.files[i].first;
+        }
+    }
+}
+
+TEST_F(ArchiveWriter, SameTreeGivesTheSameBytesApartFromDateTimeAndThumbprint) {
+    Tree tree;
+    ASSERT_TRUE(PackFolder(tree.dir.path(), out / "1.tlk", PackOptions{}));
+    ASSERT_TRUE(PackFolder(tree.dir.path(), out / "2.tlk", PackOptions{}));
+    Bytes one = ReadWholeFile(out / "1.tlk"), two = ReadWholeFile(out / "2.tlk");
+    ASSERT_EQ(one.size(), two.size());
+    EXPECT_NE(Bytes(one.begin() + 28, one.begin() + 156),
+              Bytes(two.begin() + 28, two.begin() + 156));
+    std::fill(one.begin() + 20, one.begin() + 156, 0);
+    std::fill(two.begin() + 20, two.begin() + 156, 0);
+    EXPECT_EQ(one, two);
+    // The thumbprint is 128 characters of letters and digits.
+    const std::string thumb =
+        Decrypt(ReadWholeFile(out / "1.tlk"), 28, 128, PackOptions{}.password);
+    for (char c : thumb)
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << int(c);
+}
+
+TEST_F(ArchiveWriter, EmptyFolderGivesAHeaderWithCountZero) {
+    ScratchDir empty;
+    RecordingReporter reporter;
+    ASSERT_TRUE(PackFolder(empty.path(), out / "e.tlk", PackOptions{}, &reporter));
+    const Bytes f = ReadWholeFile(out / "e.tlk");
+    ASSERT_EQ(f.size(), kHeaderSize);
+    EXPECT_EQ(DecryptWord(f, 1020, PackOptions{}.password), 0u);
+    EXPECT_TRUE(reporter.messages.empty());
+}
+
+TEST_F(ArchiveWriter, ReportsSearchingAddingEachFileAndProgress) {
+    Tree tree;
+    HookReporter reporter;
+    std::vector<float> progressAtBar;
+    reporter.onFileBar = [&](int) { progressAtBar.push_back(FileProgress.load()); };
+    ASSERT_TRUE(PackFolder(tree.dir.path(), out / "p.tlk", PackOptions{}, &reporter));
+    EXPECT_EQ(reporter.actions, (std::vector<std::string>{"Searching:", "Adding:"}));
+    EXPECT_EQ(reporter.filesRange, tree.files.size());
+    // The walk shows the folder it enters, then each entry is shown as it is added.
+    EXPECT_EQ(reporter.statuses,
+              (std::vector<std::string>{"sub", "\\a_empty", "\\b_small.txt", "\\c_33.bin",
+                                        "\\d_text.txt", "\\e_block.bin", "\\sub\\f_deep.txt"}));
+    EXPECT_EQ(reporter.fileBar, 100);
+    ASSERT_EQ(progressAtBar.size(), 2 * tree.files.size());
+    for (size_t i = 0; i < progressAtBar.size(); ++i)
+        EXPECT_EQ(progressAtBar[i], i % 2 ? 100.0f : 0.0f) << i;
+    EXPECT_EQ(JobProgress.load(), int32_t(tree.files.size()));
+    EXPECT_TRUE(reporter.messages.empty());
+}
+
+TEST_F(ArchiveWriter, StoredNameFollowsPathsOptionAndMode) {
+    ScratchDir src;
+    src.Write("sub/a.txt", "a");
+    const std::string last = LastFolder(src);
+    struct Case {
+        const char* what;
+        bool folderJob, append;
+        int32_t attribs;
+        std::string name;
+    } cases[] = {
+        {"folder job with paths", true, false, 0x37, last + "\\sub\\a.txt"},
+        {"folder job without paths", true, false, 0x27, "a.txt"},
+        {"prepared list, new archive, with paths", false, false, 0x37, last + "\\sub\\a.txt"},
+        {"prepared list appended, with paths", false, true, 0x37, "\\sub\\a.txt"},
+        {"prepared list appended, without paths", false, true, 0x27, "a.txt"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        PackOptions o;
+        o.attribs = c.attribs;
+        const std::string path = out / Numbered("n", n++, ".tlk");
+        ASSERT_TRUE(c.folderJob ? PackFolder(src.path(), path, o)
+                                : PackFiles(src.path(), {"sub/a.txt"}, path, o, c.append));
+        ParsedArchive parsed;
+        ASSERT_TRUE(ParseArchive(path, o.password, parsed)) << parsed.error;
+        ASSERT_EQ(parsed.records.size(), 1u);
+        EXPECT_EQ(parsed.records[0].info.name, c.name) << c.what;
+    }
+    // A prepared list is taken over and released.
+    EXPECT_EQ(PendingFiles.Items, nullptr);
+    EXPECT_EQ(PendingFiles.Count, 0u);
+}
+
+class ArchiveWriterAppend : public ArchiveWriter {
+  protected:
+    void SetUp() override {
+        ArchiveWriter::SetUp();
+        for (int i = 0; i < 5; ++i)
+            src.Write(Numbered("f", i), TextBytes(3000 + i, i));
+        for (int i = 0; i < 3; ++i)
+            src.Write(Numbered("g", i), RandomBytes(700 + i, i));
+        archive = out / "five.tlk";
+        options.algorithm = ALGO_RIJNDAEL;
+        ASSERT_TRUE(PackFiles(src.path(), {"f0", "f1", "f2", "f3", "f4"}, archive, options));
+        before = ReadWholeFile(archive);
+        JobProgress = 0;
+    }
+    ParsedArchive Parsed() {
+        ParsedArchive parsed;
+        EXPECT_TRUE(ParseArchive(archive, options.password, parsed)) << parsed.error;
+        return parsed;
+    }
+    uint32_t Count() { return DecryptWord(ReadWholeFile(archive), 1020, options.password); }
+
+    ScratchDir src;
+    std::string archive;
+    PackOptions options;
+    Bytes before;
+};
+
+TEST_F(ArchiveWriterAppend, ThreeFilesToFiveGiveEightAndKeepTheOldBytes) {
+    // The stored options and algorithm win over the job's.
+    PackOptions other = options;
+    other.algorithm = ALGO_BLOWFISH;
+    other.attribs = 0x01;
+    RecordingReporter reporter;
+    ASSERT_TRUE(PackFiles(src.path(), {"g0", "g1", "g2"}, archive, other, true, &reporter));
+    EXPECT_EQ(EncryptAlgo, int32_t(ALGO_RIJNDAEL));
+    EXPECT_TRUE(reporter.messages.empty());
+    EXPECT_EQ(JobProgress.load(), 3);  // only what this job added
+    EXPECT_EQ(reporter.filesRange, 3u);
+
+    const Bytes after = ReadWholeFile(archive);
+    ASSERT_GT(after.size(), before.size());
+    Bytes prefix(after.begin(), after.begin() + long(before.size()));
+    std::copy(before.begin() + 1020, before.begin() + 1024, prefix.begin() + 1020);
+    EXPECT_EQ(prefix, before);
+    EXPECT_EQ(Count(), 8u);
+    const ParsedArchive parsed = Parsed();
+    ASSERT_EQ(parsed.records.size(), 8u);
+    EXPECT_EQ(parsed.records[7].info.name, "\\g2");
+    EXPECT_EQ(parsed.records[7].data, src.Read("g2"));
+}
+
+TEST_F(ArchiveWriterAppend, CancelDuringTheSecondFileKeepsItWhole) {
+    HookReporter reporter;
+    reporter.onStatus = [](const std::string& text) {
+        if (text == "\\g1")
+            RunState = CancelRequested;
+    };
+    ASSERT_TRUE(PackFiles(src.path(), {"g0", "g1", "g2"}, archive, options, true, &reporter));
+    EXPECT_EQ(Count(), 7u);
+    EXPECT_EQ(JobProgress.load(), 2);
+    const ParsedArchive parsed = Parsed();
+    ASSERT_EQ(parsed.records.size(), 7u);
+    EXPECT_EQ(parsed.records[6].info.name, "\\g1");
+    EXPECT_EQ(parsed.records[6].data, src.Read("g1"));
+}
+
+TEST_F(ArchiveWriterAppend, RefusedArchivesStayByteForByteUnchanged) {
+    ScratchDir other;
+    other.Write("not_an_archive.tlk", TextBytes(5000, 1));
+    Bytes damagedTail = before;
+    damagedTail.push_back(0x07);
+    Bytes fewerRecords = before;
+    {
+        // The header announces a sixth record that is not there.
+        VeltraCipher cipher;
+        ASSERT_TRUE(SetUpMetadataCipher(cipher, options.password.c_str(),
+                                        int32_t(options.password.size())));
+        StoreLE32(&fewerRecords[1020], 6);
+        cipher.Encrypt(&fewerRecords[1020], &fewerRecords[1020], 4);
+    }
+    struct Case {
+        const char* what;
+        Bytes content;
+        std::string password;
+        std::string message;
+        MessageIcon icon;
+    } cases[] = {
+        {"wrong password", before, "not the password", kMsgWrongKey, MessageIcon::Information},
+        {"foreign file", ReadWholeFile(other / "not_an_archive.tlk"), options.password,
+         kMsgIncompatibleVersion, MessageIcon::Warning},
+        {"a stray byte after the last record", damagedTail, options.password,
+         FormatText(kMsgCorruptData, 0u), MessageIcon::Warning},
+        {"fewer records than counted", fewerRecords, options.password,
+         FormatText(kMsgCorruptData, 0u), MessageIcon::Warning},
+    };
+    for (const Case& c : cases) {
+        WriteWholeFile(archive, c.content);
+        PackOptions o = options;
+        o.password = c.password;
+        RecordingReporter reporter;
+        EXPECT_FALSE(PackFiles(src.path(), {"g0"}, archive, o, true, &reporter)) << c.what;
+        EXPECT_EQ(ReadWholeFile(archive), c.content) << c.what;
+        ASSERT_EQ(reporter.messages.size(), 1u) << c.what;
+        EXPECT_EQ(reporter.messages[0].text, c.message) << c.what;
+        EXPECT_EQ(reporter.messages[0].icon, c.icon) << c.what;
+    }
+}
+
+TEST_F(ArchiveWriterAppend, SourceThatCannotBeOpenedLeavesAValidArchive) {
+    RecordingReporter reporter;
+    EXPECT_FALSE(PackFiles(src.path(), {"g0", "missing", "g2"}, archive, options, true, &reporter));
+    ASSERT_EQ(reporter.messages.size(), 1u);
+    EXPECT_EQ(reporter.messages[0].text,
+              FormatText(kMsgFailedOpenReadSource, (src.path() + "\\missing").c_str()));
+    EXPECT_EQ(Count(), 6u);
+    const ParsedArchive parsed = Parsed();
+    ASSERT_EQ(parsed.records.size(), 6u);
+    EXPECT_EQ(parsed.records[5].info.name, "\\g0");
+}
+
+// What the format cannot hold is refused with a message naming the file, before any byte of its
+// record is written: the archive keeps exactly its previous records.
+TEST_F(ArchiveWriterAppend, RefusesNamesAbove255BytesAndFilesOf4GiB) {
+    const std::string name254(254, 'n'), name255(255, 'm');
+    src.Write(name254, "fits");
+    src.Write(name255, "too long");
+    RecordingReporter reporter;
+    ASSERT_TRUE(PackFiles(src.path(), {name254}, archive, options, true, &reporter));
+    const ParsedArchive six = Parsed();
+    ASSERT_EQ(six.records.size(), 6u);
+    EXPECT_EQ(six.records[5].info.name, "\\" + name254);  // 255 bytes are stored
+    const Bytes withSix = ReadWholeFile(archive);
+
+    std::string huge = "huge.bin";
+    bool haveHuge = true;
+    {
+        std::error_code ec;
+        std::ofstream(src / huge).put('x');
+        fs::resize_file(src / huge, uint64_t(1) << 32, ec);
+        haveHuge = !ec && fs::file_size(src / huge) == (uint64_t(1) << 32);
+    }
+    struct Case {
+        std::string file;
+        const char* message;
+    } cases[] = {{name255, kMsgNameTooLong}, {huge, kMsgSourceTooLarge}};
+    for (const Case& c : cases) {
+        if (c.file == huge && !haveHuge)
+            continue;
+        RecordingReporter r;
+        EXPECT_FALSE(PackFiles(src.path(), {"g0", c.file}, archive, options, true, &r));
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0].text, FormatText(c.message, (src.path() + "\\" + c.file).c_str()));
+        // g0 was complete before the refusal and stays.
+        const ParsedArchive parsed = Parsed();
+        ASSERT_EQ(parsed.records.size(), 7u);
+        EXPECT_EQ(parsed.records[6].info.name, "\\g0");
+        WriteWholeFile(archive, withSix);
+    }
+    fs::remove(src / huge);
+    if (!haveHuge)
+        GTEST_SKIP() << "the file system refused a sparse 4 GiB file";
+}
+
+TEST_F(ArchiveWriter, NewArchiveCutsBackAPartlyWrittenRecordOnCancelOrFailure) {
+    ScratchDir src;
+    src.Write("a", RandomBytes(100, 1));
+    src.Write("b", RandomBytes(3 * kBlockSize, 2));
+    src.Write("c", RandomBytes(100, 3));
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        bool cancelInB;
+        bool result;
+    } cases[] = {
+        {"cancel between blocks of b", {"a", "b", "c"}, true, true},
+        {"b cannot be opened", {"a", "missing", "c"}, false, false},
+    };
+    for (const Case& c : cases) {
+        HookReporter reporter;
+        bool inB = false;
+        reporter.onStatus = [&](const std::string& text) { inB = text == "\\b"; };
+        reporter.onFileBar = [&](int percent) {
+            if (c.cancelInB && inB && percent == 0)
+                RunState = CancelRequested;
+        };
+        const std::string path = out / "cut.tlk";
+        EXPECT_EQ(PackFiles(src.path(), c.files, path, PackOptions{}, false, &reporter), c.result)
+            << c.what;
+        ParsedArchive parsed;
+        ASSERT_TRUE(ParseArchive(path, PackOptions{}.password, parsed)) << c.what << parsed.error;
+        ASSERT_EQ(parsed.records.size(), 1u) << c.what;
+        EXPECT_EQ(DecryptWord(ReadWholeFile(path), 1020, PackOptions{}.password), 1u) << c.what;
+    }
+}
+
+TEST_F(ArchiveWriter, SourceThatShrinksOrGrowsWhileReadGetsATruthfulRecord) {
+    ScratchDir src;
+    const Bytes original = RandomBytes(kBlockSize + 5000, 8);
+    struct Case {
+        const char* what;
+        uint64_t newSize;
+    } cases[] = {{"shrinks", 1000}, {"grows", kBlockSize + 9000}};
+    for (const Case& c : cases) {
+        src.Write("f", original);
+        HookReporter reporter;
+        reporter.onFileBar = [&](int percent) {
+            if (percent == 0)
+                fs::resize_file(src / "f", c.newSize);
+        };
+        const std::string path = out / "g.tlk";
+        ASSERT_TRUE(PackFiles(src.path(), {"f"}, path, PackOptions{}, false, &reporter));
+        ParsedArchive parsed;
+        ASSERT_TRUE(ParseArchive(path, PackOptions{}.password, parsed)) << c.what << parsed.error;
+        ASSERT_EQ(parsed.records.size(), 1u);
+        const size_t kept = size_t(std::min<uint64_t>(c.newSize, original.size()));
+        EXPECT_EQ(parsed.records[0].info.dwFileSize, kept) << c.what;
+        EXPECT_EQ(parsed.records[0].data, Bytes(original.begin(), original.begin() + long(kept)))
+            << c.what;
+    }
+}
+
+TEST_F(ArchiveWriter, CancelledWalkAndUnwritableTargetTouchNothing) {
+    Tree tree;
+    HookReporter reporter;
+    reporter.onStatus = [](const std::string&) { RunState = CancelRequested; };
+    EXPECT_TRUE(PackFolder(tree.dir.path(), out / "never.tlk", PackOptions{}, &reporter));
+    EXPECT_FALSE(fs::exists(out / "never.tlk"));
+    EXPECT_TRUE(reporter.messages.empty());
+
+    RecordingReporter failed;
+    const std::string target = out / "no such folder/x.tlk";
+    EXPECT_FALSE(PackFolder(tree.dir.path(), target, PackOptions{}, &failed));
+    ASSERT_EQ(failed.messages.size(), 1u);
+    EXPECT_EQ(failed.messages[0].text, FormatText(kMsgFailedOpenWrite, target.c_str()));
+    EXPECT_EQ(failed.messages[0].icon, MessageIcon::Warning);
+}
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// The memory in use when a file's last block has been written is the same for a file of two
+// blocks and one of 48: buffers are allocated once per call, whatever the sizes. Random data
+// keeps every block's size the same, so the ciphers' per-length caches match too.
+TEST_F(ArchiveWriter, MemoryInUseDoesNotGrowWithFileSize) {
+    auto inUseAtEndOfFile = [&](size_t size) {
+        ScratchDir src;
+        src.Write("f", RandomBytes(size, 3));
+        HookReporter reporter;
+        size_t inUse = 0;
+        reporter.onFileBar = [&](int percent) {
+            const struct mallinfo2 m = mallinfo2();
+            if (percent == 100)
+                inUse = m.uordblks + m.hblkhd;  // heap and mapped chunks
+        };
+        EXPECT_TRUE(PackFiles(src.path(), {"f"}, out / "m.tlk", PackOptions{}, false, &reporter));
+        return inUse;
+    };
+    const size_t small = inUseAtEndOfFile(2 * kBlockSize - 100);
+    const size_t large = inUseAtEndOfFile(48 * kBlockSize - 100);
+    ASSERT_GT(small, size_t(kWorkBufferSize));
+    EXPECT_LT(large, small + 64 * 1024) << "small " << small << " large " << large;
+}
+#endif
+
+}  // namespace

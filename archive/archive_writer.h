@@ -24,8 +24,19 @@ struct MkPkgParam {
 
 // True when every file was written, and when the run state asked for cancellation (the caller
 // tells them apart by RunState); false after a failure, already reported. With
-// PKG_MODE_FILELIST it takes over PendingFiles and frees its entries. Reads EncryptAlgo and
-// CompressLevel; writes JobProgress, FileProgress and, when appending, EncryptAlgo.
+// PKG_MODE_FILELIST it takes over PendingFiles (left empty) and frees its entries. Reads
+// EncryptAlgo and CompressLevel; writes JobProgress, FileProgress and, when appending,
+// EncryptAlgo.
+//
+// The archive on disk always holds whole records only: the count is written after the records
+// it counts, and after a failure or a cancel the file is cut back to the end of the last
+// complete record with the count to match (a new archive then holds the files finished so far;
+// the job still deletes it). A source of 4 GiB or more, a stored name above 255 bytes, a source
+// that cannot be opened and an archive that would pass 4 GiB stop the job with a message before
+// any byte of that record stays. An archive to append to must be sound: a record that does not
+// decode or a count that differs from the records present refuses the job, archive untouched.
+// A record's dwFileSize is what was read: a file that shrinks while read is stored as read,
+// one that grows is stored up to its size when opened.
 bool MakePackage(MkPkgParam& job, JobReporter& reporter);
 
 // Writes "\" + the last folder name of `path` into `out`; empty and false for a drive root or a

@@ -112,8 +112,10 @@ class Extraction {
 };
 
 bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passwordLength) {
-    readBuffer_.reset(new (std::nothrow) uint8_t[kWorkBufferSize]());
-    decodeBuffer_.reset(new (std::nothrow) uint8_t[kWorkBufferSize]());
+    // Not zero-filled: only bytes just read or decoded are ever used, and small files then touch
+    // only the pages they need.
+    readBuffer_.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
+    decodeBuffer_.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
     if (!readBuffer_ || !decodeBuffer_)
         return false;
     if (!data_.Init(algorithm, password, passwordLength, false, &cipher_))

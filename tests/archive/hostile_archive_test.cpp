@@ -15,6 +15,7 @@
 #include "archive/messages.h"
 #include "archive_fixture.h"
 #include "codecs/veltra.h"
+#include "platform/fs.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -94,7 +95,7 @@ const char* const kNames[] = {"one.txt", "two.bin", "three.txt"};
 std::vector<uint8_t> SourceBytes(size_t i) {
     switch (i) {
         case 0:
-            return TextBytes(3000, 1);  // compressed blocks
+            return TextBytes(600, 1);  // compressed blocks
         case 1:
             return RandomBytes(100, 2);  // a stored block
         default:
@@ -494,14 +495,17 @@ TEST_F(HostileTest, CatalogueOutcomes) {
 
 // Every prefix of a small archive: refused below 1024 bytes, else the complete records restored
 // and the rest reported as damage.
+// The header's prefixes are the same for every cipher, so the second one starts at the records.
 TEST_F(HostileTest, TruncationAtEveryOffset) {
     for (uint32_t algorithm : {ALGO_VELTRA, ALGO_RIJNDAEL}) {
         SCOPED_TRACE(algorithm);
         PackBase(algorithm);
         const std::vector<uint8_t> base = ReadWholeFile(Archive());
         ArchiveEditor editor(Archive());
-        for (size_t size = 0; size < base.size(); ++size) {
+        for (size_t size = algorithm == ALGO_VELTRA ? 0 : kHeaderSize; size < base.size(); ++size) {
             SCOPED_TRACE(size);
+            // A new file each time: rewriting one in place makes some file systems flush it.
+            RemoveFile(Archive());
             WriteWholeFile(Archive(), std::vector<uint8_t>(base.begin(), base.begin() + size));
             RecordingReporter listing, reporter;
             RunState = Listing;

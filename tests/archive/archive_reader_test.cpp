@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cstring>
+#include <optional>
 
 #include "archive/job_values.h"
 #include "archive/messages.h"
@@ -20,14 +21,21 @@ namespace {
 
 constexpr FileTime kOldTime = {0x12345670, 0x01C69000};  // 2006-06-14 22:15:40 UTC
 
-// A time zone for the life of the object; the C library reads it again at once.
+// A time zone for the life of the object; the C library reads it again at once, and again
+// after the old zone is back.
 class ScopedTimeZone {
   public:
-    explicit ScopedTimeZone(const char* zone) : env_("TZ", zone) { tzset(); }
-    ~ScopedTimeZone() { tzset(); }
+    explicit ScopedTimeZone(const char* zone) {
+        env_.emplace("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        env_.reset();
+        tzset();
+    }
 
   private:
-    ScopedEnvironment env_;
+    std::optional<ScopedEnvironment> env_;
 };
 
 class ListTest : public ::testing::Test {

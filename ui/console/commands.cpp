@@ -1,0 +1,390 @@
+#include "ui/console/commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "app/app_values.h"
+#include "app/cmdline.h"
+#include "app/exit_codes.h"
+#include "app/kolvex.h"
+#include "app/launch.h"
+#include "app/new_archive_options.h"
+#include "app/worker_thread.h"
+#include "archive/block_cipher.h"
+#include "archive/job_values.h"
+#include "platform/fs.h"
+#include "ui/console/console_front_end.h"
+#include "ui/console/terminal.h"
+
+namespace {
+
+inline constexpr const char* kPasswordVariable = "TESSELLOCK_PASSWORD";
+
+const char* kSwitchHelp =
+    "The switches of the Windows program work too (a first argument starting with '/'):\n"
+    "  tessellock /Encrypt /Source:FOLDER-OR-FILE [/Target:ARCHIVE] [/Password:PW]\n"
+    "             [/CompressLevel:N] [/Silent]\n"
+    "  tessellock /Decrypt /Source:ARCHIVE [/Target:FOLDER] [/Password:PW] [/Silent]\n"
+    "  tessellock /View /Source:ARCHIVE [/Password:PW]\n"
+    "Switch names match without regard to case and by prefix (/Encrypted is /Encrypt).\n"
+    "/CompressLevel:N chooses 0 None, 1 Very Low (Default), 2 Low, 3 Moderate, 4 High,\n"
+    "5 Very High (Slowest). Missing choices come from the saved defaults (the settings file,\n"
+    "~/.config/tessellock/settings.ini or $TESSELLOCK_SETTINGS); the archive name is proposed\n"
+    "from the source (FOLDER.tlk beside the folder, NAME.tlk beside the file). /Silent asks\n"
+    "nothing: a missing password is an error and an existing archive is not overwritten.\n";
+
+const char* kFooter =
+    "Passwords (8 to 1024 bytes) come from --password-file, --password-fd, the\n"
+    "TESSELLOCK_PASSWORD environment variable, or a prompt without echo, in that order; a\n"
+    "file or descriptor gives its first line. A password given as an argument (/Password)\n"
+    "is visible to other users of this computer in the process list: prefer the others.\n"
+    "\n"
+    "Ciphers (--cipher):\n"
+    "  rijndael  Rijndael with 256-bit blocks and key (also 'aes'): the strong choice and the\n"
+    "            default. Each 32-byte piece is encrypted on its own, so equal pieces give\n"
+    "            equal output: repetition in the data shows, its content does not.\n"
+    "  blowfish  Blowfish with a 448-bit key, each 8-byte piece on its own: like rijndael\n"
+    "            with smaller pieces, so more repetition shows.\n"
+    "  veltra    reuse one keystream for every block: they hide the data only from someone\n"
+    "  simple    who has no sample of it. Whoever knows part of one file can read the same\n"
+    "            positions of every other block. Keep them for compatibility.\n"
+    "Stored names, sizes and the file count are always encrypted with VELTRA, whatever the\n"
+    "cipher: do not rely on them being secret.\n"
+    "\n"
+    "Exit status:\n";
+
+// An absolute path in the form the core joins: stored names stay the same whichever way the
+// user spelt the path.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    std::string text = absolute.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string ParentOf(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+ProgressStyle StyleFor(bool quiet) {
+    if (quiet)
+        return ProgressStyle::Quiet;
+    return StandardErrorIsTerminal() ? ProgressStyle::Live : ProgressStyle::Plain;
+}
+
+void PrintError(const std::string& text) {
+    fprintf(stderr, "%s\n", text.c_str());
+}
+
+bool StoreValue(char* buffer, size_t size, const std::string& text, const char* what) {
+    if (text.size() >= size) {
+        PrintError(std::string("The ") + what + " is longer than " + std::to_string(size - 1) +
+                   " characters.");
+        return false;
+    }
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// The password from --password-file, --password-fd or the environment, in that order, into
+// Password. False (with a message) when a given source cannot be read.
+bool TakeGivenPassword(const std::string& file, int fd) {
+    std::string password, error;
+    bool read = true;
+    if (!file.empty()) {
+        read = ReadPasswordFromFile(file, password, error);
+    } else if (fd >= 0) {
+        read = ReadPasswordFromDescriptor(fd, password, error);
+    } else if (const char* value = getenv(kPasswordVariable)) {
+        password = value;
+    }
+    if (!read) {
+        PrintError(error);
+        return false;
+    }
+    if (!password.empty() && !StorePassword(password)) {
+        PrintError(kMsgPasswordLength);
+        WipeString(password);
+        return false;
+    }
+    WipeString(password);
+    return true;
+}
+
+int Finish(ExitCode code) {
+    WaitForLastJob();
+    WipeBytes(Password, sizeof Password);
+    UninitializeApp();
+    return int(code);
+}
+
+// The spec's switches: the words as the shell split them.
+int RunSwitches(int argc, char** argv) {
+    CmdLine cmd;
+    cmd.SetWords(argc, argv);
+    CommandRequest request = InterpretCommandLine(cmd);
+    // The command line holds the password: its copy goes as soon as it has been read.
+    for (int i = 0; i < cmd.Count; ++i)
+        WipeBytes(cmd.Args[i], size_t(cmd.Lengths[i]));
+    cmd.Destroy();
+    if (!request.Error.empty()) {
+        PrintError(request.Error);
+        return Finish(ExitCode::Usage);
+    }
+    if (Password[0] == '\0' && !TakeGivenPassword("", -1))
+        return Finish(ExitCode::Usage);
+
+    ConsoleOptions options;
+    options.silent = request.Silent;
+    options.style = StyleFor(false);
+    options.levelGiven = request.CompressLevelGiven;
+    if (request.Job == RequestJob::PackFolder || request.Job == RequestJob::PackFile) {
+        if (!request.Source.empty()) {
+            request.Source = AbsolutePath(request.Source);
+            if (request.Job == RequestJob::PackFolder)
+                request.Source += '/';
+            StoreValue(OpenArchivePath, sizeof OpenArchivePath, request.Source, "source path");
+        }
+    }
+    ConsoleFrontEnd frontEnd(options);
+    frontEnd.SetJobSource(request.Source);
+    LaunchRequest(request, frontEnd);
+    return Finish(frontEnd.Status());
+}
+
+struct NewArchiveFlags {
+    std::string cipher = "rijndael";
+    std::string level = "0";
+    bool noCrc = false, noTimes = false, noPaths = false, noAttributes = false;
+};
+
+void AddNewArchiveOptions(CLI::App* command, NewArchiveFlags& flags) {
+    command
+        ->add_option("--cipher", flags.cipher,
+                     "rijndael (default; also aes), veltra, blowfish or simple")
+        ->transform(
+            CLI::IsMember({"rijndael", "aes", "veltra", "blowfish", "simple"}, CLI::ignore_case))
+        ->group("New archive");
+    command
+        ->add_option("--level", flags.level,
+                     "compression: none, or 0 (Very Low, the default) to 4 (Very High)")
+        ->check(CLI::IsMember({"none", "0", "1", "2", "3", "4"}, CLI::ignore_case))
+        ->group("New archive");
+    command->add_flag("--no-crc", flags.noCrc, "store no CRC-32 of each file")
+        ->group("New archive");
+    command->add_flag("--no-times", flags.noTimes, "store no time stamps")->group("New archive");
+    command->add_flag("--no-paths", flags.noPaths, "store file names without their folders")
+        ->group("New archive");
+    command->add_flag("--no-attributes", flags.noAttributes, "clear the attributes option")
+        ->group("New archive");
+}
+
+NewArchiveChoice ChoiceOf(const NewArchiveFlags& flags) {
+    NewArchiveChoice choice;
+    std::string cipher = flags.cipher;
+    for (char& c : cipher)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    const int32_t id = cipher == "veltra"     ? 0
+                       : cipher == "blowfish" ? 2
+                       : cipher == "simple"   ? 3
+                                              : 1;
+    choice.algorithm = AlgorithmEntryOfId(id);
+    choice.level =
+        (flags.level == "none" || flags.level == "NONE") ? 0 : 1 + (flags.level[0] - '0');
+    choice.crcs = !flags.noCrc;
+    choice.timeStamps = !flags.noTimes;
+    choice.savePaths = !flags.noPaths;
+    choice.attributes = !flags.noAttributes;
+    return choice;
+}
+
+// The paths to pack, made absolute; false (with a message) when one does not exist or, for
+// several, when they lie in different folders.
+bool PreparePaths(std::vector<std::string>& paths) {
+    for (std::string& path : paths) {
+        if (!PathExists(path)) {
+            PrintError("There is no file or folder '" + path + "'.");
+            return false;
+        }
+        path = AbsolutePath(path);
+    }
+    for (const std::string& path : paths) {
+        if (ParentOf(path) != ParentOf(paths.front())) {
+            PrintError("The paths to pack together must lie in one folder: '" + path +
+                       "' is not in '" + ParentOf(paths.front()) + "'.");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunConsole(int argc, char** argv) {
+    InitializeApp();
+    if (const char* skip = getenv("TESSELLOCK_NO_PAUSES"); skip && strcmp(skip, "1") == 0)
+        JobPausesSkipped = true;  // for the test suites only
+
+    // The Windows program's switches, and its bare-path run (a list run with no source).
+    if (argc <= 1 || argv[1][0] == '/' ||
+        (argv[1][0] != '-' && strcmp(argv[1], "create") != 0 && strcmp(argv[1], "add") != 0 &&
+         strcmp(argv[1], "list") != 0 && strcmp(argv[1], "extract") != 0 &&
+         strcmp(argv[1], "test") != 0)) {
+        return RunSwitches(argc, argv);
+    }
+
+    CLI::App app("Tessellock: password-protected file archives (.tlk).", "tessellock");
+    app.set_version_flag("--version", std::string("tessellock ") + AppVersion);
+    app.require_subcommand(1, 1);
+    app.fallthrough();
+    app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp);
+
+    bool quiet = false;
+    int threads = 0;
+    std::string passwordFile;
+    int passwordFd = -1;
+    app.add_flag("-q,--quiet", quiet, "show no progress (messages still go to standard error)");
+    app.add_option("--threads", threads, "worker threads, 0 for one per core (the default)")
+        ->check(CLI::Range(0, 1024));
+    auto* fileOption =
+        app.add_option("--password-file", passwordFile, "read the password from this file");
+    app.add_option("--password-fd", passwordFd, "read the password from this open descriptor")
+        ->check(CLI::NonNegativeNumber)
+        ->excludes(fileOption);
+
+    std::string archive;
+    std::vector<std::string> paths;
+    NewArchiveFlags newFlags;
+    bool overwrite = false, skipExisting = false, json = false;
+    std::string outputFolder;
+
+    CLI::App* create = app.add_subcommand("create", "pack files and folders into a new archive");
+    create->add_option("ARCHIVE", archive, "the archive to write")->required();
+    create->add_option("PATH", paths, "files or folders (several must lie in one folder)")
+        ->required();
+    create->add_flag("--overwrite", overwrite, "replace an existing archive without asking");
+    AddNewArchiveOptions(create, newFlags);
+
+    CLI::App* add = app.add_subcommand("add", "add files and folders to an archive");
+    add->add_option("ARCHIVE", archive, "the archive (created when missing)")->required();
+    add->add_option("PATH", paths, "files or folders (all in one folder)")->required();
+    AddNewArchiveOptions(add, newFlags);
+
+    CLI::App* list = app.add_subcommand("list", "list an archive's files");
+    list->add_option("ARCHIVE", archive, "the archive")->required();
+    list->add_flag("--json", json, "print the listing as JSON");
+
+    CLI::App* extract = app.add_subcommand("extract", "restore files from an archive");
+    extract->add_option("ARCHIVE", archive, "the archive")->required();
+    extract->add_option("NAME", paths, "only these stored files or folders");
+    extract->add_option("-o,--output", outputFolder, "folder to restore into (default: here)");
+    auto* overwriteFlag =
+        extract->add_flag("--overwrite", overwrite, "replace existing files without asking");
+    extract->add_flag("--skip-existing", skipExisting, "keep existing files without asking")
+        ->excludes(overwriteFlag);
+
+    CLI::App* test = app.add_subcommand("test", "decode every file and check every CRC");
+    test->add_option("ARCHIVE", archive, "the archive")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int shown = app.exit(error);
+        return Finish(shown == 0 ? ExitCode::Success : ExitCode::Usage);
+    }
+
+    ThreadCount = threads;
+    if (!TakeGivenPassword(passwordFile, passwordFd))
+        return Finish(ExitCode::Usage);
+
+    ConsoleOptions options;
+    options.style = StyleFor(quiet);
+    options.json = json;
+    options.presetChoice = true;
+    options.choice = ChoiceOf(newFlags);
+    options.replaceArchive = overwrite;
+    options.overwrite = overwrite      ? OverwritePolicy::Replace
+                        : skipExisting ? OverwritePolicy::Skip
+                                       : OverwritePolicy::Ask;
+
+    if (!StoreValue(OpenArchivePath, sizeof OpenArchivePath, archive, "archive path"))
+        return Finish(ExitCode::Usage);
+    CommandRequest request;
+    request.Source = archive;
+
+    if (list->parsed()) {
+        request.Job = RequestJob::ListArchive;
+    } else if (extract->parsed() || test->parsed()) {
+        request.Job = RequestJob::ExtractArchive;
+        options.testOnly = test->parsed();
+        options.names = paths;
+        OverwriteExisting = overwrite;
+        if (extract->parsed()) {
+            std::string folder = outputFolder.empty() ? "." : outputFolder;
+            if (folder.back() != '/')
+                folder += '/';
+            if (folder.size() >= sizeof ExtractFolder - 1) {
+                PrintError("The extraction folder is longer than 254 characters.");
+                return Finish(ExitCode::Usage);
+            }
+            CreateFolderPath(folder.c_str());
+            if (!IsDirectory(folder.c_str())) {
+                PrintError("The folder '" + outputFolder + "' cannot be created.");
+                return Finish(ExitCode::IoError);
+            }
+            StoreValue(ExtractFolder, sizeof ExtractFolder, folder, "extraction folder");
+        }
+    } else {
+        if (!PreparePaths(paths))
+            return Finish(ExitCode::IoError);
+        if (!StoreValue(TargetArchivePath, sizeof TargetArchivePath, archive, "archive path"))
+            return Finish(ExitCode::Usage);
+        ConsoleFrontEnd frontEnd(options);
+        if (create->parsed() && paths.size() == 1) {
+            // One folder or one file: the jobs of the /Encrypt switch.
+            const bool folder = IsDirectory(paths[0].c_str());
+            request.Job = folder ? RequestJob::PackFolder : RequestJob::PackFile;
+            request.Source = folder ? paths[0] + "/" : paths[0];
+            frontEnd.SetJobSource(request.Source);
+            LaunchRequest(request, frontEnd);
+            return Finish(frontEnd.Status());
+        }
+        // Several items, or items added: what a drop on the main window does.
+        const bool exists = FileAccess(archive.c_str(), 0);
+        RunState = AddFiles;
+        if (create->parsed() || !exists) {
+            if (!frontEnd.RunEncryptOptionsDialog())
+                return Finish(frontEnd.Status());
+            // create makes a new archive: a confirmed old one goes first.
+            if (create->parsed() && FileAccess(TargetArchivePath, 0) &&
+                !RemoveFile(TargetArchivePath)) {
+                frontEnd.Refuse(ExitCode::IoError,
+                                "The archive '" + archive + "' cannot be replaced.");
+                return Finish(frontEnd.Status());
+            }
+        } else if (!frontEnd.RunPasswordDialog()) {
+            return Finish(frontEnd.Status());
+        }
+        frontEnd.RunAddFiles(paths);
+        WaitForLastJob();
+        // A cancelled create leaves no archive (an add keeps what it added).
+        if (create->parsed() && frontEnd.Status() == ExitCode::Cancelled)
+            RemoveFile(TargetArchivePath);
+        return Finish(frontEnd.Status());
+    }
+
+    ConsoleFrontEnd frontEnd(options);
+    LaunchRequest(request, frontEnd);
+    return Finish(frontEnd.Status());
+}

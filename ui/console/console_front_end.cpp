@@ -1,0 +1,517 @@
+#include "ui/console/console_front_end.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/app_values.h"
+#include "app/kolvex.h"
+#include "app/worker_thread.h"
+#include "archive/block_cipher.h"
+#include "archive/file_collection.h"
+#include "archive/job_values.h"
+#include "platform/fs.h"
+#include "ui/console/listing_table.h"
+
+namespace {
+
+inline constexpr const char* kMsgPasswordNeeded =
+    "A password is needed: give it with /Password, --password-file, --password-fd or "
+    "TESSELLOCK_PASSWORD.";
+
+void PrintError(const std::string& text) {
+    fprintf(stderr, "%s\n", ConsoleText(text).c_str());
+    fflush(stderr);
+}
+
+void PrintOut(const std::string& text) {
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+}
+
+// Copies `text` into a fixed buffer of `size` bytes; false when it does not fit.
+bool StoreText(char* buffer, size_t size, const std::string& text) {
+    if (text.size() >= size)
+        return false;
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// The folder, with a separator at its end, that proposals start from.
+std::string CurrentFolderWithSeparator() {
+    std::string folder = CurrentFolder();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+uint64_t SizeOfFile(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(NativePath(path), error);
+    return error ? 0 : uint64_t(size);
+}
+
+// The sizes of the files a writer job will pack, in its order.
+std::vector<uint64_t> PendingSizes(const std::string& root) {
+    std::vector<uint64_t> sizes;
+    for (uint32_t i = 0; i < PendingFiles.Count; ++i)
+        sizes.push_back(SizeOfFile(root + PendingFiles.Items[i]));
+    return sizes;
+}
+
+std::vector<uint64_t> FolderSizes(const std::string& folder) {
+    FilePack pack;
+    FilePackage list;
+    std::vector<uint64_t> sizes;
+    if (pack.Initialize(list) && pack.Index(folder.c_str(), true, nullptr, list)) {
+        for (uint32_t i = 0; i < list.Count; ++i)
+            sizes.push_back(SizeOfFile(folder + list.Items[i]));
+    }
+    pack.Destroy(list);
+    return sizes;
+}
+
+// The number a grouped column text ("1,234") shows.
+uint64_t NumberOfText(const std::string& text) {
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            value = value * 10 + uint64_t(c - '0');
+    }
+    return value;
+}
+
+// Stored names compare with either separator and with or without the leading one.
+std::string NormalName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) {
+        if (c == '/')
+            c = '\\';
+    }
+    while (out.size() > 1 && out.back() == '\\')
+        out.pop_back();
+    if (out.empty() || out[0] != '\\')
+        out.insert(out.begin(), '\\');
+    return out;
+}
+
+}  // namespace
+
+bool ReadPasswordFromDescriptor(int fd, std::string& password, std::string& error) {
+    WipeString(password);
+    password.reserve(1100);
+    for (;;) {
+        char c = 0;
+        const ssize_t n = read(fd, &c, 1);
+        if (n == 1) {
+            if (c == '\n')
+                break;
+            if (password.size() > 1024) {
+                break;  // too long: refused by the length check
+            }
+            password.push_back(c);
+            continue;
+        }
+        if (n < 0 && errno == EINTR && !InterruptRequested())
+            continue;
+        if (n < 0) {
+            error = "The password cannot be read from descriptor " + std::to_string(fd) + ": " +
+                    strerror(errno) + ".";
+            WipeString(password);
+            return false;
+        }
+        break;
+    }
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return true;
+}
+
+bool ReadPasswordFromFile(const std::string& path, std::string& password, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "The password file '" + path + "' cannot be read: " + strerror(errno) + ".";
+        return false;
+    }
+    const bool read = ReadPasswordFromDescriptor(fd, password, error);
+    close(fd);
+    if (!read)
+        error = "The password file '" + path + "' cannot be read.";
+    return read;
+}
+
+bool StorePassword(const std::string& password) {
+    if (password.size() >= sizeof Password)
+        return false;
+    WipeBytes(Password, sizeof Password);
+    memcpy(Password, password.data(), password.size());
+    return true;
+}
+
+ConsoleFrontEnd::ConsoleFrontEnd(const ConsoleOptions& options)
+    : options_(options),
+      view_(terminal_, options.style, options.overwrite),
+      listView_(terminal_, ProgressStyle::Quiet, options.overwrite) {}
+
+void ConsoleFrontEnd::Refuse(ExitCode code, const std::string& message) {
+    if (!message.empty())
+        PrintError(message);
+    if (refused_ == ExitCode::Success)
+        refused_ = code;
+}
+
+ExitCode ConsoleFrontEnd::Status() const {
+    if (refused_ != ExitCode::Success)
+        return refused_;
+    if (view_.CancelShown() || view_.OverwriteCancelled() || listView_.CancelShown())
+        return ExitCode::Cancelled;
+    if (listView_.FirstFailure() != ExitCode::Success)
+        return listView_.FirstFailure();
+    if (view_.FirstFailure() != ExitCode::Success)
+        return view_.FirstFailure();
+    if (extractStatus_.damaged)
+        return ExitCode::Damaged;
+    if (extractStatus_.failedFiles > 0)
+        return ExitCode::IoError;
+    if (jobRan_ && jobResult_ != 1)
+        return ExitCode::Failure;
+    return ExitCode::Success;
+}
+
+bool ConsoleFrontEnd::RunPasswordDialog() {
+    // A password given beforehand fills the box: it is checked like a typed one.
+    if (Password[0] != '\0') {
+        if (PasswordLengthIsValid(strlen(Password)))
+            return true;
+        PrintError(kMsgPasswordLength);
+        if (!Interactive()) {
+            refused_ = ExitCode::Usage;
+            return false;
+        }
+    } else if (!Interactive()) {
+        Refuse(ExitCode::Usage, kMsgPasswordNeeded);
+        return false;
+    }
+    for (;;) {
+        std::string typed;
+        if (!terminal_.ReadLine("Password: ", typed, true)) {
+            Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
+            return false;
+        }
+        // Password keeps the refused text, as the dialog's box does.
+        const bool fits = StorePassword(typed);
+        const bool valid = fits && PasswordLengthIsValid(typed.size());
+        WipeString(typed);
+        if (valid)
+            return true;
+        terminal_.Write(std::string(kMsgPasswordLength) + "\n");
+    }
+}
+
+bool ConsoleFrontEnd::AskNewPassword() {
+    if (Password[0] != '\0') {
+        // Both boxes hold the given password.
+        if (PasswordLengthIsValid(strlen(Password)))
+            return true;
+        PrintError(kMsgPasswordTwice);
+        if (!Interactive()) {
+            refused_ = ExitCode::Usage;
+            return false;
+        }
+    } else if (!Interactive()) {
+        Refuse(ExitCode::Usage, kMsgPasswordNeeded);
+        return false;
+    }
+    for (;;) {
+        std::string first, second;
+        if (!terminal_.ReadLine("Password: ", first, true) ||
+            !terminal_.ReadLine("Confirm Password: ", second, true)) {
+            WipeString(first);
+            Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
+            return false;
+        }
+        const char* refusal = nullptr;
+        if (!PasswordLengthIsValid(first.size()) || !PasswordLengthIsValid(second.size()))
+            refusal = kMsgPasswordTwice;
+        else if (first != second)
+            refusal = kMsgPasswordsDiffer;
+        if (!refusal)
+            StorePassword(first);
+        WipeString(first);
+        WipeString(second);
+        if (!refusal)
+            return true;
+        terminal_.Write(std::string(refusal) + "\n");
+    }
+}
+
+bool ConsoleFrontEnd::AskArchivePath(std::string& path) {
+    for (;;) {
+        if (Interactive() && !options_.presetChoice) {
+            std::string typed;
+            if (!terminal_.ReadLine("Archive [" + path + "]: ", typed, false)) {
+                Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
+                return false;
+            }
+            if (!typed.empty())
+                path = typed;
+        }
+        if (path.size() >= size_t(kPathBuffer)) {
+            Refuse(ExitCode::Usage, "The archive path is longer than 260 characters.");
+            return false;
+        }
+        if (IsDirectory(path.c_str())) {
+            Refuse(ExitCode::Usage, "'" + path + "' is a folder, not an archive file.");
+            return false;
+        }
+        if (!FileAccess(path.c_str(), 0) || options_.replaceArchive)
+            return true;
+        if (!Interactive()) {
+            Refuse(ExitCode::Failure, "The archive '" + path +
+                                          "' already exists; it is not overwritten without "
+                                          "asking (create --overwrite replaces it).");
+            return false;
+        }
+        std::string answer;
+        if (!terminal_.ReadLine(std::string(kMsgArchiveExists) + " [y/N]: ", answer, false)) {
+            Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
+            return false;
+        }
+        if (answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes")
+            return true;
+        if (options_.presetChoice) {
+            Refuse(ExitCode::Cancelled, "");
+            return false;
+        }
+        // The dialog stays open: another name may be given.
+    }
+}
+
+void ConsoleFrontEnd::AskLevelAndAlgorithm(NewArchiveChoice& choice) {
+    auto ask = [&](const char* title, const char* const* texts, int count, int& entry) {
+        std::string menu = std::string(title) + "\n";
+        for (int i = 0; i < count; ++i)
+            menu += "  " + std::to_string(i) + "  " + texts[i] + "\n";
+        terminal_.Write(menu);
+        for (;;) {
+            std::string typed;
+            const std::string shown = entry >= 0 ? texts[entry] : "none selected";
+            if (!terminal_.ReadLine("Choice [" + shown + "]: ", typed, false))
+                return false;
+            if (typed.empty())
+                return true;
+            if (typed.size() == 1 && typed[0] >= '0' && typed[0] < char('0' + count)) {
+                entry = typed[0] - '0';
+                return true;
+            }
+        }
+    };
+    const char* algorithms[kAlgorithmEntryCount];
+    for (int i = 0; i < kAlgorithmEntryCount; ++i)
+        algorithms[i] = kAlgorithmEntries[i].text;
+    if (!ask("Compression level:", kLevelTexts, kLevelCount, choice.level) ||
+        !ask("Encryption algorithm:", algorithms, kAlgorithmEntryCount, choice.algorithm)) {
+        Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
+    }
+}
+
+bool ConsoleFrontEnd::RunEncryptOptionsDialog() {
+    const bool oneFile = RunState.load() == EncryptFile;
+    NewArchiveChoice choice = options_.presetChoice ? options_.choice : ReadSavedDefaults(oneFile);
+    if (oneFile)
+        choice.savePaths = false;
+    if (options_.levelGiven) {
+        if (CompressLevel < -1 || CompressLevel >= kLevelCount - 1) {
+            Refuse(ExitCode::Usage, "The compression level must be 0 (None) to 5 (" +
+                                        std::string(kLevelTexts[kLevelCount - 1]) + ").");
+            return false;
+        }
+        choice.level = CompressLevel + 1;
+    }
+
+    std::string path;
+    if (options_.presetChoice) {
+        path = TargetArchivePath;
+    } else {
+        const ArchiveProposal proposal =
+            ProposeArchive(TargetArchivePath, OpenArchivePath, CurrentFolder(), IsDirectory);
+        StoreText(OpenArchivePath, sizeof OpenArchivePath, proposal.basis);
+        path = JoinArchivePath(proposal.folder, proposal.name, '/');
+    }
+    if (!AskNewPassword())
+        return false;
+    if (Interactive() && !options_.presetChoice) {
+        AskLevelAndAlgorithm(choice);
+        if (refused_ != ExitCode::Success)
+            return false;
+    }
+    if (!AskArchivePath(path))
+        return false;
+
+    StoreText(TargetArchivePath, sizeof TargetArchivePath, path);
+    ApplyNewArchiveChoice(choice, oneFile);
+    if (!options_.presetChoice)
+        WriteSavedDefaults(choice, oneFile);
+    return true;
+}
+
+bool ConsoleFrontEnd::PrepareExtractFolder() {
+    if (ExtractFolder[0] != '\0')
+        return true;
+    std::string folder = CurrentFolderWithSeparator();
+    if (Interactive()) {
+        std::string typed;
+        if (!terminal_.ReadLine("Extract to [" + folder + "]: ", typed, false)) {
+            Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
+            return false;
+        }
+        if (!typed.empty())
+            folder = typed;
+    }
+    // The job adds a separator: room for it must be left.
+    if (folder.size() + 1 >= sizeof ExtractFolder) {
+        Refuse(ExitCode::Usage, "The extraction folder is longer than 254 characters.");
+        return false;
+    }
+    StoreText(ExtractFolder, sizeof ExtractFolder, folder);
+    return true;
+}
+
+bool ConsoleFrontEnd::ListQuietly(const char* archive) {
+    const int32_t state = RunState.load();
+    RunState = Listing;
+    if (!CreateJobThread(ListJob, listView_, archive)) {
+        Refuse(ExitCode::Failure, "No thread could be started.");
+        return false;
+    }
+    const int result = listView_.Run();
+    RunState = state;
+    return result == 1 && !listView_.CancelShown();
+}
+
+bool ConsoleFrontEnd::SelectNamedRows(std::vector<int>& selected) {
+    const std::vector<ListRow>& rows = listView_.Rows();
+    selected.clear();
+    bool allFound = true;
+    for (const std::string& name : options_.names) {
+        const std::string wanted = NormalName(name);
+        bool found = false;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const std::string& folder = rows[i].columns[8] == "(n/a)" ? "" : rows[i].columns[8];
+            const std::string stored = NormalName(folder + rows[i].columns[0]);
+            const bool match = stored == wanted || NormalName(rows[i].columns[0]) == wanted ||
+                               stored.compare(0, wanted.size() + 1, wanted + "\\") == 0;
+            if (match) {
+                found = true;
+                if (std::find(selected.begin(), selected.end(), int(i)) == selected.end())
+                    selected.push_back(int(i));
+            }
+        }
+        if (!found) {
+            PrintError("The archive holds no file named '" + name + "'.");
+            allFound = false;
+        }
+    }
+    if (!allFound) {
+        refused_ = ExitCode::Failure;
+        return false;
+    }
+    std::sort(selected.begin(), selected.end());
+    return true;
+}
+
+void ConsoleFrontEnd::RunBody(std::function<void()> body) {
+    if (!JobThread.CreateSuspended(std::move(body))) {
+        Refuse(ExitCode::Failure, "No thread could be started.");
+        return;
+    }
+    jobRan_ = true;
+    jobResult_ = view_.Run();
+}
+
+void ConsoleFrontEnd::PrintListing() {
+    if (options_.json)
+        PrintOut(FormatListingJson(view_.Rows(), view_.Totals()));
+    else
+        PrintOut(FormatListingTable(view_.Rows(), view_.Totals()));
+}
+
+void ConsoleFrontEnd::RunMainWindow() {
+    switch (RunState.load()) {
+        case Listing:
+            // The job thread exists already (the launch made it).
+            jobRan_ = true;
+            jobResult_ = view_.Run();
+            if (jobResult_ == 1)
+                PrintListing();
+            return;
+        case EncryptFolder:
+        case EncryptFile:
+            if (options_.style == ProgressStyle::Live) {
+                const size_t cut = jobSource_.find_last_of("/\\");
+                view_.SetFileSizes(RunState.load() == EncryptFile
+                                       ? PendingSizes(jobSource_.substr(0, cut + 1))
+                                       : FolderSizes(jobSource_));
+            }
+            jobRan_ = true;
+            jobResult_ = view_.Run();
+            return;
+        case ExtractAll: {
+            if (!options_.testOnly && !PrepareExtractFolder())
+                return;
+            const std::string archive = OpenArchivePath;
+            const bool selective = !options_.names.empty();
+            if (selective || options_.style == ProgressStyle::Live) {
+                if (!ListQuietly(archive.c_str()))
+                    return;
+                const std::vector<ListRow>& rows = listView_.Rows();
+                view_.SetListing(rows, listView_.Totals());
+                std::vector<uint64_t> sizes;
+                if (selective) {
+                    std::vector<int> selection;
+                    if (!SelectNamedRows(selection))
+                        return;
+                    for (int index : selection)
+                        sizes.push_back(NumberOfText(rows[size_t(index)].columns[3]));
+                    view_.SetSelection(std::move(selection));
+                } else {
+                    for (const ListRow& row : InArchiveOrder(rows))
+                        sizes.push_back(NumberOfText(row.columns[3]));
+                }
+                view_.SetFileSizes(std::move(sizes));
+            }
+            RunState = selective ? ExtractSelected : ExtractAll;
+            if (options_.testOnly) {
+                Refuse(ExitCode::Failure, "The test command is not available yet.");
+                return;
+            }
+            RunBody([this, archive] { ExtractJob(view_, archive.c_str(), &extractStatus_); });
+            return;
+        }
+        case AddFiles:
+            jobRan_ = true;
+            jobResult_ = view_.Run();
+            return;
+        default:
+            Refuse(ExitCode::Usage,
+                   "Nothing to do: give a command or the switches of a job (tessellock --help).");
+            return;
+    }
+}
+
+void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items) {
+    std::string root;
+    if (!PrepareDroppedItems(items, root)) {
+        Refuse(ExitCode::Failure, "Not enough memory to list the files to add.");
+        return;
+    }
+    if (options_.style == ProgressStyle::Live)
+        view_.SetFileSizes(PendingSizes(root));
+    RunState = AddFiles;
+    RunBody([this, root] { AddFilesJob(view_, root.c_str()); });
+}

@@ -1,0 +1,92 @@
+// The console's side of a launch: the password and encrypt-options dialogs as terminal
+// questions (or values given on the command line), the progress view, and the main window's
+// part (starting the extraction, printing the listing). Both command styles run through it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/exit_codes.h"
+#include "app/launch.h"
+#include "app/new_archive_options.h"
+#include "archive/archive_extractor.h"
+#include "ui/console/console_view.h"
+#include "ui/console/terminal.h"
+
+struct ConsoleOptions {
+    bool silent = false;  // ask nothing: a missing value is an error or comes from the defaults
+    ProgressStyle style = ProgressStyle::Plain;
+    OverwritePolicy overwrite = OverwritePolicy::Ask;
+    bool json = false;  // the listing as JSON
+
+    // The new archive's choices given on the command line: no options question is asked and
+    // the saved defaults are neither read nor written.
+    bool presetChoice = false;
+    NewArchiveChoice choice;
+    // "/CompressLevel:" was given: its value chooses the level entry.
+    bool levelGiven = false;
+    // An existing archive may be replaced without asking (--overwrite of create).
+    bool replaceArchive = false;
+
+    // extract: only the records with these names (stored name, file name or a folder).
+    std::vector<std::string> names;
+    // test: decode and check every record, write nothing.
+    bool testOnly = false;
+};
+
+class ConsoleFrontEnd : public LaunchFrontEnd {
+  public:
+    explicit ConsoleFrontEnd(const ConsoleOptions& options);
+
+    bool RunPasswordDialog() override;
+    bool RunEncryptOptionsDialog() override;
+    ProgressView& ProgressDialog(int /*dialogId*/) override { return view_; }
+    void RunMainWindow() override;
+
+    // Adds the items (absolute paths in one folder) to TargetArchivePath, as a drop on the main
+    // window does; a new archive is created with the options the encrypt-options step chose.
+    void RunAddFiles(const std::vector<std::string>& items);
+
+    // The folder or file a writer job packs, for the progress line's sizes.
+    void SetJobSource(const std::string& source) { jobSource_ = source; }
+
+    // Refuses the run before any job: the message is printed, the status kept.
+    void Refuse(ExitCode code, const std::string& message);
+    // The run's exit status, from the refusals, the messages shown and the jobs' results.
+    ExitCode Status() const;
+    ConsoleView& View() { return view_; }
+    Terminal& Tty() { return terminal_; }
+
+  private:
+    bool Interactive() const { return !options_.silent && terminal_.Available(); }
+    bool AskNewPassword();
+    bool AskArchivePath(std::string& path);
+    void AskLevelAndAlgorithm(NewArchiveChoice& choice);
+    bool PrepareExtractFolder();
+    // Lists the archive into listView_ without showing progress; false after a failure.
+    bool ListQuietly(const char* archive);
+    // The rows of listView_ that the names choose, in list order; false (with a message) when
+    // a name matches nothing.
+    bool SelectNamedRows(std::vector<int>& selected);
+    // Runs a job body on JobThread with view_ as its progress view.
+    void RunBody(std::function<void()> body);
+    void PrintListing();
+
+    ConsoleOptions options_;
+    Terminal terminal_;
+    ConsoleView view_;
+    ConsoleView listView_;
+    ExitCode refused_ = ExitCode::Success;
+    bool jobRan_ = false;
+    int jobResult_ = 1;
+    ExtractStatus extractStatus_;
+    std::string jobSource_;
+};
+
+// Reads a password from a file or a descriptor: the bytes up to the first line end (a final
+// "\n" or "\r\n" is not part of it). False, with `error` set, when it cannot be read.
+bool ReadPasswordFromFile(const std::string& path, std::string& password, std::string& error);
+bool ReadPasswordFromDescriptor(int fd, std::string& password, std::string& error);
+// Copies a password into Password; false when it does not fit.
+bool StorePassword(const std::string& password);

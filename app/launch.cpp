@@ -47,6 +47,11 @@ bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& roo
         return false;
     root.clear();
     for (std::string item : items) {
+        // Stored names use one separator, whichever the caller's paths use.
+        for (char& c : item) {
+            if (c == '/')
+                c = '\\';
+        }
         // "photos/" names the folder photos.
         while (item.size() > 1 && IsSeparator(item.back()))
             item.pop_back();

@@ -44,6 +44,7 @@ bool PrepareOneFile(const std::string& source, std::string& root);
 
 // Items to add, as the main window takes dropped ones: PendingFiles is reset; a folder adds
 // every file below it as "\" + its own name + ..., a file adds "\" + its name; `root` receives
-// the parent folder of the last item (without its final separator), the job's source root.
+// the parent folder of the last item (without its final separator, every separator a
+// backslash), the job's source root.
 // The items must lie in one folder. False when memory cannot be had or a walk was cancelled.
 bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& root);

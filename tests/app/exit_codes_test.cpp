@@ -1,0 +1,39 @@
+#include "app/exit_codes.h"
+
+#include <gtest/gtest.h>
+
+#include "archive/archive_extractor.h"
+#include "archive/archive_reader.h"
+#include "archive/messages.h"
+
+namespace {
+
+TEST(ExitCodes, EachMessageMapsToItsKind) {
+    const struct {
+        std::string text;
+        MessageIcon icon;
+        ExitCode code;
+    } cases[] = {
+        {kMsgWrongKey, MessageIcon::Information, ExitCode::WrongPassword},
+        {kMsgIncompatibleVersion, MessageIcon::Warning, ExitCode::WrongPassword},
+        {"Corrupt data file detected. Error code: 0", MessageIcon::Warning, ExitCode::Damaged},
+        {"Corrupt data File detected. Error code: 0", MessageIcon::Warning, ExitCode::Damaged},
+        {"Bad CRC 1A should be 2B\r\n\\a.txt", MessageIcon::Warning, ExitCode::Damaged},
+        {"Corrupt data file detected. The record at offset 1024 is damaged.", MessageIcon::Warning,
+         ExitCode::Damaged},
+        {"The archive is incomplete: it holds 1 of the 2 files its header announces.",
+         MessageIcon::Warning, ExitCode::Damaged},
+        {"Failed to open read file:\r\n'x.tlk'.", MessageIcon::Warning, ExitCode::IoError},
+        {"Failed to open write file:\r\n'x.tlk'", MessageIcon::Warning, ExitCode::IoError},
+        {"An error occured while trying to index the directory:\r\n'd'", MessageIcon::Warning,
+         ExitCode::IoError},
+        {kMsgBadPasswordLength, MessageIcon::Warning, ExitCode::Usage},
+        {"The file is too large to be stored (4 GB or more):\r\n'f'", MessageIcon::Warning,
+         ExitCode::Failure},
+        {"Something nobody wrote", MessageIcon::Warning, ExitCode::Failure},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExitCodeForMessage(c.text, c.icon), c.code) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include "app/jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/app_values.h"
+#include "archive/archive_extractor.h"
+#include "archive/format.h"
+#include "archive/job_values.h"
+#include "archive/messages.h"
+#include "archive_fixture.h"
+#include "platform/fs.h"
+#include "recording_view.h"
+#include "scratch_dir.h"
+#include "test_data.h"
+
+namespace {
+
+const std::string kPassword = "correct horse";
+
+void SetText(char* buffer, size_t size, const std::string& text) {
+    ASSERT_LT(text.size(), size);
+    memcpy(buffer, text.c_str(), text.size() + 1);
+}
+
+class JobTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        InitializeApp();
+        JobPausesSkipped = true;
+        JobProgress = 0;
+        EncryptAlgo = ALGO_VELTRA;
+        CompressLevel = 0;
+        PkgAttribs = kDefaultPkgAttribs;
+        OverwriteExisting = false;
+        ArchiveIsOpen = false;
+        SetText(Password, sizeof Password, kPassword);
+        OpenArchivePath[0] = TargetArchivePath[0] = ExtractFolder[0] = '\0';
+        dir_.Write("data/a.txt", "alpha");
+        dir_.Write("data/sub/b.txt", TextBytes(3000, 1));
+    }
+    void TearDown() override { RunState = Idle; }
+
+    std::string Archive() const { return dir_ / "x.tlk"; }
+    void Pack() { ASSERT_TRUE(PackFolder(dir_ / "data", Archive(), PackOptions{kPassword})); }
+    // Runs a writer job on `state` and checks that it left the run state and counter reset.
+    uint32_t RunWriterJob(uint32_t (*job)(ProgressView&, const char*), RunStateValue state,
+                          const std::string& source) {
+        RunState = state;
+        SetText(TargetArchivePath, sizeof TargetArchivePath, Archive());
+        const uint32_t code = job(view_, source.c_str());
+        EXPECT_EQ(RunState.load(), Idle);
+        EXPECT_EQ(JobProgress.load(), 0);
+        EXPECT_EQ(view_.results.size(), 1u);
+        return code;
+    }
+    void PendingFile(const std::string& name) {
+        FilePack pack;
+        ASSERT_TRUE(pack.Initialize(PendingFiles));
+        char scratch[260];
+        ASSERT_TRUE(pack.AddFile("", 0, scratch, 0, name.c_str(), PendingFiles));
+    }
+
+    ScratchDir dir_;
+    RecordingView view_;
+};
+
+TEST_F(JobTest, ListSucceedsOpensTheArchiveAndCaptionsIt) {
+    Pack();
+    RunState = Listing;
+    ListJob(view_, Archive().c_str());
+    EXPECT_EQ(view_.waits, 1);
+    EXPECT_EQ(view_.statuses,
+              (std::vector<std::string>{"Please wait... Decrypting the archive.", "Done."}));
+    EXPECT_EQ(view_.captions,
+              (std::vector<std::string>{AppCaption, "Tessellock (Pre-Release) [x]"}));
+    EXPECT_EQ(view_.results, std::vector<int>{1});
+    EXPECT_EQ(view_.rows.size(), 2u);
+    EXPECT_TRUE(ArchiveIsOpen);
+    EXPECT_EQ(RunState.load(), Idle);
+}
+
+TEST_F(JobTest, ListFailureAndCancelEndWithZero) {
+    Pack();
+    SetText(Password, sizeof Password, "another password");
+    RunState = Listing;
+    ArchiveIsOpen = true;
+    ListJob(view_, Archive().c_str());
+    EXPECT_EQ(view_.results, std::vector<int>{0});
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0].text, kMsgWrongKey);
+    EXPECT_EQ(view_.statuses.back(), "Please wait... Decrypting the archive.");
+    EXPECT_EQ(view_.captions, std::vector<std::string>{AppCaption});
+    EXPECT_FALSE(ArchiveIsOpen);
+
+    RecordingView cancelled;
+    SetText(Password, sizeof Password, kPassword);
+    RunState = CancelRequested;
+    ListJob(cancelled, Archive().c_str());
+    EXPECT_EQ(cancelled.results, std::vector<int>{0});
+    EXPECT_EQ(cancelled.statuses.back(), "Cancelled.");
+    EXPECT_FALSE(ArchiveIsOpen);
+    EXPECT_EQ(RunState.load(), Idle);
+}
+
+TEST(ListedCaption, NamesTheArchiveWithoutFolderAndExtension) {
+    EXPECT_EQ(ListedCaption("T", "C:\\a\\b.c\\photos.tlk"), "T [photos]");
+    EXPECT_EQ(ListedCaption("T", "/home/u/x"), "T [x]");
+}
+
+TEST_F(JobTest, ExtractFolderGainsExactlyOneSeparator) {
+    Pack();
+    const struct {
+        std::string folder, expected;
+    } cases[] = {
+        {dir_ / "out1", dir_ / "out1\\"},
+        {dir_ / "out2\\", dir_ / "out2\\"},
+        {dir_ / "out3/", dir_ / "out3/"},
+    };
+    for (const auto& c : cases) {
+        RecordingView view;
+        SetText(ExtractFolder, sizeof ExtractFolder, c.folder);
+        CreateFolder(NativePath(c.folder));
+        RunState = ExtractAll;
+        ExtractStatus status;
+        ExtractJob(view, Archive().c_str(), &status);
+        EXPECT_EQ(std::string(ExtractFolder), c.expected);
+        EXPECT_EQ(view.actions.front(), "Starting process...");
+        EXPECT_EQ(view.actions.back(), "Done.");
+        EXPECT_EQ(view.statuses.back(), "");
+        EXPECT_EQ(view.results, std::vector<int>{1});
+        EXPECT_EQ(status.restoredFiles, 2u);
+        EXPECT_EQ(RunState.load(), Idle);
+    }
+    EXPECT_EQ(dir_.Read("out1/data/a.txt"), std::vector<uint8_t>({'a', 'l', 'p', 'h', 'a'}));
+}
+
+TEST_F(JobTest, ExtractEndsWithOneAfterFailureAndCancel) {
+    Pack();
+    SetText(ExtractFolder, sizeof ExtractFolder, dir_ / "out");
+    SetText(Password, sizeof Password, "another password");
+    RunState = ExtractAll;
+    ExtractJob(view_, Archive().c_str());
+    EXPECT_EQ(view_.results, std::vector<int>{1});
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0].icon, MessageIcon::Information);
+
+    RecordingView cancelled;
+    cancelled.cancelOnAction = "Extracting:";
+    SetText(Password, sizeof Password, kPassword);
+    RunState = ExtractAll;
+    ExtractJob(cancelled, Archive().c_str());
+    EXPECT_EQ(cancelled.actions.back(), "Cancelled.");
+    EXPECT_EQ(cancelled.results, std::vector<int>{1});
+    EXPECT_FALSE(PathExists(dir_ / "out/data/a.txt"));
+}
+
+TEST_F(JobTest, FolderJobWritesTheArchiveAndOpensIt) {
+    RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
+    EXPECT_EQ(view_.statuses.front(), "Please wait...");
+    EXPECT_EQ(view_.statuses.back(), "Done.");
+    EXPECT_EQ(view_.results, std::vector<int>{1});
+    EXPECT_EQ(std::string(OpenArchivePath), Archive());
+    ParsedArchive parsed;
+    ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
+    EXPECT_EQ(parsed.records.size(), 2u);
+}
+
+TEST_F(JobTest, CancelledFolderJobRemovesItsArchiveOnly) {
+    // Cancelled while adding: the partly written archive goes.
+    view_.cancelOnAction = kTextAdding;
+    RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
+    EXPECT_EQ(view_.statuses.back(), "Cancelled.");
+    EXPECT_EQ(view_.results, std::vector<int>{0});
+    EXPECT_FALSE(PathExists(Archive()));
+
+    // Cancelled before the writer opened the target: someone's file of that name stays.
+    dir_.Write("x.tlk", "not ours");
+    RecordingView early;
+    early.cancelOnAction = kTextSearching;
+    RunState = EncryptFolder;
+    EncryptFolderJob(early, (dir_ / "data").c_str());
+    EXPECT_EQ(early.statuses.back(), "Cancelled.");
+    EXPECT_EQ(dir_.Read("x.tlk"), std::vector<uint8_t>({'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
+}
+
+TEST_F(JobTest, FailedWriterJobRemovesOnlyWhatItOpened) {
+    // Refused before the archive is opened (an unknown algorithm): the existing file stays.
+    dir_.Write("x.tlk", "not ours");
+    EncryptAlgo = 9;
+    RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
+    EXPECT_EQ(view_.results, std::vector<int>{0});
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(dir_.Read("x.tlk").size(), 8u);
+
+    // Failed after it replaced the file (a source that cannot be read): nothing is left.
+    RecordingView view;
+    EncryptAlgo = ALGO_RIJNDAEL;
+    PendingFile("missing.txt");
+    RunState = EncryptFile;
+    EncryptFileJob(view, dir_.path().c_str());
+    EXPECT_EQ(view.results, std::vector<int>{0});
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text.rfind("Failed to open read file:", 0), 0u);
+    EXPECT_FALSE(PathExists(Archive()));
+}
+
+TEST_F(JobTest, AddJobKeepsAnArchiveThatWasThere) {
+    Pack();
+    const std::vector<uint8_t> before = ReadWholeFile(Archive());
+    // A wrong password: the open archive stays as it was.
+    SetText(Password, sizeof Password, "another password");
+    PendingFile("a.txt");
+    RunWriterJob(AddFilesJob, AddFiles, dir_ / "data");
+    EXPECT_EQ(view_.results, std::vector<int>{0});
+    EXPECT_EQ(ReadWholeFile(Archive()), before);
+
+    // A cancel keeps what was added before it.
+    RecordingView cancelled;
+    cancelled.cancelOnAction = kTextAdding;
+    SetText(Password, sizeof Password, kPassword);
+    PendingFile("a.txt");
+    RunState = AddFiles;
+    AddFilesJob(cancelled, (dir_ / "data").c_str());
+    EXPECT_EQ(cancelled.statuses.back(), "Cancelled.");
+    EXPECT_EQ(cancelled.results, std::vector<int>{0});
+    EXPECT_EQ(ReadWholeFile(Archive()), before);
+}
+
+TEST_F(JobTest, AddJobRemovesANewArchiveAfterAFailure) {
+    PendingFile("missing.txt");
+    RunWriterJob(AddFilesJob, AddFiles, dir_ / "data");
+    EXPECT_EQ(view_.results, std::vector<int>{0});
+    EXPECT_FALSE(PathExists(Archive()));
+
+    RecordingView view;
+    PendingFile("a.txt");
+    RunState = AddFiles;
+    AddFilesJob(view, (dir_ / "data").c_str());
+    EXPECT_EQ(view.statuses.back(), "Done.");
+    EXPECT_EQ(view.results, std::vector<int>{1});
+    ParsedArchive parsed;
+    ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
+    ASSERT_EQ(parsed.records.size(), 1u);
+    EXPECT_EQ(parsed.records[0].info.name, "\\a.txt");
+}
+
+}  // namespace

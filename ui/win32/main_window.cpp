@@ -1,0 +1,272 @@
+#include "ui/win32/main_window.h"
+
+#include <commdlg.h>
+#include <mmsystem.h>
+
+#include "app/app_values.h"
+#include "archive/job_values.h"
+#include "res/resource.h"
+#include "ui/win32/dialog_base.h"
+#include "ui/win32/job_start.h"
+#include "ui/win32/kolvex_window.h"
+#include "ui/win32/module.h"
+#include "ui/win32/password_dialog.h"
+
+HWND hMainWnd, hMainList, hMainStatus, hMainToolbar;
+HIMAGELIST hMainImages;
+
+namespace {
+
+struct Column {
+    const char* heading;
+    int width;
+    int format;
+};
+constexpr Column kColumns[10] = {
+    {"Name", 200, LVCFMT_LEFT},   {"Type", 150, LVCFMT_LEFT},      {"Modified", 125, LVCFMT_LEFT},
+    {"Size", 65, LVCFMT_RIGHT},   {"Ratio", 50, LVCFMT_LEFT},      {"Packed", 65, LVCFMT_RIGHT},
+    {"CRC", 75, LVCFMT_LEFT},     {"Attributes", 75, LVCFMT_LEFT}, {"Path", 300, LVCFMT_LEFT},
+    {"Position", 0, LVCFMT_LEFT},
+};
+
+struct ToolbarEntry {
+    int image;  // -1: separator
+    int command;
+};
+constexpr ToolbarEntry kToolbar[13] = {
+    {0, IDC_TB_NEW},  {1, IDC_TB_OPEN},    {-1, 0},
+    {2, IDC_TB_ADD},  {3, IDC_TB_DELETE},  {4, IDC_TB_EXTRACT},
+    {-1, 0},          {5, IDC_TB_VIEW},    {6, IDC_TB_PROPERTIES},
+    {-1, 0},          {7, IDC_TB_OPTIONS}, {8, IDC_TB_FIND},
+    {9, IDC_TB_EXIT},
+};
+// The ten labels as one list of NUL-ended strings, ended by an empty one.
+constexpr char kToolbarLabels[] =
+    "New\0Open\0Add\0Delete\0Extract\0View\0Properties\0Options\0Find\0Exit\0";
+
+// Created once, before any window exists, and kept for the whole run.
+HBRUSH BackgroundBrush() {
+    static HBRUSH brush = CreateSolidBrush(RGB(214, 211, 206));
+    return brush;
+}
+
+void PlayCommandSound() {
+    PlaySoundA(MAKEINTRESOURCEA(IDR_SOUND), AppModule(), SND_RESOURCE | SND_ASYNC);
+}
+
+class MainWindow final : public DialogBase {
+  public:
+    MainWindow() : DialogBase(__DATE__, __TIME__) {}
+
+  private:
+    void PublishHandle(HWND window) override { hMainWnd = window; }
+
+    void OnInit() override {
+        hMainList = Item(IDC_MAIN_LIST);
+        CreateToolbar();
+        ListView_SetExtendedListViewStyle(hMainList, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+        ListView_SetTextColor(hMainList, RGB(0, 0, 100));
+        for (int i = 0; i < 10; ++i) {
+            LVCOLUMNA column = {};
+            column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+            column.fmt = kColumns[i].format;
+            column.cx = kColumns[i].width;
+            column.pszText = const_cast<char*>(kColumns[i].heading);
+            SendMessageA(hMainList, LVM_INSERTCOLUMNA, WPARAM(i), LPARAM(&column));
+        }
+        HDC screen = GetDC(nullptr);
+        const int depth = GetDeviceCaps(screen, BITSPIXEL);
+        ReleaseDC(nullptr, screen);
+        const UINT colour = depth >= 32 ? ILC_COLOR32 : depth >= 24 ? ILC_COLOR24 : ILC_COLOR16;
+        hMainImages = ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                       colour | ILC_MASK, 1, 100);
+        ListView_SetImageList(hMainList, hMainImages, LVSIL_SMALL);
+        hMainStatus = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "Ready", Window(), IDC_STATUSBAR);
+        SetStatusParts();
+        SendMessageA(hMainStatus, SB_SETTEXTA, 0, LPARAM("Ready"));
+    }
+
+    void CreateToolbar() {
+        InitCommonControlsOnce();
+        HBITMAP bitmap = LoadBitmapA(AppModule(), MAKEINTRESOURCEA(IDB_TOOLBAR));
+        if (!bitmap)
+            ErrorMessage(Window(), "Failed to load bitmap");
+        hMainToolbar = CreateWindowExA(
+            0, TOOLBARCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS,
+            0, 0, 0, 0, Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
+        SendMessageA(hMainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+        SendMessageA(hMainToolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(32, 32));
+        if (bitmap) {
+            TBADDBITMAP images = {nullptr, UINT_PTR(bitmap)};
+            SendMessageA(hMainToolbar, TB_ADDBITMAP, 10, LPARAM(&images));
+        }
+        const LRESULT firstLabel =
+            SendMessageA(hMainToolbar, TB_ADDSTRINGA, 0, LPARAM(kToolbarLabels));
+        TBBUTTON buttons[13] = {};
+        int label = 0;
+        for (int i = 0; i < 13; ++i) {
+            if (kToolbar[i].image < 0) {
+                buttons[i].fsStyle = BTNS_SEP;
+                continue;
+            }
+            buttons[i].iBitmap = kToolbar[i].image;
+            buttons[i].idCommand = kToolbar[i].command;
+            buttons[i].fsState = TBSTATE_ENABLED;
+            buttons[i].fsStyle = BTNS_BUTTON;
+            buttons[i].iString = INT_PTR(firstLabel + label++);
+        }
+        SendMessageA(hMainToolbar, TB_ADDBUTTONSA, 13, LPARAM(buttons));
+        SendMessageA(hMainToolbar, TB_AUTOSIZE, 0, 0);
+    }
+
+    void SetStatusParts() {
+        RECT client;
+        GetClientRect(Window(), &client);
+        int edges[2] = {200, client.right};
+        SendMessageA(hMainStatus, SB_SETPARTS, 2, LPARAM(edges));
+    }
+
+    void Layout(int width, int height) {
+        MoveWindow(hMainList, 0, 70, width, height - 91, TRUE);
+        SendMessageA(hMainStatus, WM_SIZE, 0, 0);
+        SendMessageA(hMainToolbar, TB_AUTOSIZE, 0, 0);
+        SetStatusParts();
+    }
+
+    void Close() {
+        if (hMainImages) {
+            ImageList_Destroy(hMainImages);
+            hMainImages = nullptr;
+        }
+        EndDialog(Window(), 0);
+    }
+
+    INT_PTR AfterCentre() override {
+        RECT client;
+        GetClientRect(Window(), &client);
+        Layout(client.right, client.bottom);
+        RunFirstJob();
+        if (AutoClose)
+            Close();
+        return TRUE;
+    }
+
+    // The job a command-line run prepared (its thread exists already, except for extraction).
+    void RunFirstJob() {
+        switch (RunState.load()) {
+            case ExtractAll:
+                // Without a target the extract dialog asks for the folder; it comes with the
+                // dialog's own version.
+                if (TargetArchivePath[0] != '\0')
+                    StartJob(Win32Job::Extract, OpenArchivePath, Window());
+                break;
+            case Listing:
+                if (RunListProgressDialogFor(nullptr) != 1)
+                    Close();
+                break;
+            case EncryptFolder:
+            case EncryptFile:
+                if (RunJobProgressDialog(Win32Job::EncryptFolder, nullptr) != 1) {
+                    Close();
+                    break;
+                }
+                if (!AutoClose) {
+                    RunState = Listing;
+                    if (StartJob(Win32Job::List, TargetArchivePath, Window()) != 1) {
+                        Close();
+                        break;
+                    }
+                }
+                ArchiveIsOpen = true;
+                break;
+            default:
+                break;
+        }
+    }
+
+    static INT_PTR RunListProgressDialogFor(HWND owner) {
+        return RunJobProgressDialog(Win32Job::List, owner);
+    }
+
+    bool ChooseArchive() {
+        char folder[kPathBuffer] = {};
+        GetCurrentDirectoryA(sizeof(folder) - 1, folder);
+        static const char kFilter[] = "Tessellock-Files\0*.TLK\0All-Files\0*.*\0";
+        return OSFileDialog(Window(), OpenArchivePath, ".TLK", "Select an archive to open", kFilter,
+                            folder, 1, OFN_EXPLORER | OFN_LONGNAMES | OFN_PATHMUSTEXIST);
+    }
+
+    // Lists the archive named in OpenArchivePath after asking for its password.
+    void OpenArchive() {
+        RunState = Listing;
+        if (RunPasswordDialog(Window()) != 1)
+            return;
+        ShowWindow(Window(), SW_HIDE);
+        SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
+        if (StartJob(Win32Job::List, OpenArchivePath, Window()) != 1)
+            SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
+        ShowWindow(Window(), SW_SHOW);
+    }
+
+    bool OnCommand(WPARAM wParam, LPARAM) override {
+        switch (wParam) {
+            case IDC_TB_NEW:
+            case IDM_FILE_NEW:
+                PlayCommandSound();
+                ArchiveIsOpen = false;
+                RunState = Idle;
+                OpenArchivePath[0] = '\0';
+                TargetArchivePath[0] = '\0';
+                SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
+                return true;
+            case IDC_TB_EXIT:
+            case IDM_FILE_EXIT:
+                PlayCommandSound();
+                Close();
+                return true;
+            case IDM_HELP_ABOUT:
+                ShowAbout();
+                return true;
+            case IDC_TB_OPEN:
+            case IDM_FILE_OPEN:
+                PlayCommandSound();
+                if (ChooseArchive())
+                    OpenArchive();
+                return true;
+            case IDC_TB_EXTRACT:
+            case IDC_TB_ADD:
+            case IDC_TB_DELETE:
+            case IDC_TB_VIEW:
+            case IDC_TB_PROPERTIES:
+            case IDC_TB_OPTIONS:
+            case IDC_TB_FIND:
+            case IDM_HELP_CONTENTS:
+                MsgBox("Not Implemented.");
+                return true;
+        }
+        return false;
+    }
+
+    void OnClose() override { Close(); }
+
+    INT_PTR OnMessage(UINT message, WPARAM, LPARAM lParam) override {
+        switch (message) {
+            case WM_SIZE:
+                Layout(LOWORD(lParam), HIWORD(lParam));
+                return TRUE;
+            case WM_CTLCOLORDLG:
+                return INT_PTR(BackgroundBrush());
+        }
+        return FALSE;
+    }
+};
+
+}  // namespace
+
+INT_PTR RunMainWindow() {
+    BackgroundBrush();
+    MainWindow window;
+    const INT_PTR result = window.Run(IDD_MAIN, nullptr);
+    hMainWnd = hMainList = hMainStatus = hMainToolbar = nullptr;
+    return result;
+}

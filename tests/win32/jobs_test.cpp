@@ -1,3 +1,231 @@
-int main() {
-    return 0;
+// Jobs end to end under Wine: the worker thread created suspended, resumed by its progress
+// dialog, reporting into the dialog's controls and the main window's list, and ending the dialog.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/app_values.h"
+#include "app/jobs.h"
+#include "archive/file_collection.h"
+#include "archive/job_values.h"
+#include "dialog_driver.h"
+#include "platform/fs.h"
+#include "res/resource.h"
+#include "scratch_dir.h"
+#include "test_data.h"
+#include "ui/win32/job_start.h"
+#include "ui/win32/main_window.h"
+#include "ui/win32/progress_dialog.h"
+#include "ui/win32/prompts.h"
+
+namespace {
+
+std::string Windows(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class Win32Jobs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(InitializeApp());
+        strcpy(Password, "correct horse battery");
+        PkgAttribs = 0x37;
+        EncryptAlgo = 1;
+        CompressLevel = 0;
+        OverwriteExisting = false;
+        RunState = Idle;
+        source_ = Windows(dir_ / "src");
+        archive_ = Windows(dir_ / "packed.tlk");
+        strcpy(TargetArchivePath, archive_.c_str());
+    }
+    void TearDown() override {
+        WaitForLastJobThread();
+        RunState = Idle;
+    }
+
+    // A folder job that runs to its end in dialog 105 without being touched.
+    void Pack() {
+        RunState = EncryptFolder;
+        ASSERT_EQ(StartJob(Win32Job::EncryptFolder, source_.c_str(), nullptr), 1);
+        ASSERT_TRUE(Exists(archive_));
+    }
+
+    INT_PTR Extract(const std::string& folder) {
+        strcpy(ExtractFolder, Windows(dir_ / folder).c_str());
+        RunState = ExtractAll;
+        return StartJob(Win32Job::Extract, OpenArchivePath, nullptr);
+    }
+
+    ScratchDir dir_;
+    std::string source_, archive_;
+};
+
+int BarPosition(HWND dialog, int id) {
+    return int(SendDlgItemMessageA(dialog, id, PBM_GETPOS, 0, 0));
+}
+
+std::string ListText(HWND list, int row, int column) {
+    char text[261] = {};
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
+    return text;
+}
+
+}  // namespace
+
+// The command-line road: the pack job's thread exists before the main window, whose start-up
+// runs dialog 105, then lists the new archive in dialog 104 into its own list.
+TEST_F(Win32Jobs, PackListAndExtractAFolder) {
+    const auto text = TextBytes(30000, 1);
+    const auto binary = RandomBytes(700000, 2);
+    dir_.Write("src/a.txt", text);
+    dir_.Write("src/sub/b.bin", binary);
+    dir_.Write("src/sub/c.txt", std::string("hello"));
+
+    RunState = EncryptFolder;
+    ASSERT_TRUE(CreateJobThread(Win32Job::EncryptFolder, source_.c_str()));
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        EXPECT_EQ(d.Text(work), AppCaption);
+        EXPECT_EQ(d.ItemText(work, IDC_PR_CANCEL), "Cancel");
+        EXPECT_EQ(WorkProgressClip, IDR_CLIP_WRITE);
+        EXPECT_TRUE(d.Eventually([&] { return d.ItemText(work, IDC_PR_STATUS) == "Done."; }));
+        EXPECT_TRUE(d.Eventually([&] { return BarPosition(work, IDC_PR_FILES_BAR) == 3; }));
+
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(d.Text(main), std::string(AppCaption) + " [packed]");
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        ASSERT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 3);
+        std::vector<std::string> names;
+        for (int row = 0; row < 3; ++row)
+            names.push_back(ListText(list, row, 0));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.bin", "c.txt"}));
+        char totals[128] = {};
+        SendMessageA(hMainStatus, SB_GETTEXTA, 1, LPARAM(totals));
+        EXPECT_NE(std::string(totals).find("Total 3 files"), std::string::npos) << totals;
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
+    EXPECT_TRUE(ArchiveIsOpen);
+    EXPECT_EQ(std::string(OpenArchivePath), archive_);
+
+    DialogDriver watcher([&](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        EXPECT_TRUE(d.Eventually([&] { return d.ItemText(work, IDC_PR_ACTION) == "Done."; }));
+    });
+    EXPECT_EQ(Extract("out"), 1);
+    watcher.Join();
+    EXPECT_EQ(WorkProgressClip, IDR_CLIP_EXTRACT);
+    // With stored paths, the names begin with the source folder's own name.
+    EXPECT_EQ(dir_.Read("out/src/a.txt"), text);
+    EXPECT_EQ(dir_.Read("out/src/sub/b.bin"), binary);
+    EXPECT_EQ(dir_.Read("out/src/sub/c.txt"), std::vector<uint8_t>({'h', 'e', 'l', 'l', 'o'}));
+}
+
+TEST_F(Win32Jobs, CancelDuringAPackRemovesThePartialArchive) {
+    for (int i = 0; i < 16; ++i)
+        dir_.Write("src/file" + std::to_string(i) + ".txt", TextBytes(2 << 20, 10 + i));
+    CompressLevel = 4;
+    RunState = EncryptFolder;
+    bool partialSeen = false;
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        ASSERT_TRUE(d.Eventually([] { return JobProgress.load() >= 1; }));
+        partialSeen = Exists(archive_);
+        d.Click(work, IDC_PR_CANCEL);
+        EXPECT_TRUE(
+            d.Eventually([&] { return !IsWindowEnabled(GetDlgItem(work, IDC_PR_CANCEL)); }));
+        EXPECT_TRUE(d.Eventually([&] { return d.ItemText(work, IDC_PR_STATUS) == "Cancelled."; }));
+    });
+    EXPECT_EQ(StartJob(Win32Job::EncryptFolder, source_.c_str(), nullptr), 0);
+    driver.Join();
+    EXPECT_TRUE(partialSeen);
+    EXPECT_FALSE(Exists(archive_));
+    EXPECT_EQ(RunState.load(), Idle);
+}
+
+TEST_F(Win32Jobs, AddJobShowsStopAndPlaysTheWritingClip) {
+    dir_.Write("src/a.txt", std::string("first"));
+    dir_.Write("more/d.txt", std::string("added later"));
+    Pack();
+
+    const std::string root = Windows(dir_ / "more/");
+    FilePack pack;
+    ASSERT_TRUE(pack.Initialize(PendingFiles));
+    char scratch[261];
+    ASSERT_TRUE(pack.AddFile(root.c_str(), int(root.size()), scratch, int(root.size()), "d.txt",
+                             PendingFiles));
+    RunState = AddFiles;
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        EXPECT_EQ(d.ItemText(work, IDC_PR_CANCEL), "Stop");
+        EXPECT_EQ(WorkProgressClip, IDR_CLIP_WRITE);
+        HWND animation = GetDlgItem(GetDlgItem(work, IDC_PR_ANIMATION_AREA), IDC_PR_ANIMATION);
+        ASSERT_NE(animation, nullptr);
+        EXPECT_TRUE(IsWindowVisible(animation));
+        RECT frame;
+        GetClientRect(animation, &frame);
+        EXPECT_EQ(frame.right, 160);  // the clip's frame size: the control is not centred
+        EXPECT_EQ(frame.bottom, 40);
+    });
+    EXPECT_EQ(StartJob(Win32Job::AddFiles, root.c_str(), nullptr), 1);
+    driver.Join();
+
+    EXPECT_EQ(Extract("out"), 1);
+    EXPECT_EQ(dir_.Read("out/src/a.txt"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't'}));
+    EXPECT_EQ(dir_.Read("out/d.txt").size(), 11u);
+}
+
+// The overwrite prompt runs on the worker thread, owned by dialog 105; messages are owned by it.
+TEST_F(Win32Jobs, ExtractionAsksFromTheWorkerThreadAndReportsInTheDialog) {
+    dir_.Write("src/a.txt", std::string("original"));
+    Pack();
+    ASSERT_EQ(Extract("out"), 1);
+    dir_.Write("out/src/a.txt", std::string("changed"));
+
+    const DWORD uiThread = GetCurrentThreadId();
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        HWND prompt = d.WaitForDialogWith(IDC_OW_YES_TO_ALL);
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(GetWindow(prompt, GW_OWNER), work);
+        EXPECT_NE(GetWindowThreadProcessId(prompt, nullptr), uiThread);
+        EXPECT_EQ(d.ItemText(prompt, IDC_OW_NAME), "\\src\\a.txt");
+        d.Click(prompt, IDC_OW_YES);
+    });
+    EXPECT_EQ(Extract("out"), 1);
+    driver.Join();
+    EXPECT_EQ(dir_.Read("out/src/a.txt"),
+              std::vector<uint8_t>({'o', 'r', 'i', 'g', 'i', 'n', 'a', 'l'}));
+
+    strcpy(Password, "not the password");
+    DialogDriver wrongKey([&](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        HWND box = d.WaitForOwned(work);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(d.Text(box), AppCaption);
+        EXPECT_EQ(d.MessageText(box), "Wrong key, Can't decrypt.");
+        d.Click(box, IDOK);
+    });
+    EXPECT_EQ(Extract("other"), 1);  // the extract job ends its dialog with 1 in every case
+    wrongKey.Join();
 }

@@ -5,6 +5,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/kolvex.h"
 #include "archive/block_cipher.h"
@@ -12,6 +15,7 @@
 #include "archive/format.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
+#include "archive/pipeline.h"
 #include "archive/reporter.h"
 #include "codecs/crc32.h"
 #include "codecs/key_stretch.h"
@@ -65,6 +69,162 @@ bool RecordsAreSound(File& archive, VeltraCipher& veltra, int32_t attribs, uint3
     }
 }
 
+// A record's fields before its first block: name length, encrypted name, dwFileSize, room for
+// D and E (filled when the record is done), and the two times with option 0x02.
+struct RecordHead {
+    uint8_t bytes[2 + kMaxStoredName + kRecordFixedSize + kRecordTimesSize];
+    uint32_t size = 0;
+    uint32_t sizeAt = 0;  // offset of dwFileSize in `bytes`; D and E follow it
+};
+
+void EncodeRecordHead(VeltraCipher& veltra, const std::string& stored, uint64_t fileSize,
+                      int32_t attribs, const File& source, RecordHead& head) {
+    ByteWriter w(head.bytes);
+    w.PutU16(uint16_t(stored.size()));
+    uint8_t* name = head.bytes + w.Offset();
+    w.PutBytes(stored.data(), stored.size());
+    veltra.Encrypt(name, name, int32_t(stored.size()));
+    head.sizeAt = uint32_t(w.Offset());
+    w.PutU32(uint32_t(fileSize));
+    w.PutU32(0);
+    w.PutU32(0);
+    if (attribs & PKG_ATTR_TIMES) {
+        FileTime creation, lastWrite;
+        if (!source.GetTimes(creation, lastWrite))
+            creation = lastWrite = FileTime{};
+        w.PutU32(creation.dwLowDateTime);
+        w.PutU32(creation.dwHighDateTime);
+        w.PutU32(lastWrite.dwLowDateTime);
+        w.PutU32(lastWrite.dwHighDateTime);
+    }
+    head.size = uint32_t(w.Offset());
+}
+
+// dwFileSize (what was read), D and E of a record whose blocks end at `end`.
+void EncodeRecordPatch(uint32_t total, uint64_t offsetOfD, uint64_t end, uint8_t (&patch)[12]) {
+    StoreLE32(patch, total);
+    StoreLE32(patch + 4, uint32_t(end - offsetOfD - 4));
+    StoreLE32(patch + 8, uint32_t(end + 4));
+}
+
+// Compresses (when the block shrinks) and encrypts the `got` bytes read into `input`; returns
+// where the stored bytes are: `input` for a stored block, `output` for a compressed one. With a
+// keystream, VELTRA data is encrypted through it rather than through `cipher`.
+// `input` holds kReadBufferSize bytes, `output` got + 64.
+uint8_t* EncodeBlock(LzssCompressor* compressor, BlockCipher& cipher,
+                     const VeltraKeystream* keystream, uint8_t* input, uint8_t* output,
+                     uint32_t got, BlockHeader& block, uint32_t& storedSize) {
+    block = BlockHeader{};
+    block.dwOrigSize = got;
+    uint8_t* data = input;  // a stored block is encrypted where it was read
+    uint32_t packed = 0;
+    if (compressor && compressor->Compress(input, output, got, packed) == 0) {
+        block.bCompression = 1;
+        block.dwDeflSize = packed;
+        data = output;
+    } else {
+        block.dwDeflSize = got;
+    }
+    block.dwBlockGap = cipher.Gap(block.dwDeflSize);
+    storedSize = cipher.StoredSize(block.dwDeflSize);
+    if (keystream)
+        keystream->Encrypt(data, block.dwDeflSize);
+    else
+        cipher.Encrypt(data, block.dwDeflSize);
+    return data;
+}
+
+// The parallel writer's slots and the compressor output of its workers are interchangeable
+// buffers: a compressed block's buffer is swapped into the slot instead of copied.
+constexpr uint32_t kSlotBufferSize = kBlockSize + 128;
+// Blocks in flight per worker: enough to keep every worker busy while the oldest block waits.
+constexpr uint32_t kSlotsPerWorker = 2;
+// The writer thread gathers records into one buffer, so small files cost one write between
+// them, and a record that is still there when its last block is done has D and E filled in
+// memory: a one-block record always fits.
+constexpr uint32_t kOutputBufferSize = 2u << 20;
+constexpr uint32_t kLargestOneBlockRecord =
+    sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
+
+// The archive seen through the writer thread's buffer: bytes are appended at Position(), and
+// patched in memory while they are still there, else on disk with a seek there and back.
+class BufferedArchive {
+  public:
+    explicit BufferedArchive(File& file) : file_(file) {}
+    bool Allocate() {
+        buffer_.reset(new (std::nothrow) uint8_t[kOutputBufferSize]);
+        return buffer_ != nullptr;
+    }
+    void Begin() { start_ = file_.Position(); }
+    uint64_t Position() const { return start_ + length_; }
+    uint64_t Written() const { return start_; }
+    // Whether `bytes` more fit without a write.
+    bool Fits(size_t bytes) const { return kOutputBufferSize - length_ >= bytes; }
+
+    [[nodiscard]] bool Append(const void* data, size_t size) {
+        if (!Fits(size) && !Flush())
+            return false;
+        if (size > kOutputBufferSize) {
+            if (!file_.Write(data, size))
+                return false;
+            start_ += size;
+            return true;
+        }
+        std::memcpy(buffer_.get() + length_, data, size);
+        length_ += size;
+        return true;
+    }
+    [[nodiscard]] bool Patch(uint64_t offset, const uint8_t* data, size_t size) {
+        if (offset >= start_) {
+            std::memcpy(buffer_.get() + (offset - start_), data, size);
+            return true;
+        }
+        const size_t onDisk = size_t(std::min<uint64_t>(size, start_ - offset));
+        if (!file_.Seek(offset) || !file_.Write(data, onDisk) || !file_.Seek(start_))
+            return false;
+        if (onDisk < size)
+            std::memcpy(buffer_.get(), data + onDisk, size - onDisk);
+        return true;
+    }
+    [[nodiscard]] bool Flush() { return FlushUpTo(Position()); }
+    // Writes the buffered bytes before `end` and drops the rest.
+    [[nodiscard]] bool FlushUpTo(uint64_t end) {
+        const size_t keep = end > start_ ? size_t(std::min<uint64_t>(end - start_, length_)) : 0;
+        length_ = 0;
+        if (keep && !file_.Write(buffer_.get(), keep))
+            return false;
+        start_ += keep;
+        return true;
+    }
+
+  private:
+    File& file_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    uint64_t start_ = 0;  // archive offset of buffer_[0]; everything before it is on disk
+    size_t length_ = 0;
+};
+
+struct PackSlot {
+    std::unique_ptr<uint8_t[]> data;  // kSlotBufferSize: the block as read, then as stored
+    // Set by the reader.
+    uint32_t entry = 0;
+    uint32_t got = 0;  // dwOrigSize
+    bool first = false, last = false;
+    RecordHead head;              // of the record the first block opens
+    uint32_t total = 0, crc = 0;  // with the last block: bytes read, final CRC
+    // Set by a worker.
+    BlockHeader block;
+    uint32_t storedSize = 0;
+};
+
+// What each worker owns: its data cipher (VELTRA is the shared keystream instead) and the
+// compressor with its chains.
+struct PackWorker {
+    BlockCipher cipher;
+    std::optional<LzssCompressor> compressor;
+    std::unique_ptr<uint8_t[]> spare;  // kSlotBufferSize
+};
+
 }  // namespace
 
 bool GetLastFolderName(const char* path, std::string& out) {
@@ -87,6 +247,429 @@ bool GetLastFolderName(const char* path, std::string& out) {
     out.append(path + start, i + 1 - start);
     return true;
 }
+
+namespace {
+
+// One MakePackage call from the moment the archive is open: the list, the ciphers, where the
+// last complete record ends and how to cut back to it.
+class Packer {
+  public:
+    Packer(MkPkgParam& job, JobReporter& reporter, const FilePackage& list,
+           const std::string& lastFolder, VeltraCipher& veltra, File& archive)
+        : job_(job),
+          reporter_(reporter),
+          list_(list),
+          lastFolder_(lastFolder),
+          veltra_(veltra),
+          archive_(archive),
+          output_(archive),
+          append_((job.iMode & PKG_MODE_APPEND) != 0) {}
+
+    // Everything the parallel path needs, before the archive is touched; false leaves the
+    // sequential path to run.
+    bool PrepareParallel(uint32_t workers);
+    bool PrepareSequential();
+
+    // After the header: the records of the list, the count last. The result of MakePackage.
+    bool Run(uint32_t previous);
+
+  private:
+    void Warn(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
+    bool CutBack();
+    bool Fail(const std::string& text) {
+        Warn(text);
+        (void)CutBack();
+        return false;
+    }
+    std::string FullPath(uint32_t i) const { return std::string(job_.sSource) + list_.Items[i]; }
+    // Whether the record of entry i may be written, else the message that refuses it. Opens
+    // `source` and gives its size.
+    bool OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
+                    std::string& refusal);
+
+    bool RunSequential();
+    bool RunParallel();
+    void WriteInOrder();  // the writer thread
+    void EncodeSlot(uint32_t worker, uint32_t slot);
+
+    MkPkgParam& job_;
+    JobReporter& reporter_;
+    const FilePackage& list_;
+    const std::string& lastFolder_;
+    VeltraCipher& veltra_;
+    File& archive_;
+    BufferedArchive output_;
+    const bool append_;
+    int32_t attribs_ = 0;
+    uint32_t previous_ = 0;
+
+    // The end of the last complete record, and how many this call has completed. On a failure
+    // or a cancel the archive is cut back to that end and its count set to match. With the
+    // parallel path the durable pair is the last record end already written to disk.
+    uint64_t lastGoodEnd_ = 0;
+    uint32_t completed_ = 0;
+    uint64_t durableEnd_ = 0;
+    uint32_t durableCompleted_ = 0;
+    bool buffered_ = false;
+
+    // Sequential path.
+    BlockCipher cipher_;  // wiped by its destructor
+    std::optional<LzssCompressor> compressor_;
+    std::unique_ptr<uint8_t[]> readBuffer_, workBuffer_;
+
+    // Parallel path.
+    BlockPipeline pipeline_;
+    std::vector<PackSlot> slots_;
+    std::vector<PackWorker> workers_;
+    VeltraKeystream keystream_;  // algorithm 0
+    std::string writerError_;    // set by the writer thread before it stops the pipeline
+};
+
+bool Packer::PrepareSequential() {
+    readBuffer_.reset(new (std::nothrow) uint8_t[kReadBufferSize]());
+    workBuffer_.reset(new (std::nothrow) uint8_t[kWorkBufferSize]());
+    return readBuffer_ && workBuffer_;
+}
+
+bool Packer::PrepareParallel(uint32_t workers) {
+    slots_ = std::vector<PackSlot>(size_t(workers) * kSlotsPerWorker + 2);
+    workers_ = std::vector<PackWorker>(workers);
+    bool ok = output_.Allocate();
+    for (PackSlot& slot : slots_) {
+        slot.data.reset(new (std::nothrow) uint8_t[kSlotBufferSize]);
+        ok = ok && slot.data;
+    }
+    for (PackWorker& worker : workers_) {
+        worker.spare.reset(new (std::nothrow) uint8_t[kSlotBufferSize]);
+        ok = ok && worker.spare;
+    }
+    if (!ok) {
+        slots_.clear();
+        workers_.clear();
+    }
+    return ok;
+}
+
+bool Packer::CutBack() {
+    uint64_t end = lastGoodEnd_;
+    uint32_t count = completed_;
+    if (buffered_ && !output_.FlushUpTo(lastGoodEnd_)) {
+        // What the buffer held did not reach the disk: back to the last record that did.
+        end = durableEnd_;
+        count = durableCompleted_;
+    }
+    bool ok = archive_.Seek(end) && archive_.Truncate();
+    ok = UpdateFileCount(archive_, veltra_, previous_ + count) && ok;
+    return ok;
+}
+
+bool Packer::OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
+                        std::string& refusal) {
+    // Everything the format cannot hold is refused before a byte of the record is written.
+    if (stored.size() > kMaxStoredName) {
+        refusal = FormatText(kMsgNameTooLong, FullPath(i).c_str());
+        return false;
+    }
+    SetStatusText(&reporter_, list_.Items[i]);
+    if (stored.empty() || !source.Open(FullPath(i), FileMode::ReadShared) || !source.Size(size)) {
+        refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+        return false;
+    }
+    if (size > kMaxSourceSize) {
+        refusal = FormatText(kMsgSourceTooLarge, FullPath(i).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Packer::Run(uint32_t previous) {
+    previous_ = previous;
+    attribs_ = job_.iPkgAttribs;
+    lastGoodEnd_ = durableEnd_ = archive_.Position();
+    const uint32_t algorithm = uint32_t(EncryptAlgo);
+    if (!slots_.empty()) {
+        if (algorithm == ALGO_VELTRA && !keystream_.Generate(veltra_, kBlockSize))
+            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        bool ready = true;
+        for (PackWorker& worker : workers_) {
+            // For VELTRA only the framing of the worker's cipher is used.
+            if (!worker.cipher.Init(algorithm, job_.sPassword, job_.iPasswordLength, true,
+                                    &veltra_)) {
+                ready = false;
+                break;
+            }
+            if (attribs_ & PKG_ATTR_COMPRESS) {
+                worker.compressor.emplace();
+                worker.compressor->SetCompressionLevel(CompressLevel);
+            }
+        }
+        if (!ready)
+            return Fail(kMsgBadPasswordLength);
+        if (pipeline_.Start(uint32_t(slots_.size()), uint32_t(workers_.size()),
+                            [this](uint32_t worker, uint32_t slot) { EncodeSlot(worker, slot); }))
+            return RunParallel();
+        pipeline_.Shutdown();
+        if (!PrepareSequential())
+            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+    }
+    if (!cipher_.Init(algorithm, job_.sPassword, job_.iPasswordLength, true, &veltra_))
+        return Fail(kMsgBadPasswordLength);
+    if (attribs_ & PKG_ATTR_COMPRESS) {
+        compressor_.emplace();
+        compressor_->SetCompressionLevel(CompressLevel);
+    }
+    return RunSequential();
+}
+
+bool Packer::RunSequential() {
+    uint8_t* const readData = readBuffer_.get();
+    uint8_t* const workData = workBuffer_.get();
+    LzssCompressor* const compressor = compressor_ ? &*compressor_ : nullptr;
+    for (uint32_t i = 0; i < list_.Count; ++i) {
+        if (CancelIsRequested()) {
+            JobPause(1000);
+            break;
+        }
+        const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
+        File source;
+        uint64_t size = 0;
+        std::string refusal;
+        if (!OpenSource(i, stored, source, size, refusal))
+            return Fail(refusal);
+
+        // Name, size, room for D and E, times: one write.
+        RecordHead head;
+        EncodeRecordHead(veltra_, stored, size, attribs_, source, head);
+        const uint64_t offsetOfSize = lastGoodEnd_ + head.sizeAt;
+        const uint64_t offsetOfD = offsetOfSize + 4;
+        if (!archive_.Write(head.bytes, head.size))
+            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        FileProgress = 0.0f;
+        reporter_.SetFileBar(0);
+
+        uint32_t crc = 0xFFFFFFFFu;
+        uint64_t total = 0;
+        uint32_t got = 0;
+        bool stopped = false;
+        do {
+            if (!append_ && CancelIsRequested()) {
+                JobPause(1000);
+                stopped = true;
+                break;
+            }
+            // Never more than the size recorded above, so a growing file cannot make it lie.
+            const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
+            got = uint32_t(ReadUpTo(source, readData, want));
+            total += got;
+            FileProgress = size ? float(double(total) / double(size) * 100.0) : 100.0f;
+            if (attribs_ & PKG_ATTR_CRC)
+                crc = Crc32Update(crc, readData, got);
+
+            BlockHeader block;
+            uint32_t storedSize = 0;
+            const uint8_t* data = EncodeBlock(compressor, cipher_, nullptr, readData, workData, got,
+                                              block, storedSize);
+            uint8_t blockHead[kPieceBlockHeaderSize];
+            const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
+            if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
+                return Fail(FormatText(kMsgArchiveTooLarge, FullPath(i).c_str()));
+            if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
+                return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        } while (got == kBlockSize);
+
+        if (stopped) {
+            // A half-written record is never left behind.
+            if (!CutBack())
+                return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            break;
+        }
+
+        FileProgress = 100.0f;
+        reporter_.SetFileBar(100);
+        JobPause(1);
+        crc ^= 0xFFFFFFFFu;
+
+        // Back-patch the size actually read (a file may shrink while it is read), D and E.
+        const uint64_t end = archive_.Position();
+        uint8_t patch[12];
+        EncodeRecordPatch(uint32_t(total), offsetOfD, end, patch);
+        uint8_t crcBytes[kCrcSize];
+        StoreLE32(crcBytes, crc);
+        if (!archive_.Seek(offsetOfSize) || !archive_.Write(patch, sizeof patch) ||
+            !archive_.Seek(end) ||
+            ((attribs_ & PKG_ATTR_CRC) && !archive_.Write(crcBytes, kCrcSize)))
+            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        source.Close();
+        lastGoodEnd_ = archive_.Position();
+        completed_ = i + 1;
+        JobProgress = int32_t(i + 1);
+    }
+
+    // The count goes to disk after the records it counts.
+    if (!archive_.Flush() || !UpdateFileCount(archive_, veltra_, previous_ + completed_))
+        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+    return true;
+}
+
+void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
+    PackWorker& w = workers_[worker];
+    PackSlot& s = slots_[slot];
+    LzssCompressor* const compressor = w.compressor ? &*w.compressor : nullptr;
+    const VeltraKeystream* keystream = keystream_.Length() ? &keystream_ : nullptr;
+    const uint8_t* data = EncodeBlock(compressor, w.cipher, keystream, s.data.get(), w.spare.get(),
+                                      s.got, s.block, s.storedSize);
+    if (data == w.spare.get())
+        std::swap(s.data, w.spare);
+}
+
+// The writer thread: records and blocks in list order, D and E filled where the record is still
+// in the buffer, else patched on disk; a failure stops the pipeline with its message.
+void Packer::WriteInOrder() {
+    const uint32_t piece = PieceSize(uint32_t(EncryptAlgo));
+    uint64_t offsetOfSize = 0;
+    uint32_t slot = 0;
+    // Every record that ended before the bytes on disk survives a later write error.
+    auto noteDurable = [&] {
+        if (output_.Written() >= lastGoodEnd_) {
+            durableEnd_ = lastGoodEnd_;
+            durableCompleted_ = completed_;
+        }
+    };
+    auto fail = [&](std::string text) {
+        noteDurable();
+        writerError_ = std::move(text);
+        pipeline_.Stop();
+    };
+    while (pipeline_.Next(slot)) {
+        noteDurable();
+        PackSlot& s = slots_[slot];
+        if (s.first) {
+            if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
+                return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            offsetOfSize = output_.Position() + s.head.sizeAt;
+            if (!output_.Append(s.head.bytes, s.head.size))
+                return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        }
+        uint8_t blockHead[kPieceBlockHeaderSize];
+        const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
+        if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
+            return fail(FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str()));
+        if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
+            return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        if (s.last) {
+            const uint64_t end = output_.Position();
+            uint8_t patch[12];
+            EncodeRecordPatch(s.total, offsetOfSize + 4, end, patch);
+            uint8_t crcBytes[kCrcSize];
+            StoreLE32(crcBytes, s.crc);
+            if (!output_.Patch(offsetOfSize, patch, sizeof patch) ||
+                ((attribs_ & PKG_ATTR_CRC) && !output_.Append(crcBytes, kCrcSize)))
+                return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            lastGoodEnd_ = output_.Position();
+            completed_ = s.entry + 1;
+            JobProgress = int32_t(s.entry + 1);
+        }
+        pipeline_.Release(slot);
+    }
+    noteDurable();
+}
+
+// The reader: files in list order, each block read into a free slot and handed to the workers;
+// the CRC of a file is taken here, where its bytes arrive in order. Cancellation, refusals and
+// progress are exactly those of the sequential path; the per-file pause is left out, since
+// records complete on the writer thread, not here.
+bool Packer::RunParallel() {
+    buffered_ = true;
+    output_.Begin();
+    std::thread writer;
+    try {
+        writer = std::thread([this] { WriteInOrder(); });
+    } catch (const std::system_error&) {
+        pipeline_.Shutdown();
+        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+    }
+
+    std::string refusal;
+    bool stopped = false;  // cancelled inside a file
+    for (uint32_t i = 0; i < list_.Count && refusal.empty() && !stopped; ++i) {
+        if (CancelIsRequested()) {
+            JobPause(1000);
+            break;
+        }
+        if (pipeline_.Stopped())
+            break;
+        const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
+        File source;
+        uint64_t size = 0;
+        if (!OpenSource(i, stored, source, size, refusal))
+            break;
+        uint32_t slot = 0;
+        if (!pipeline_.Acquire(slot))
+            break;
+        EncodeRecordHead(veltra_, stored, size, attribs_, source, slots_[slot].head);
+        FileProgress = 0.0f;
+        reporter_.SetFileBar(0);
+
+        uint32_t crc = 0xFFFFFFFFu;
+        uint64_t total = 0;
+        uint32_t got = 0;
+        bool first = true;
+        do {
+            if (!first && !pipeline_.Acquire(slot))
+                break;
+            if (!append_ && CancelIsRequested()) {
+                pipeline_.Release(slot);
+                JobPause(1000);
+                stopped = true;
+                break;
+            }
+            PackSlot& s = slots_[slot];
+            const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
+            got = uint32_t(ReadUpTo(source, s.data.get(), want));
+            total += got;
+            FileProgress = size ? float(double(total) / double(size) * 100.0) : 100.0f;
+            if (attribs_ & PKG_ATTR_CRC)
+                crc = Crc32Update(crc, s.data.get(), got);
+            s.entry = i;
+            s.got = got;
+            s.first = first;
+            s.last = got != kBlockSize;
+            if (s.last) {
+                s.total = uint32_t(total);
+                s.crc = crc ^ 0xFFFFFFFFu;
+            }
+            pipeline_.Submit(slot, true);
+            first = false;
+        } while (got == kBlockSize);
+        if (stopped || pipeline_.Stopped())
+            break;
+        FileProgress = 100.0f;
+        reporter_.SetFileBar(100);
+    }
+    pipeline_.Close();
+    writer.join();
+    pipeline_.Shutdown();
+
+    // The writer's failure lies before anything the reader met.
+    if (!writerError_.empty())
+        return Fail(writerError_);
+    if (!refusal.empty())
+        return Fail(refusal);
+    if (stopped) {
+        // A half-written record is never left behind.
+        if (!CutBack())
+            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+    } else if (!output_.Flush()) {
+        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+    }
+    durableEnd_ = lastGoodEnd_;
+    durableCompleted_ = completed_;
+    if (!archive_.Flush() || !UpdateFileCount(archive_, veltra_, previous_ + completed_))
+        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+    return true;
+}
+
+}  // namespace
 
 bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     const bool append = (job.iMode & PKG_MODE_APPEND) != 0;
@@ -125,15 +708,17 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         return false;
     }
 
-    // Working storage, once per call, before the archive is touched.
-    std::unique_ptr<uint8_t[]> readBuffer(new (std::nothrow) uint8_t[kReadBufferSize]());
-    std::unique_ptr<uint8_t[]> workBuffer(new (std::nothrow) uint8_t[kWorkBufferSize]());
-    if (!readBuffer || !workBuffer) {
+    // Working storage, once per call, before the archive is touched. One worker thread is the
+    // sequential path; so is a parallel one whose buffers cannot be had.
+    File archive;
+    Packer packer(job, reporter, list, lastFolder, veltra, archive);
+    const uint32_t workers = ResolveWorkerThreads();
+    if (!(workers > 1 && list.Count > 0 && packer.PrepareParallel(workers)) &&
+        !packer.PrepareSequential()) {
         warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
         return false;
     }
 
-    File archive;
     if (!archive.Open(job.sTarget,
                       appending ? FileMode::ReadWriteExclusive : FileMode::CreateExclusive)) {
         warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
@@ -194,156 +779,8 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
             return false;
         }
     }
-    const int32_t attribs = job.iPkgAttribs;
 
     reporter.SetFilesRange(list.Count);
     reporter.SetActionText(kTextAdding);
-
-    // The end of the last complete record, and how many this call has completed. On a failure
-    // or a cancel the archive is cut back to that end and its count set to match.
-    uint64_t lastGoodEnd = archive.Position();
-    uint32_t completed = 0;
-    auto cutBack = [&]() {
-        bool ok = archive.Seek(lastGoodEnd) && archive.Truncate();
-        ok = UpdateFileCount(archive, veltra, previous + completed) && ok;
-        return ok;
-    };
-    auto fail = [&](const std::string& text) {
-        warn(text);
-        (void)cutBack();
-        return false;
-    };
-
-    BlockCipher cipher;  // wiped by its destructor
-    if (!cipher.Init(uint32_t(EncryptAlgo), job.sPassword, job.iPasswordLength, true, &veltra)) {
-        return fail(kMsgBadPasswordLength);
-    }
-    std::optional<LzssCompressor> compressor;
-    if (attribs & PKG_ATTR_COMPRESS) {
-        compressor.emplace();
-        compressor->SetCompressionLevel(CompressLevel);
-    }
-
-    uint8_t* const readData = readBuffer.get();
-    uint8_t* const workData = workBuffer.get();
-    for (uint32_t i = 0; i < list.Count; ++i) {
-        if (CancelIsRequested()) {
-            JobPause(1000);
-            break;
-        }
-        const char* entry = list.Items[i];
-        const std::string fullPath = std::string(job.sSource) + entry;
-        const std::string stored = StoredName(entry, lastFolder, attribs, append);
-
-        // Everything the format cannot hold is refused before a byte of the record is written.
-        if (stored.size() > kMaxStoredName)
-            return fail(FormatText(kMsgNameTooLong, fullPath.c_str()));
-        SetStatusText(&reporter, entry);
-        File source;
-        uint64_t size = 0;
-        if (stored.empty() || !source.Open(fullPath, FileMode::ReadShared) || !source.Size(size))
-            return fail(FormatText(kMsgFailedOpenReadSource, fullPath.c_str()));
-        if (size > kMaxSourceSize)
-            return fail(FormatText(kMsgSourceTooLarge, fullPath.c_str()));
-
-        // Name, size, room for D and E, times: one write.
-        uint8_t head[2 + kMaxStoredName + kRecordFixedSize + kRecordTimesSize];
-        ByteWriter w(head);
-        w.PutU16(uint16_t(stored.size()));
-        uint8_t* name = head + w.Offset();
-        w.PutBytes(stored.data(), stored.size());
-        veltra.Encrypt(name, name, int32_t(stored.size()));
-        const uint64_t offsetOfSize = lastGoodEnd + w.Offset();
-        w.PutU32(uint32_t(size));
-        const uint64_t offsetOfD = lastGoodEnd + w.Offset();
-        w.PutU32(0);
-        w.PutU32(0);
-        if (attribs & PKG_ATTR_TIMES) {
-            FileTime creation, lastWrite;
-            if (!source.GetTimes(creation, lastWrite))
-                creation = lastWrite = FileTime{};
-            w.PutU32(creation.dwLowDateTime);
-            w.PutU32(creation.dwHighDateTime);
-            w.PutU32(lastWrite.dwLowDateTime);
-            w.PutU32(lastWrite.dwHighDateTime);
-        }
-        if (!archive.Write(head, w.Offset()))
-            return fail(FormatText(kMsgFailedWrite, job.sTarget));
-        FileProgress = 0.0f;
-        reporter.SetFileBar(0);
-
-        uint32_t crc = 0xFFFFFFFFu;
-        uint64_t total = 0;
-        uint32_t got = 0;
-        bool stopped = false;
-        do {
-            if (!append && CancelIsRequested()) {
-                JobPause(1000);
-                stopped = true;
-                break;
-            }
-            // Never more than the size recorded above, so a growing file cannot make it lie.
-            const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
-            got = uint32_t(ReadUpTo(source, readData, want));
-            total += got;
-            FileProgress = size ? float(double(total) / double(size) * 100.0) : 100.0f;
-            if (attribs & PKG_ATTR_CRC)
-                crc = Crc32Update(crc, readData, got);
-
-            BlockHeader block;
-            block.dwOrigSize = got;
-            uint8_t* data = readData;  // a stored block is encrypted where it was read
-            uint32_t packed = 0;
-            if (compressor && compressor->Compress(readData, workData, got, packed) == 0) {
-                block.bCompression = 1;
-                block.dwDeflSize = packed;
-                data = workData;
-            } else {
-                block.dwDeflSize = got;
-            }
-            block.dwBlockGap = cipher.Gap(block.dwDeflSize);
-            const uint32_t storedSize = cipher.StoredSize(block.dwDeflSize);
-            cipher.Encrypt(data, block.dwDeflSize);
-
-            uint8_t blockHead[kPieceBlockHeaderSize];
-            const uint32_t headSize = EncodeBlockHeader(block, cipher.Piece(), blockHead);
-            if (archive.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
-                return fail(FormatText(kMsgArchiveTooLarge, fullPath.c_str()));
-            if (!archive.Write(blockHead, headSize) || !archive.Write(data, storedSize))
-                return fail(FormatText(kMsgFailedWrite, job.sTarget));
-        } while (got == kBlockSize);
-
-        if (stopped) {
-            // A half-written record is never left behind.
-            if (!cutBack())
-                return fail(FormatText(kMsgFailedWrite, job.sTarget));
-            break;
-        }
-
-        FileProgress = 100.0f;
-        reporter.SetFileBar(100);
-        JobPause(1);
-        crc ^= 0xFFFFFFFFu;
-
-        // Back-patch the size actually read (a file may shrink while it is read), D and E.
-        const uint64_t end = archive.Position();
-        uint8_t patch[12];
-        StoreLE32(patch, uint32_t(total));
-        StoreLE32(patch + 4, uint32_t(end - offsetOfD - 4));
-        StoreLE32(patch + 8, uint32_t(end + 4));
-        uint8_t crcBytes[kCrcSize];
-        StoreLE32(crcBytes, crc);
-        if (!archive.Seek(offsetOfSize) || !archive.Write(patch, sizeof patch) ||
-            !archive.Seek(end) || ((attribs & PKG_ATTR_CRC) && !archive.Write(crcBytes, kCrcSize)))
-            return fail(FormatText(kMsgFailedWrite, job.sTarget));
-        source.Close();
-        lastGoodEnd = archive.Position();
-        completed = i + 1;
-        JobProgress = int32_t(i + 1);
-    }
-
-    // The count goes to disk after the records it counts.
-    if (!archive.Flush() || !UpdateFileCount(archive, veltra, previous + completed))
-        return fail(FormatText(kMsgFailedWrite, job.sTarget));
-    return true;
+    return packer.Run(previous);
 }

@@ -1,0 +1,197 @@
+#include "archive/pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "archive/block_cipher.h"
+#include "archive/job_values.h"
+#include "codecs/veltra.h"
+
+namespace {
+
+// Thread counts past this buy nothing and would only multiply the blocks in flight.
+constexpr uint32_t kMaxWorkerThreads = 256;
+
+// Byte-wise sums and differences of eight lanes at a time, without carries between lanes.
+inline uint64_t AddBytes(uint64_t a, uint64_t b) {
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+    return ((a & kLow) + (b & kLow)) ^ ((a ^ b) & ~kLow);
+}
+inline uint64_t SubtractBytes(uint64_t a, uint64_t b) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    return ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+}
+
+template <bool Decrypting>
+void ApplyKeystream(const uint8_t* keystream, uint8_t* data, uint32_t length) {
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t d, k;
+        std::memcpy(&d, data + i, 8);
+        std::memcpy(&k, keystream + i, 8);
+        d = Decrypting ? SubtractBytes(d, k) : AddBytes(d, k);
+        std::memcpy(data + i, &d, 8);
+    }
+    for (; i < length; ++i)
+        data[i] = uint8_t(Decrypting ? data[i] - keystream[i] : data[i] + keystream[i]);
+}
+
+}  // namespace
+
+uint32_t ResolveWorkerThreads() {
+    const int32_t wanted = WorkerThreads;
+    if (wanted > 0)
+        return std::min(uint32_t(wanted), kMaxWorkerThreads);
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores ? std::min(uint32_t(cores), kMaxWorkerThreads) : 1;
+}
+
+bool VeltraKeystream::Generate(VeltraCipher& cipher, uint32_t length) {
+    Wipe();
+    bytes_.reset(new (std::nothrow) uint8_t[length ? length : 1]());
+    if (!bytes_)
+        return false;
+    // Zeros in, keystream out.
+    cipher.Encrypt(bytes_.get(), bytes_.get(), int32_t(length));
+    length_ = length;
+    return true;
+}
+
+void VeltraKeystream::Encrypt(uint8_t* data, uint32_t length) const {
+    ApplyKeystream<false>(bytes_.get(), data, length);
+}
+
+void VeltraKeystream::Decrypt(uint8_t* data, uint32_t length) const {
+    ApplyKeystream<true>(bytes_.get(), data, length);
+}
+
+void VeltraKeystream::Wipe() {
+    if (bytes_)
+        WipeBytes(bytes_.get(), length_);
+    bytes_.reset();
+    length_ = 0;
+}
+
+bool BlockPipeline::Start(uint32_t slots, uint32_t workers, Work work) {
+    Shutdown();
+    work_ = std::move(work);
+    free_.resize(slots);
+    for (uint32_t i = 0; i < slots; ++i)
+        free_[i] = slots - 1 - i;  // slot 0 is handed out first
+    workQueue_.assign(slots, 0);
+    order_.assign(slots, 0);
+    done_.assign(slots, 0);
+    workHead_ = workCount_ = orderHead_ = orderCount_ = 0;
+    closed_ = stopped_ = ending_ = false;
+    threads_.reserve(workers);
+    for (uint32_t i = 0; i < workers; ++i) {
+        // A thread the system refuses only makes the pool smaller.
+        try {
+            threads_.emplace_back(&BlockPipeline::RunWorker, this, i);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    return !threads_.empty();
+}
+
+bool BlockPipeline::Acquire(uint32_t& slot) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    freeReady_.wait(lock, [&] { return stopped_ || !free_.empty(); });
+    if (stopped_)
+        return false;
+    slot = free_.back();
+    free_.pop_back();
+    return true;
+}
+
+void BlockPipeline::Submit(uint32_t slot, bool process) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_[slot] = process ? 0 : 1;
+    order_[(orderHead_ + orderCount_++) % order_.size()] = slot;
+    if (process) {
+        workQueue_[(workHead_ + workCount_++) % workQueue_.size()] = slot;
+        workReady_.notify_one();
+    } else if (orderCount_ == 1) {
+        headReady_.notify_all();
+    }
+}
+
+void BlockPipeline::Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    headReady_.notify_all();
+}
+
+bool BlockPipeline::Next(uint32_t& slot) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    headReady_.wait(lock, [&] {
+        return stopped_ || (orderCount_ > 0 && done_[order_[orderHead_]]) ||
+               (closed_ && orderCount_ == 0);
+    });
+    if (stopped_ || orderCount_ == 0)
+        return false;
+    slot = order_[orderHead_];
+    orderHead_ = (orderHead_ + 1) % order_.size();
+    --orderCount_;
+    return true;
+}
+
+void BlockPipeline::Release(uint32_t slot) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(slot);
+    freeReady_.notify_one();
+}
+
+uint32_t BlockPipeline::InFlight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return uint32_t(orderCount_);
+}
+
+void BlockPipeline::Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    freeReady_.notify_all();
+    headReady_.notify_all();
+}
+
+bool BlockPipeline::Stopped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
+}
+
+void BlockPipeline::Shutdown() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        ending_ = true;
+        freeReady_.notify_all();
+        headReady_.notify_all();
+        workReady_.notify_all();
+    }
+    for (std::thread& thread : threads_)
+        thread.join();
+    threads_.clear();
+}
+
+void BlockPipeline::RunWorker(uint32_t worker) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        workReady_.wait(lock, [&] { return ending_ || workCount_ > 0; });
+        if (ending_)
+            return;
+        const uint32_t slot = workQueue_[workHead_];
+        workHead_ = (workHead_ + 1) % workQueue_.size();
+        --workCount_;
+        const bool skip = stopped_;  // nobody will take the result
+        lock.unlock();
+        if (!skip)
+            work_(worker, slot);
+        lock.lock();
+        done_[slot] = 1;
+        if (orderCount_ > 0 && order_[orderHead_] == slot)
+            headReady_.notify_all();
+    }
+}

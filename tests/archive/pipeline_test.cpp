@@ -1,0 +1,169 @@
+// The parallel block pipeline against the sequential path: the same archive bytes for every
+// algorithm, option set and thread count, and the same files back.
+#include "archive/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/archive_extractor.h"
+#include "archive/format.h"
+#include "archive/job_values.h"
+#include "archive_fixture.h"
+#include "codecs/veltra.h"
+#include "recording_reporter.h"
+#include "scratch_dir.h"
+#include "test_data.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Sets WorkerThreads for the life of the object.
+class ScopedThreads {
+  public:
+    explicit ScopedThreads(int32_t threads) : saved_(WorkerThreads) { WorkerThreads = threads; }
+    ~ScopedThreads() { WorkerThreads = saved_; }
+
+  private:
+    int32_t saved_;
+};
+
+// Date, time and thumbprint (offsets 20..156) differ between any two archives.
+Bytes WithoutHeaderNoise(Bytes archive) {
+    if (archive.size() >= 156)
+        std::fill(archive.begin() + 20, archive.begin() + 156, 0);
+    return archive;
+}
+
+// The trees of the comparisons: many small files (each a record of one block, where per-file
+// work dominates), large files on and off block edges, and both mixed with compressible and
+// incompressible data.
+struct Corpus {
+    std::string name;
+    std::vector<std::pair<std::string, Bytes>> files;
+};
+
+std::vector<Corpus> Corpora() {
+    Corpus small{"many small files", {}};
+    for (int i = 0; i < 300; ++i) {
+        const size_t size = size_t(i * 37 % 3000);
+        std::string name = "d";
+        name += std::to_string(i % 7);
+        name += "/f";
+        name += std::to_string(i);
+        small.files.emplace_back(
+            name, i % 3 ? TextBytes(size, uint64_t(i)) : RandomBytes(size, uint64_t(i)));
+    }
+    Corpus large{"large files",
+                 {{"edge.bin", RandomBytes(2 * kBlockSize, 1)},
+                  {"text.txt", TextBytes(3 * kBlockSize + 12345, 2)},
+                  {"mixed.bin", BinaryBytes(kBlockSize + 1, 3)}}};
+    Corpus mixed{"mixed tree", {}};
+    for (int i = 0; i < 40; ++i)
+        mixed.files.emplace_back(std::string("s/").append(std::to_string(i)).append(".txt"),
+                                 TextBytes(size_t(i * 101), 9));
+    mixed.files.emplace_back("big/noise.bin", RandomBytes(kBlockSize + 999, 4));
+    mixed.files.emplace_back("big/empty", Bytes());
+    mixed.files.emplace_back("big/text.txt", TextBytes(2 * kBlockSize - 5, 5));
+    return {small, large, mixed};
+}
+
+class Pipeline : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        JobPausesSkipped = true;
+        RunState = Idle;
+    }
+    ScratchDir out;
+};
+
+TEST(VeltraKeystreamTest, AddsAndRemovesTheContextsKeystream) {
+    const std::string password = "keystream password";
+    VeltraCipher cipher;
+    ASSERT_TRUE(SetUpMetadataCipher(cipher, password.c_str(), int32_t(password.size())));
+    VeltraKeystream keystream;
+    ASSERT_TRUE(keystream.Generate(cipher, 4099));
+    for (uint32_t length : {0u, 1u, 7u, 8u, 9u, 4099u}) {
+        const Bytes plain = RandomBytes(length, length);
+        Bytes expected(length), data = plain;
+        cipher.Encrypt(plain.data(), expected.data(), int32_t(length));
+        keystream.Encrypt(data.data(), length);
+        EXPECT_EQ(data, expected) << length;
+        keystream.Decrypt(data.data(), length);
+        EXPECT_EQ(data, plain) << length;
+    }
+}
+
+TEST_F(Pipeline, ArchivesAreByteForByteThoseOfTheSequentialPath) {
+    struct Options {
+        uint32_t algorithm;
+        int32_t attribs;
+        int32_t level;
+    };
+    const Options optionSets[] = {
+        {ALGO_VELTRA, 0x37, 0},   {ALGO_RIJNDAEL, 0x37, 0}, {ALGO_BLOWFISH, 0x37, 3},
+        {ALGO_SIMPLE, 0x37, 0},   {ALGO_RIJNDAEL, 0x00, 0}, {ALGO_VELTRA, 0x05, 1},
+        {ALGO_BLOWFISH, 0x32, 0}, {ALGO_SIMPLE, 0x03, 2},
+    };
+    for (const Corpus& corpus : Corpora()) {
+        ScratchDir src;
+        for (const auto& [name, bytes] : corpus.files)
+            src.Write(name, bytes);
+        for (const Options& o : optionSets) {
+            PackOptions options;
+            options.algorithm = o.algorithm;
+            options.attribs = o.attribs;
+            options.level = o.level;
+            Bytes reference;
+            for (int32_t threads : {1, 2, 8}) {
+                ScopedThreads scoped(threads);
+                RecordingReporter reporter;
+                const std::string archive = out / "p.tlk";
+                ASSERT_TRUE(PackFolder(src.path(), archive, options, &reporter));
+                EXPECT_TRUE(reporter.messages.empty());
+                EXPECT_EQ(JobProgress.load(), int32_t(corpus.files.size()));
+                const Bytes bytes = WithoutHeaderNoise(ReadWholeFile(archive));
+                if (threads == 1)
+                    reference = bytes;
+                else
+                    EXPECT_TRUE(bytes == reference)
+                        << corpus.name << ", algorithm " << o.algorithm << ", options " << o.attribs
+                        << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+TEST_F(Pipeline, AppendingGivesTheSameBytesAtEveryThreadCount) {
+    ScratchDir src;
+    const Corpus corpus = Corpora()[2];
+    std::vector<std::string> first, second;
+    for (size_t i = 0; i < corpus.files.size(); ++i) {
+        src.Write(corpus.files[i].first, corpus.files[i].second);
+        (i % 2 ? second : first).push_back(corpus.files[i].first);
+    }
+    PackOptions options;
+    options.algorithm = ALGO_RIJNDAEL;
+    ASSERT_TRUE(PackFiles(src.path(), first, out / "base.tlk", options));
+    const Bytes base = ReadWholeFile(out / "base.tlk");
+    Bytes reference;
+    for (int32_t threads : {1, 2, 8}) {
+        ScopedThreads scoped(threads);
+        WriteWholeFile(out / "a.tlk", base);
+        ASSERT_TRUE(PackFiles(src.path(), second, out / "a.tlk", options, true));
+        const Bytes bytes = ReadWholeFile(out / "a.tlk");
+        if (threads == 1)
+            reference = bytes;
+        else
+            EXPECT_TRUE(bytes == reference) << threads << " threads";
+    }
+    ParsedArchive parsed;
+    ASSERT_TRUE(ParseArchive(out / "a.tlk", options.password, parsed)) << parsed.error;
+    EXPECT_EQ(parsed.records.size(), corpus.files.size());
+}
+
+}  // namespace

@@ -185,6 +185,25 @@ uint32_t ExtractJob(ProgressView& view, const char* archive, ExtractStatus* stat
     return Finish(view, 1);
 }
 
+uint32_t TestJob(ProgressView& view, const char* archive, ExtractStatus* status) {
+    view.WaitForWindow();
+    view.SetActionText("Starting process...");
+    JobPause(100);
+    if (TestPackage(archive, Password, int32_t(strlen(Password)), view, status)) {
+        const bool cancelled = Cancelled();
+        view.SetActionText(cancelled ? kTextCancelled : kTextDone);
+        view.SetStatusText("");
+        JobPause(cancelled ? 1000 : 100);
+    } else {
+        if (Cancelled()) {
+            view.SetActionText(kTextCancelled);
+            view.SetStatusText("");
+        }
+        JobPause(1000);
+    }
+    return Finish(view, 1);
+}
+
 uint32_t EncryptFolderJob(ProgressView& view, const char* source) {
     return PackJob(view, source, PackKind::Folder);
 }

@@ -24,6 +24,9 @@ class ProgressView : public JobReporter {
 uint32_t ListJob(ProgressView& view, const char* archive);
 // `status`, when given, receives what went wrong in an extraction that still ended with 1.
 uint32_t ExtractJob(ProgressView& view, const char* archive, ExtractStatus* status = nullptr);
+// Decodes every record and checks every CRC, writing nothing; the texts, pauses and result of
+// the extract job.
+uint32_t TestJob(ProgressView& view, const char* archive, ExtractStatus* status = nullptr);
 // The writer jobs remove an archive after a failure or a cancel only when this job created or
 // replaced it: a target the writer never opened (a folder that cannot be indexed, a file that
 // cannot be opened for writing) is left as it was.

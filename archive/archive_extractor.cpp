@@ -78,8 +78,9 @@ bool ParsePosition(const std::string& text, uint64_t& offset) {
 class Extraction {
   public:
     Extraction(File& archive, VeltraCipher& cipher, const ArchiveHeader& header,
-               JobReporter& reporter, ExtractStatus& status)
-        : archive_(archive),
+               JobReporter& reporter, ExtractStatus& status, bool testOnly)
+        : testOnly_(testOnly),
+          archive_(archive),
           cipher_(cipher),
           attribs_(header.iPkgAttribs),
           reporter_(reporter),
@@ -92,14 +93,20 @@ class Extraction {
 
   private:
     enum class Data { Ok, Damaged };
+    enum class StoredCrc { Ok, Missing, Differs };
 
     bool Skip(const RecordInfo& record);
+    // Decodes and checks the record without writing it; false when the test must stop.
+    bool TestRecord(const RecordInfo& record);
+    // Reads the CRC that follows the blocks and compares it with the computed one.
+    StoredCrc CheckStoredCrc(uint32_t computed, uint32_t& stored);
     // Reads, decrypts, decompresses and checks every block of the record, writing the bytes to
     // `out` while it is open (closing it after a write error, which `writeFailed` reports).
     Data RestoreBlocks(const RecordInfo& record, File& out, bool& writeFailed, uint32_t& crc);
     bool OpenTemporary(const std::string& fullPath, File& out, std::string& tempPath);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
+    const bool testOnly_;
     File& archive_;
     VeltraCipher& cipher_;
     int32_t attribs_;
@@ -207,6 +214,47 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
     return at == blocksEnd ? Data::Ok : Data::Damaged;
 }
 
+Extraction::StoredCrc Extraction::CheckStoredCrc(uint32_t computed, uint32_t& stored) {
+    uint8_t raw[4];
+    if (ReadUpTo(archive_, raw, sizeof raw) != sizeof raw)
+        return StoredCrc::Missing;
+    stored = LoadLE32(raw);
+    return stored == computed ? StoredCrc::Ok : StoredCrc::Differs;
+}
+
+bool Extraction::TestRecord(const RecordInfo& record) {
+    FileProgress.store(0.0f, std::memory_order_relaxed);
+    reporter_.SetFileBar(0);
+    File nothing;  // never opened: the blocks are decoded and checked, not written
+    bool writeFailed = false;
+    uint32_t crc = 0xFFFFFFFFu;
+    if (RestoreBlocks(record, nothing, writeFailed, crc) != Data::Ok) {
+        status_.damaged = true;
+        ShowMessage(FormatText(kMsgDamagedData, record.name.c_str()));
+        return false;
+    }
+    FileProgress.store(100.0f, std::memory_order_relaxed);
+    reporter_.SetFileBar(100);
+    if (attribs_ & PKG_ATTR_CRC) {
+        crc ^= 0xFFFFFFFFu;
+        uint32_t stored = 0;
+        switch (CheckStoredCrc(crc, stored)) {
+            case StoredCrc::Ok:
+                break;
+            case StoredCrc::Missing:
+                status_.damaged = true;
+                ShowMessage(FormatText(kMsgDamagedData, record.name.c_str()));
+                return false;
+            case StoredCrc::Differs:
+                status_.damaged = true;
+                ShowMessage(FormatText(kMsgBadCrc, crc, stored, record.name.c_str()));
+                return false;
+        }
+    }
+    ++status_.restoredFiles;
+    return true;
+}
+
 bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folder,
                               bool& overwriteAll) {
     const std::string& name = record.name;
@@ -223,6 +271,8 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         ++status_.failedFiles;
         return Skip(record);
     }
+    if (testOnly_)
+        return TestRecord(record);
     if (fullPath.size() > kMaxFullPath) {
         ShowMessage(FormatText(kMsgPathTooLong, name.c_str()));
         ++status_.failedFiles;
@@ -283,15 +333,15 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
 
     if (attribs_ & PKG_ATTR_CRC) {
         crc ^= 0xFFFFFFFFu;
-        uint8_t raw[4];
-        if (ReadUpTo(archive_, raw, sizeof raw) != sizeof raw) {
+        uint32_t storedCrc = 0;
+        const StoredCrc check = CheckStoredCrc(crc, storedCrc);
+        if (check == StoredCrc::Missing) {
             discard();
             status_.damaged = true;
             ShowMessage(FormatText(kMsgDamagedData, name.c_str()));
             return false;
         }
-        const uint32_t storedCrc = LoadLE32(raw);
-        if (storedCrc != crc) {
+        if (check == StoredCrc::Differs) {
             // A new file keeps what was restored; a file it was to replace is kept instead.
             if (!exists && out.IsOpen()) {
                 out.Close();
@@ -365,8 +415,11 @@ void CreateFolderPath(const char* path) {
     }
 }
 
-bool ExtractPackage(const char* archive, const char* folder, const char* password,
-                    int32_t passwordLength, JobReporter& reporter, ExtractStatus* status) {
+namespace {
+
+bool RunExtraction(const char* archive, const char* folder, const char* password,
+                   int32_t passwordLength, JobReporter& reporter, ExtractStatus* status,
+                   bool testOnly) {
     ExtractStatus local;
     ExtractStatus& result = status ? *status : local;
     result = ExtractStatus();
@@ -380,17 +433,17 @@ bool ExtractPackage(const char* archive, const char* folder, const char* passwor
     if (!file.Size(archiveSize))
         archiveSize = 0;
 
-    const bool selected = RunState.load(std::memory_order_relaxed) == ExtractSelected;
+    const bool selected = !testOnly && RunState.load(std::memory_order_relaxed) == ExtractSelected;
     const uint32_t count = selected ? reporter.SelectedRowCount() : header.dwFileCount;
     reporter.SetFilesRange(count);
     JobProgress.store(0, std::memory_order_relaxed);
 
-    Extraction extraction(file, cipher, header, reporter, result);
+    Extraction extraction(file, cipher, header, reporter, result, testOnly);
     if (!extraction.Prepare(header.dwEncryptAlgo, password, passwordLength)) {
         reporter.ShowMessage(kMsgNoMemory, MessageIcon::Warning);
         return false;
     }
-    reporter.SetActionText(kTextExtracting);
+    reporter.SetActionText(testOnly ? kTextTesting : kTextExtracting);
 
     const std::string target = folder ? folder : "";
     bool overwriteAll = OverwriteExisting;
@@ -436,4 +489,16 @@ bool ExtractPackage(const char* archive, const char* folder, const char* passwor
         JobProgress.fetch_add(1, std::memory_order_relaxed);
     }
     return true;
+}
+
+}  // namespace
+
+bool ExtractPackage(const char* archive, const char* folder, const char* password,
+                    int32_t passwordLength, JobReporter& reporter, ExtractStatus* status) {
+    return RunExtraction(archive, folder, password, passwordLength, reporter, status, false);
+}
+
+bool TestPackage(const char* archive, const char* password, int32_t passwordLength,
+                 JobReporter& reporter, ExtractStatus* status) {
+    return RunExtraction(archive, "", password, passwordLength, reporter, status, true);
 }

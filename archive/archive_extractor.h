@@ -34,6 +34,14 @@ struct ExtractStatus {
 bool ExtractPackage(const char* archive, const char* folder, const char* password,
                     int32_t passwordLength, JobReporter& reporter, ExtractStatus* status = nullptr);
 
+// Decodes every record as ExtractPackage would restore it and checks its CRC, writing nothing:
+// no folder, no file, no overwrite question (records with unsafe names are reported and skipped
+// as there). Result and messages are those of ExtractPackage; `status->restoredFiles` counts the
+// records that decoded and checked clean. Its action text is "Testing:".
+inline constexpr const char* kTextTesting = "Testing:";
+bool TestPackage(const char* archive, const char* password, int32_t passwordLength,
+                 JobReporter& reporter, ExtractStatus* status = nullptr);
+
 // Creates every folder the path names before its last separator; failures are ignored.
 void CreateFolderPath(const char* path);
 

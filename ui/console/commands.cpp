@@ -51,26 +51,14 @@ const char* kFooter =
     "            equal output: repetition in the data shows, its content does not.\n"
     "  blowfish  Blowfish with a 448-bit key, each 8-byte piece on its own: like rijndael\n"
     "            with smaller pieces, so more repetition shows.\n"
-    "  veltra    reuse one keystream for every block: they hide the data only from someone\n"
-    "  simple    who has no sample of it. Whoever knows part of one file can read the same\n"
-    "            positions of every other block. Keep them for compatibility.\n"
+    "  veltra    VELTRA and Simple Cipher reuse one keystream for every block: they hide\n"
+    "  simple    the data only from someone who has no sample of it. Whoever knows part of\n"
+    "            one file can read the same positions of every other block. Keep them for\n"
+    "            compatibility.\n"
     "Stored names, sizes and the file count are always encrypted with VELTRA, whatever the\n"
     "cipher: do not rely on them being secret.\n"
     "\n"
     "Exit status:\n";
-
-// An absolute path in the form the core joins: stored names stay the same whichever way the
-// user spelt the path.
-std::string AbsolutePath(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error)
-        return path;
-    std::string text = absolute.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
 
 std::string ParentOf(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
@@ -156,6 +144,11 @@ int RunSwitches(int argc, char** argv) {
                 request.Source += '/';
             StoreValue(OpenArchivePath, sizeof OpenArchivePath, request.Source, "source path");
         }
+        // The proposal joins a bare name to an empty folder as "\name": a root path here.
+        if (TargetArchivePath[0] != '\0' &&
+            !StoreValue(TargetArchivePath, sizeof TargetArchivePath,
+                        AbsolutePath(TargetArchivePath), "target path"))
+            return Finish(ExitCode::Usage);
     }
     ConsoleFrontEnd frontEnd(options);
     frontEnd.SetJobSource(request.Source);

@@ -145,6 +145,17 @@ bool ReadPasswordFromFile(const std::string& path, std::string& password, std::s
     return read;
 }
 
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    std::string text = absolute.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
 bool StorePassword(const std::string& password) {
     if (password.size() >= sizeof Password)
         return false;
@@ -259,7 +270,7 @@ bool ConsoleFrontEnd::AskArchivePath(std::string& path) {
                 return false;
             }
             if (!typed.empty())
-                path = typed;
+                path = AbsolutePath(typed);
         }
         if (path.size() >= size_t(kPathBuffer)) {
             Refuse(ExitCode::Usage, "The archive path is longer than 260 characters.");
@@ -487,7 +498,7 @@ void ConsoleFrontEnd::RunMainWindow() {
             }
             RunState = selective ? ExtractSelected : ExtractAll;
             if (options_.testOnly) {
-                Refuse(ExitCode::Failure, "The test command is not available yet.");
+                RunBody([this, archive] { TestJob(view_, archive.c_str(), &extractStatus_); });
                 return;
             }
             RunBody([this, archive] { ExtractJob(view_, archive.c_str(), &extractStatus_); });

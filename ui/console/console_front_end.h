@@ -88,5 +88,8 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
 // "\n" or "\r\n" is not part of it). False, with `error` set, when it cannot be read.
 bool ReadPasswordFromFile(const std::string& path, std::string& password, std::string& error);
 bool ReadPasswordFromDescriptor(int fd, std::string& password, std::string& error);
+// An absolute, lexically normal path without a final separator: stored names come out the same
+// whichever way the user spelt the path.
+std::string AbsolutePath(const std::string& path);
 // Copies a password into Password; false when it does not fit.
 bool StorePassword(const std::string& password);

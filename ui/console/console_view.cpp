@@ -262,7 +262,8 @@ std::string ConsoleView::LiveLine() const {
     if (filesRange_ > 0)
         add(std::to_string(std::min<uint32_t>(uint32_t(std::max(done, 0)), filesRange_)) + "/" +
             std::to_string(filesRange_));
-    const bool fileStage = action_ == "Adding:" || action_ == "Extracting:";
+    const bool fileStage =
+        action_ == "Adding:" || action_ == "Extracting:" || action_ == "Testing:";
     if (fileStage) {
         char text[16];
         snprintf(text, sizeof text, "%3.0f%%", double(percent));

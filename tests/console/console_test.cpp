@@ -1,0 +1,290 @@
+// The `tessellock` program run as a user runs it, in scratch folders: exact output where it is
+// fixed, files and exit statuses everywhere.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "process_runner.h"
+#include "scratch_dir.h"
+#include "test_data.h"
+
+namespace {
+
+const std::string kPassword = "secret-pass";
+const std::string kPasswordEnv = "TESSELLOCK_PASSWORD=" + kPassword;
+
+class ConsoleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_.Write("data/a.txt", "alpha\n");
+        dir_.Write("data/sub/b.bin", RandomBytes(70000, 1));
+        dir_.Write("data/sub/c.txt", TextBytes(600000, 2));
+    }
+
+    RunOptions Options(std::vector<std::string> env = {kPasswordEnv}) const {
+        RunOptions options;
+        options.folder = dir_.path();
+        env.push_back("TESSELLOCK_NO_PAUSES=1");
+        env.push_back("TESSELLOCK_SETTINGS=" + (dir_ / "settings.ini"));
+        options.env = env;
+        return options;
+    }
+    RunResult Run(const std::vector<std::string>& args,
+                  std::vector<std::string> env = {kPasswordEnv}) const {
+        return RunTessellock(args, Options(std::move(env)));
+    }
+    void ExpectSameTree(const std::string& restored) const {
+        for (const char* file : {"a.txt", "sub/b.bin", "sub/c.txt"})
+            EXPECT_EQ(dir_.Read(restored + "/" + file), dir_.Read(std::string("data/") + file))
+                << restored << "/" << file;
+    }
+    bool Exists(const std::string& relative) const { return std::ifstream(dir_ / relative).good(); }
+
+    ScratchDir dir_;
+};
+
+constexpr const char* kHeadings =
+    "Name   Type       Modified";  // the table's first columns, as wide as their contents
+
+TEST_F(ConsoleTest, EveryCipherRoundTrips) {
+    for (const std::string cipher : {"rijndael", "AES", "veltra", "blowfish", "simple"}) {
+        const std::string archive = cipher + ".tlk";
+        RunResult created = Run({"create", "--cipher", cipher, archive, "data"});
+        ASSERT_EQ(created.code, 0) << cipher << created.err;
+        EXPECT_EQ(created.out, "");
+        EXPECT_EQ(created.err,
+                  "Please wait...\nSearching: sub\nAdding: \\a.txt\nAdding: \\sub\\b.bin\n"
+                  "Adding: \\sub\\c.txt\nDone.\n");
+
+        RunResult listed = Run({"list", archive});
+        ASSERT_EQ(listed.code, 0) << listed.err;
+        EXPECT_EQ(listed.out.rfind(kHeadings, 0), 0u) << listed.out;
+        EXPECT_NE(listed.out.find("\nTotal 3 files, 654 KB\n"), std::string::npos) << listed.out;
+        EXPECT_EQ(listed.err, "Please wait... Decrypting the archive.\nDone.\n");
+
+        RunResult tested = Run({"test", archive});
+        EXPECT_EQ(tested.code, 0) << tested.err;
+        EXPECT_EQ(Run({"-q", "extract", archive, "-o", "out-" + cipher}).code, 0);
+        ExpectSameTree("out-" + cipher + "/data");
+    }
+}
+
+TEST_F(ConsoleTest, ListingTableAndJson) {
+    dir_.Write("two/x.txt", "x");
+    dir_.Write("two/y/z.dat", std::string(2000, 'z'));
+    ASSERT_EQ(Run({"create", "--no-times", "--cipher", "veltra", "t.tlk", "two"}).code, 0);
+    RunResult listed = Run({"list", "t.tlk"});
+    ASSERT_EQ(listed.code, 0);
+    EXPECT_EQ(listed.out,
+              "Name   Type       Modified   Size  Ratio   Packed  CRC       Attributes  Path     "
+              "Position\n"
+              "x.txt  .TXT File  (n/a)         1  0.00%       14  8cdc1683  A           \\two\\   "
+              "     1024\n"
+              "z.dat  .DAT File  (n/a)     2,000  96.85%      63  8c7f74e4  A           \\two\\y\\ "
+              "     1062\n"
+              "Total 2 files, 2 KB\n");
+    RunResult json = Run({"-q", "list", "--json", "t.tlk"});
+    ASSERT_EQ(json.code, 0);
+    EXPECT_EQ(json.err, "");
+    EXPECT_NE(json.out.find("{\"name\":\"x.txt\",\"type\":\".TXT File\",\"modified\":\"(n/a)\","
+                            "\"size\":1,"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"totals\":\"Total 2 files, 2 KB\"}"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, SpecSwitchesPackListAndExtract) {
+    const std::string pw = "/Password:" + kPassword;
+    RunResult packed =
+        Run({"/Encrypt", "/Source:data", "/Target:s.tlk", pw, "/CompressLevel:3", "/Silent"}, {});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    RunResult viewed = Run({"/view", "/source:s.tlk", "/password=" + kPassword}, {});
+    ASSERT_EQ(viewed.code, 0) << viewed.err;
+    EXPECT_NE(viewed.out.find("Total 3 files, 654 KB"), std::string::npos);
+    // Level 3 is "Moderate", with compression on, and now the saved default; the first run's
+    // other defaults are "Simple Cipher" and every option off, so no paths are stored.
+    EXPECT_NE(viewed.out.find("%"), std::string::npos) << viewed.out;
+    EXPECT_NE(viewed.out.find("c.txt  .TXT File  (n/a)"), std::string::npos) << viewed.out;
+    std::ifstream settings(dir_ / "settings.ini");
+    const std::string saved((std::istreambuf_iterator<char>(settings)), {});
+    EXPECT_NE(saved.find("Moderate"), std::string::npos) << saved;
+
+    RunResult extracted = Run({"/Decrypt", "/Source:s.tlk", "/Target:restored", pw, "/Silent"}, {});
+    ASSERT_EQ(extracted.code, 0) << extracted.err;
+    EXPECT_EQ(dir_.Read("restored/c.txt"), dir_.Read("data/sub/c.txt"));
+    EXPECT_EQ(dir_.Read("restored/a.txt"), dir_.Read("data/a.txt"));
+}
+
+TEST_F(ConsoleTest, SpecSwitchesProposeTheArchiveName) {
+    ASSERT_EQ(Run({"/Encrypt", "/Source:data", "/Silent"}).code, 0);
+    EXPECT_TRUE(Exists("data.tlk"));
+    ASSERT_EQ(Run({"/Encrypt", "/Source:data/a.txt", "/Silent"}).code, 0);
+    EXPECT_TRUE(Exists("data/a.tlk"));
+    // An existing archive is not overwritten by a silent run.
+    RunResult again = Run({"/Encrypt", "/Source:data", "/Silent"});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+}
+
+TEST_F(ConsoleTest, RefusalsHaveTheirExitStatus) {
+    ASSERT_EQ(Run({"create", "x.tlk", "data"}).code, 0);
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int code;
+        std::string message;
+    } cases[] = {
+        {{"list", "x.tlk"},
+         {"TESSELLOCK_PASSWORD=wrong-password"},
+         3,
+         "Wrong key, Can't decrypt.\n"},
+        {{"list", "x.tlk"},
+         {"TESSELLOCK_PASSWORD=short"},
+         2,
+         "Please enter a password. Within 8 and 1,024 characters.\n"},
+        {{"list", "x.tlk"}, {}, 2, "A password is needed"},
+        {{"/Decrypt", "/Source:x.tlk", "/Silent"}, {}, 2, "A password is needed"},
+        {{"list", "none.tlk"}, {kPasswordEnv}, 5, "Failed to open read file:\n'none.tlk'.\n"},
+        {{"create", "y.tlk", "missing"}, {kPasswordEnv}, 5, "There is no file or folder"},
+        {{"create", "x.tlk", "data"}, {kPasswordEnv}, 1, "already exists"},
+        {{"extract", "x.tlk", "nothing.txt"}, {kPasswordEnv}, 1, "no file named 'nothing.txt'"},
+        {{"create", "x.tlk"}, {kPasswordEnv}, 2, "PATH is required"},
+        {{"create", "--cipher", "des", "z.tlk", "data"}, {kPasswordEnv}, 2, "--cipher"},
+        {{"/Source:" + std::string(261, 's')}, {kPasswordEnv}, 2, "too long"},
+        {{}, {kPasswordEnv}, 2, "Nothing to do"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = Run(c.args, c.env);
+        const std::string what = c.args.empty() ? "(none)" : c.args[0] + " " + c.args.back();
+        EXPECT_EQ(r.code, c.code) << what << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << what << "\n" << r.err;
+    }
+    EXPECT_FALSE(Exists("y.tlk"));
+    EXPECT_FALSE(Exists("z.tlk"));
+}
+
+TEST_F(ConsoleTest, DamageIsReportedAsDamage) {
+    ASSERT_EQ(Run({"create", "--level", "none", "x.tlk", "data"}).code, 0);
+    std::vector<uint8_t> bytes = dir_.Read("x.tlk");
+    bytes[bytes.size() - 100] ^= 0x55;  // inside the last file's data
+    dir_.Write("x.tlk", bytes);
+    RunResult tested = Run({"test", "x.tlk"});
+    EXPECT_EQ(tested.code, 4) << tested.err;
+    EXPECT_NE(tested.err.find("Bad CRC"), std::string::npos) << tested.err;
+    EXPECT_FALSE(Exists("data/sub/~tl"));
+    RunResult extracted = Run({"extract", "x.tlk", "-o", "out"});
+    EXPECT_EQ(extracted.code, 4);
+}
+
+TEST_F(ConsoleTest, PasswordFromFileDescriptorAndEnvironment) {
+    ASSERT_EQ(Run({"create", "x.tlk", "data"}).code, 0);
+    dir_.Write("pw.txt", kPassword + "\n");
+    EXPECT_EQ(Run({"list", "--password-file", "pw.txt", "x.tlk"}, {}).code, 0);
+    // The file comes before the environment.
+    EXPECT_EQ(
+        Run({"list", "x.tlk", "--password-file", "pw.txt"}, {"TESSELLOCK_PASSWORD=wrong-password"})
+            .code,
+        0);
+    RunOptions options = Options({});
+    options.descriptor3 = kPassword + "\r\n";
+    EXPECT_EQ(RunTessellock({"list", "--password-fd", "3", "x.tlk"}, options).code, 0);
+    EXPECT_EQ(Run({"list", "--password-file", "none.txt", "x.tlk"}).code, 2);
+}
+
+TEST_F(ConsoleTest, ExtractChoosesNamesAndKeepsExistingFiles) {
+    ASSERT_EQ(Run({"create", "x.tlk", "data"}).code, 0);
+    ASSERT_EQ(Run({"-q", "extract", "x.tlk", "data/sub/c.txt", "-o", "one"}).code, 0);
+    EXPECT_EQ(dir_.ListFiles(),
+              (std::vector<std::string>{"data/a.txt", "data/sub/b.bin", "data/sub/c.txt",
+                                        "one/data/sub/c.txt", "x.tlk"}));
+    // Without a terminal nothing is replaced unless asked.
+    dir_.Write("one/data/sub/c.txt", "mine");
+    RunResult kept = Run({"-q", "extract", "x.tlk", "-o", "one"});
+    EXPECT_EQ(kept.code, 0);
+    EXPECT_EQ(kept.err, "Kept the existing file \\data\\sub\\c.txt (--overwrite replaces it).\n");
+    EXPECT_EQ(dir_.Read("one/data/sub/c.txt").size(), 4u);
+    EXPECT_EQ(Run({"-q", "extract", "--skip-existing", "x.tlk", "-o", "one"}).err, "");
+    EXPECT_EQ(Run({"-q", "extract", "--overwrite", "x.tlk", "-o", "one"}).code, 0);
+    ExpectSameTree("one/data");
+}
+
+TEST_F(ConsoleTest, AddAppendsToAnArchive) {
+    ASSERT_EQ(Run({"create", "x.tlk", "data/sub"}).code, 0);
+    dir_.Write("more/d.txt", "delta");
+    dir_.Write("more/e.txt", "epsilon");
+    ASSERT_EQ(Run({"-q", "add", "x.tlk", "more/d.txt", "more/e.txt"}).code, 0);
+    RunResult listed = Run({"-q", "list", "x.tlk"});
+    EXPECT_NE(listed.out.find("Total 4 files"), std::string::npos) << listed.out;
+    ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);
+    EXPECT_EQ(dir_.Read("out/d.txt"), std::vector<uint8_t>({'d', 'e', 'l', 't', 'a'}));
+    EXPECT_EQ(dir_.Read("out/sub/c.txt"), dir_.Read("data/sub/c.txt"));
+}
+
+// --- On a terminal -------------------------------------------------------------------------
+
+TEST_F(ConsoleTest, PasswordIsAskedTwiceWithoutEcho) {
+    PtySession session({"create", "x.tlk", "data"}, Options({}));
+    const struct {
+        std::string first, second, refusal;
+    } attempts[] = {
+        {"short", "short", "Please enter the same password twice. Within 8 and 1,024 characters."},
+        {kPassword, "other-password", "The passwords you entered do not match."},
+    };
+    for (const auto& a : attempts) {
+        ASSERT_TRUE(session.WaitFor("Password: ")) << session.Output();
+        session.Send(a.first + "\n");
+        ASSERT_TRUE(session.WaitFor("Confirm Password: "));
+        session.Send(a.second + "\n");
+        ASSERT_TRUE(session.WaitFor(a.refusal)) << session.Output();
+    }
+    ASSERT_TRUE(session.WaitFor("Password: "));
+    session.Send(kPassword + "\n");
+    ASSERT_TRUE(session.WaitFor("Confirm Password: "));
+    session.Send(kPassword + "\n");
+    EXPECT_EQ(session.Finish(), 0) << session.Output();
+    EXPECT_EQ(session.Output().find(kPassword), std::string::npos) << session.Output();
+    EXPECT_EQ(Run({"-q", "test", "x.tlk"}).code, 0);
+}
+
+TEST_F(ConsoleTest, OverwriteQuestionOnTheTerminal) {
+    ASSERT_EQ(Run({"create", "x.tlk", "data"}).code, 0);
+    ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);
+    for (const char* file : {"a.txt", "sub/b.bin", "sub/c.txt"})
+        dir_.Write(std::string("out/data/") + file, "old");
+
+    // No for the first, Yes to All for the rest.
+    PtySession session({"extract", "x.tlk", "-o", "out"}, Options());
+    ASSERT_TRUE(session.WaitFor("This folder already contains a file named:\r\n  \\data\\a.txt"))
+        << session.Output();
+    ASSERT_TRUE(session.WaitFor("(default No): "));
+    session.Send("n\n");
+    ASSERT_TRUE(session.WaitFor("\\data\\sub\\b.bin"));
+    ASSERT_TRUE(session.WaitFor("(default No): "));
+    session.Send("a\n");
+    EXPECT_EQ(session.Finish(), 0) << session.Output();
+    EXPECT_EQ(dir_.Read("out/data/a.txt").size(), 3u);
+    EXPECT_EQ(dir_.Read("out/data/sub/b.bin"), dir_.Read("data/sub/b.bin"));
+    EXPECT_EQ(dir_.Read("out/data/sub/c.txt"), dir_.Read("data/sub/c.txt"));
+
+    // Cancel stops the extraction: a cancelled run.
+    PtySession cancel({"extract", "x.tlk", "-o", "out"}, Options());
+    ASSERT_TRUE(cancel.WaitFor("(default No): "));
+    cancel.Send("c\n");
+    EXPECT_EQ(cancel.Finish(), 6) << cancel.Output();
+}
+
+TEST_F(ConsoleTest, CtrlCDuringALargePackRemovesThePartialArchive) {
+    dir_.Write("large/big.txt", TextBytes(24 << 20, 5));
+    // Pauses stay on: the job's last texts are shown as the user would see them.
+    RunOptions options = Options();
+    options.env.erase(options.env.end() - 2);
+    PtySession session({"create", "--level", "4", "big.tlk", "large"}, options);
+    ASSERT_TRUE(session.WaitFor("Adding:")) << session.Output();
+    EXPECT_TRUE(Exists("big.tlk"));
+    session.Send("\x03");
+    EXPECT_EQ(session.Finish(), 6) << session.Output();
+    EXPECT_NE(session.Output().find("Cancelled."), std::string::npos);
+    EXPECT_FALSE(Exists("big.tlk"));
+}
+
+}  // namespace

@@ -1,7 +1,5 @@
 #include "ui/shared/dialog_logic.h"
 
-#include <cstdio>
-
 #include "app/kolvex.h"
 
 int StrengthBarPosition(int length) {
@@ -12,10 +10,8 @@ int StrengthBarPosition(int length) {
 
 std::string StrengthBitsText(int length) {
     char number[64];
-    char text[64];
     FormatInteger(number, uint64_t(int(float(length) * 8.0f)));
-    snprintf(text, sizeof(text), " (%s Bits)", number);
-    return text;
+    return std::string(" (") + number + " Bits)";
 }
 
 bool PasswordLengthAccepted(int length) {

@@ -258,3 +258,61 @@ TEST_F(Win32Dialogs, WindowOperations) {
     driver.Join();
     DestroyWindow(window);
 }
+
+TEST_F(Win32Dialogs, ListProgressCancel) {
+    // While a job runs, Cancel asks it to stop and the dialog waits for the job.
+    RunState = Listing;
+    DialogDriver driver([](DialogDriver& d) {
+        HWND dialog = d.WaitForDialogWith(IDC_PR_FILES_BAR);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(d.ItemText(dialog, IDC_PR_STATUS), "Please wait...");
+        JobProgress = 40;
+        EXPECT_TRUE(d.Eventually([&] { return BarPosition(dialog, IDC_PR_FILES_BAR) == 40; }));
+        d.Click(dialog, IDC_PR_CANCEL);
+        EXPECT_TRUE(d.Eventually([&] { return RunState.load() == CancelRequested; }));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_PR_CANCEL)));
+        EXPECT_EQ(d.ItemText(dialog, IDC_PR_STATUS), "Please wait... Cancelling.");
+        EXPECT_TRUE(StaysOpen(dialog));
+        d.CloseBox(dialog);
+    });
+    EXPECT_EQ(RunListProgressDialog(nullptr), 0);
+    driver.Join();
+    EXPECT_EQ(RunState.load(), CancelRequested);  // the close box leaves the run state alone
+    JobProgress = 0;
+
+    // Once the job has set the run state back to 0, Cancel ends the dialog at once.
+    RunState = Idle;
+    DialogDriver idle([](DialogDriver& d) {
+        HWND dialog = d.WaitForDialogWith(IDC_PR_FILES_BAR);
+        ASSERT_NE(dialog, nullptr);
+        d.Click(dialog, IDC_PR_CANCEL);
+    });
+    EXPECT_EQ(RunListProgressDialog(nullptr), 0);
+}
+
+TEST_F(Win32Dialogs, WorkProgressBarsCancelAndCloseBox) {
+    RunState = ExtractAll;
+    DialogDriver driver([](DialogDriver& d) {
+        HWND dialog = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(d.ItemText(dialog, IDC_PR_CANCEL), "Cancel");
+        EXPECT_EQ(WorkProgressClip, IDR_CLIP_EXTRACT);
+        SendMessageA(hWorkFilesBar, PBM_SETRANGE32, 0, 10);
+        JobProgress = 3;
+        FileProgress = 99.9f;  // truncated: the bar reaches 100 only when the file is done
+        EXPECT_TRUE(d.Eventually([&] { return BarPosition(dialog, IDC_PR_FILE_BAR) == 99; }));
+        EXPECT_EQ(BarPosition(dialog, IDC_PR_FILES_BAR), 3);
+        d.Click(dialog, IDC_PR_CANCEL);
+        EXPECT_TRUE(d.Eventually([&] { return RunState.load() == CancelRequested; }));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_PR_CANCEL)));
+        EXPECT_EQ(d.ItemText(dialog, IDC_PR_STATUS), "Please wait... Cancelling.");
+        EXPECT_TRUE(StaysOpen(dialog));
+        RunState = ExtractAll;
+        d.CloseBox(dialog);
+    });
+    EXPECT_EQ(RunWorkProgressDialog(nullptr), 0);
+    driver.Join();
+    EXPECT_EQ(RunState.load(), CancelRequested);  // closing asks the job to stop
+    JobProgress = 0;
+    FileProgress = 0.0f;
+}

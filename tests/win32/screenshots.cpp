@@ -12,6 +12,7 @@
 #include "scratch_dir.h"
 #include "ui/win32/job_start.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/module.h"
 #include "ui/win32/password_dialog.h"
 #include "ui/win32/progress_dialog.h"
 #include "ui/win32/prompts.h"
@@ -154,6 +155,38 @@ void Progress() {
     RunState = Idle;
 }
 
+// The two dialogs whose logic comes with their own version: their templates as laid out.
+INT_PTR CALLBACK TemplateOnly(HWND dialog, UINT message, WPARAM, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        SetWindowTextA(dialog, AppCaption);
+        return TRUE;
+    }
+    if (message == WM_CLOSE) {
+        EndDialog(dialog, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void Templates() {
+    const struct {
+        int id, control;
+        const char* name;
+    } templates[] = {{IDD_ENCRYPT_OPTIONS, IDC_EO_ENCRYPT, "encrypt-options-template"},
+                     {IDD_EXTRACT, IDC_EX_DECRYPT, "extract-template"}};
+    for (const auto& t : templates) {
+        DialogDriver driver([&](DialogDriver& d) {
+            HWND dialog = d.WaitForDialogWith(t.control);
+            if (!dialog)
+                return;
+            Save(dialog, t.name);
+            d.CloseBox(dialog);
+        });
+        InitCommonControlsOnce();
+        DialogBoxParamA(AppModule(), MAKEINTRESOURCEA(t.id), nullptr, TemplateOnly, 0);
+    }
+}
+
 void MainWindowWithListing() {
     ScratchDir dir;
     dir.Write("Photos/2006/beach.jpg", std::string(48000, 'b'));
@@ -198,5 +231,6 @@ int main(int argc, char** argv) {
     Prompts();
     Progress();
     MainWindowWithListing();
+    Templates();
     return 0;
 }

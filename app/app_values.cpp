@@ -16,7 +16,6 @@ char Password[kPasswordBuffer];
 int32_t PkgAttribs = kDefaultPkgAttribs;
 bool ArchiveIsOpen = false;
 bool AutoClose = false;
-int32_t ThreadCount = 0;
 
 bool InitializeApp() {
     LoadAppString(IDS_APP_NOTICE, AppNotice, sizeof(AppNotice));

@@ -21,9 +21,6 @@ extern char Password[kPasswordBuffer];
 extern int32_t PkgAttribs;
 extern bool ArchiveIsOpen;
 extern bool AutoClose;
-// Worker threads a job may use (0: one per core); kept for the parallel pipeline, which only
-// the console's --threads sets so far.
-extern int32_t ThreadCount;
 
 // Loads the four texts (notice, version, caption, registry key) and builds the CRC-32 table.
 bool InitializeApp();

@@ -297,7 +297,7 @@ int RunConsole(int argc, char** argv) {
         return Finish(shown == 0 ? ExitCode::Success : ExitCode::Usage);
     }
 
-    ThreadCount = threads;
+    WorkerThreads = threads;
     if (!TakeGivenPassword(passwordFile, passwordFd))
         return Finish(ExitCode::Usage);
 

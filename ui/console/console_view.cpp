@@ -248,6 +248,11 @@ bool ConsoleView::NextSelectedRow(int afterRow, int& row, std::string& position)
 }
 
 std::string ConsoleView::LiveLine() const {
+    // The job's own state ("Done.", "Cancelled.") stands alone while it is shown.
+    if (IsStateText(action_))
+        return action_;
+    if (IsStateText(status_))
+        return status_;
     const int32_t done = JobProgress.load(std::memory_order_relaxed);
     const float percent = FileProgress.load(std::memory_order_relaxed);
     std::string line;
@@ -258,7 +263,7 @@ std::string ConsoleView::LiveLine() const {
             line += "  ";
         line += part;
     };
-    add(IsStateText(action_) ? std::string() : action_);
+    add(action_);
     if (filesRange_ > 0)
         add(std::to_string(std::min<uint32_t>(uint32_t(std::max(done, 0)), filesRange_)) + "/" +
             std::to_string(filesRange_));

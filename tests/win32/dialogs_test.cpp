@@ -316,3 +316,36 @@ TEST_F(Win32Dialogs, WorkProgressBarsCancelAndCloseBox) {
     JobProgress = 0;
     FileProgress = 0.0f;
 }
+
+TEST_F(Win32Dialogs, OpenFileDialogGivesTheChosenPath) {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(sizeof(folder), folder);
+    const std::string file = std::string(folder) + "tessellock-open-test.tlk";
+    HANDLE created =
+        CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(created, INVALID_HANDLE_VALUE);
+    CloseHandle(created);
+
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND dialog =
+            d.WaitFor([](HWND w) { return DialogDriver::Text(w) == "Select an archive to open"; });
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner);
+        // The file name box of the explorer-style dialog.
+        HWND name = GetDlgItem(dialog, 0x47C);
+        ASSERT_NE(name, nullptr);
+        SetWindowTextA(name, "tessellock-open-test");
+        d.Click(dialog, IDOK);
+    });
+    char path[kPathBuffer] = {};
+    static const char kFilter[] = "Tessellock-Files\0*.TLK\0All-Files\0*.*\0";
+    EXPECT_TRUE(OSFileDialog(owner, path, ".TLK", "Select an archive to open", kFilter, folder, 1,
+                             OFN_EXPLORER | OFN_LONGNAMES | OFN_PATHMUSTEXIST));
+    driver.Join();
+    // The default extension completes the typed name.
+    EXPECT_STRCASEEQ(path, file.c_str());
+    DestroyWindow(owner);
+    DeleteFileA(file.c_str());
+}

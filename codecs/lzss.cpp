@@ -10,15 +10,24 @@ constexpr uint32_t kHashCount = 4096;
 constexpr uint32_t kMaxChainLimit = 256;
 constexpr uint32_t kChainLimits[] = {1, 4, 16, 64, 256};
 constexpr uint32_t kMinMatch = 3;
+// From this position on the window no longer reaches the input's start: lowest(p) = p - 16380.
+constexpr uint32_t kWindowFull = 16386;
 
 inline uint32_t Hash(const uint8_t* at) {
-    uint32_t x = (((uint32_t(at[0]) << 4) ^ at[1]) << 4) ^ at[2];
+    const uint32_t x = (((uint32_t(at[0]) << 4) ^ at[1]) << 4) ^ at[2];
     return ((x * 40543u) >> 4) & (kHashCount - 1);
+}
+
+// The same hash in 16-bit arithmetic (bits 4 to 15 of the product need only its low 16 bits),
+// which lets the compiler compute many at once.
+inline uint16_t Hash16(const uint8_t* at) {
+    const uint16_t x = uint16_t(at[0] << 8 ^ at[1] << 4 ^ at[2]);
+    return uint16_t(x * uint16_t(40543)) >> 4;
 }
 
 // Oldest position a match at p may start from; older chain entries are out of reach.
 inline uint32_t Lowest(uint32_t p) {
-    return p < 16386 ? 0 : p - 16380;
+    return p < kWindowFull ? 0 : p - 16380;
 }
 
 inline uint64_t Load64(const uint8_t* p) {
@@ -34,10 +43,10 @@ inline uint64_t Load64BE(const uint8_t* p) {
     return v;
 }
 
-inline void Store32BE(uint8_t* p, uint32_t v) {
+inline void Store64BE(uint8_t* p, uint64_t v) {
     if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
+        v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
 }
 
 // Number of equal leading bytes of two 8-byte loads that differ (x is their XOR, not 0).
@@ -58,7 +67,7 @@ inline uint32_t MatchLength(const uint8_t* in, uint32_t n, uint32_t older, uint3
                 ++m;
             return m;
         }
-        uint64_t x = Load64(in + older + m) ^ Load64(in + p + m);
+        const uint64_t x = Load64(in + older + m) ^ Load64(in + p + m);
         if (x != 0)
             return std::min(m + EqualBytes(x), limit);
         m += 8;
@@ -66,29 +75,52 @@ inline uint32_t MatchLength(const uint8_t* in, uint32_t n, uint32_t older, uint3
     return limit;
 }
 
-// MSB-first bit writer. Whole 32-bit words go out as soon as they are complete, so the stored
-// bytes are exactly those of 16-bit big-endian units.
-struct BitWriter {
-    uint8_t* out;
-    uint32_t bytes = 0;
-    uint32_t bits = 0;  // pending bits in the low end of acc, always below 32
-    uint64_t acc = 0;
+// MSB-first bit writer. After every code the complete bytes are stored, which gives the same
+// bytes as the 16-bit big-endian units of the format. Each flush stores 8 bytes; the compressor
+// gives up before a token once about n - 16 bytes are written, and a token has at most 545 bits
+// (a 16385-byte match), so no store reaches past n + 63 and the caller's n + 64 bytes suffice.
+class BitWriter {
+  public:
+    explicit BitWriter(uint8_t* out) : out_(out) {}
 
-    // count 1 to 32; value must fit in count bits.
+    // count 1 to 32, value below 2^count; at most 56 bits between two Flush calls.
     void Put(uint32_t value, uint32_t count) {
-        acc = (acc << count) | value;
-        bits += count;
-        if (bits >= 32) {
-            bits -= 32;
-            Store32BE(out + bytes, uint32_t(acc >> bits));
-            bytes += 4;
-        }
+        acc_ = (acc_ << count) | value;
+        bits_ += count;
     }
-    uint64_t TotalBits() const { return uint64_t(bytes) * 8 + bits; }
+
+    void Flush() {
+        // The pending bits, left-aligned, followed by zeros that later stores overwrite.
+        Store64BE(out_ + bytes_, (acc_ << (63 - bits_)) << 1);
+        bytes_ += bits_ / 8;
+        bits_ %= 8;
+    }
+
+    // Complete bytes written; after a Flush the stream holds 8 * Bytes() + (0 to 7) bits.
+    uint32_t Bytes() const { return bytes_; }
+    uint64_t TotalBits() const { return uint64_t(bytes_) * 8 + bits_; }
+
+    // Flushes and pads with zero bytes to `total` bytes.
+    void Finish(uint32_t total) {
+        Flush();
+        uint32_t i = bytes_;
+        if (bits_ != 0)
+            out_[i++] = uint8_t(acc_ << (8 - bits_));
+        for (; i < total; ++i)
+            out_[i] = 0;
+    }
+
+  private:
+    uint8_t* out_;
+    uint32_t bytes_ = 0;
+    uint32_t bits_ = 0;  // pending bits in the low end of acc_
+    uint64_t acc_ = 0;
 };
 
-void PutMatchLength(BitWriter& w, uint32_t length) {
-    uint32_t k = length - kMinMatch;
+// Writes a match token and flushes.
+inline void PutMatch(BitWriter& w, uint32_t offset, uint32_t length) {
+    w.Put((1u << 14) | (offset - kMinMatch), 15);
+    const uint32_t k = length - kMinMatch;
     if (k < 3) {
         w.Put(k, 2);
     } else if (k < 10) {
@@ -99,62 +131,180 @@ void PutMatchLength(BitWriter& w, uint32_t length) {
         w.Put((0x3FF << 8) | (k - 41), 18);
     } else {
         w.Put(0x3FFFF, 18);
+        w.Flush();
         uint32_t q = k - 296;
-        for (; q >= 4 * 255; q -= 4 * 255)
+        for (; q >= 4 * 255; q -= 4 * 255) {
             w.Put(0xFFFFFFFF, 32);
+            w.Flush();
+        }
         for (; q >= 255; q -= 255)
             w.Put(0xFF, 8);
         w.Put(q, 8);
     }
+    w.Flush();
 }
 
-}  // namespace
-
-// Each hash chain is a small array in chain order: at most ChainLimit + 1 positions, so fixed
-// slots per bucket replace the linked nodes without changing which position sits where.
-struct LzssCompressor::State {
-    struct Bucket {
-        uint32_t count;
-        uint32_t oldest;  // smallest position in the chain when count > 0
-    };
-    Bucket buckets[kHashCount];
-    uint32_t slots[kHashCount * (kMaxChainLimit + 1)];
-};
-
-LzssCompressor::LzssCompressor() : state_(new State) {}
-LzssCompressor::~LzssCompressor() = default;
-
-void LzssCompressor::SetCompressionLevel(int32_t level) {
-    uint32_t index = uint32_t(level);
-    chainLimit_ = index < std::size(kChainLimits) ? kChainLimits[index] : 1;
+inline void PutLiteral(BitWriter& w, uint8_t byte) {
+    w.Put(byte, 9);
+    w.Flush();
 }
 
-int LzssCompressor::Compress(const uint8_t* input, uint8_t* output, uint32_t inputLength,
-                             uint32_t& outputLength) {
-    const uint32_t n = inputLength;
-    if (n < 32)
-        return 1;
-
-    State& s = *state_;
-    const uint32_t limit = chainLimit_;
-    const uint32_t stride = limit + 1;
-    for (auto& b : s.buckets)
-        b.count = 0;
-
-    BitWriter w{output};
+// The stream starts with the length; Compress gives up before a token once the bytes written
+// in whole 16-bit units, 2 * (totalBits / 16 - 1), reach n - 16. That bound is a multiple of
+// 16 bits, so comparing whole bytes after a flush is exact.
+inline uint32_t StartStream(BitWriter& w, uint32_t n) {
     w.Put(n >> 16, 16);
     w.Put(n & 0xFFFF, 16);
-    // Give up before a token once the written 16-bit units reach n - 16 bytes: the writer has
-    // emitted 2 * (totalBits / 16 - 1) bytes at that point.
+    w.Flush();
     const uint64_t giveUpBits = 16 * (uint64_t((n - 16 + 1) / 2) + 1);
-    // Positions from here on have no 3 bytes to hash and cannot start or be found by a match.
-    const uint32_t hashEnd = n - 2;
+    return uint32_t(giveUpBits / 8);
+}
 
-    auto insert = [&](uint32_t h, uint32_t q) {
-        State::Bucket& b = s.buckets[h];
-        uint32_t* c = s.slots + size_t(h) * stride;
+// 16 zero bits after the last token, then the last 16 to 31 bits left-aligned in a 32-bit word.
+inline uint32_t EndStream(BitWriter& w) {
+    const uint32_t total = 2 * uint32_t(w.TotalBits() >> 4) + 4;
+    w.Finish(total);
+    return total;
+}
+
+// Offers the chain entry `older` to the search at p: it wins when it matches strictly longer
+// than the best so far (which starts at 2, so only matches of 3 and more count).
+inline void Consider(const uint8_t* in, uint32_t n, uint32_t p, uint32_t older, uint32_t& best,
+                     uint32_t& bestOffset) {
+    const uint32_t reach = std::min(p - older, n - p);
+    if (reach <= best || in[older + best] != in[p + best])
+        return;
+    const uint32_t m = MatchLength(in, n, older, p, reach);
+    if (m > best) {
+        best = m;
+        bestOffset = p - older;
+    }
+}
+
+// ChainLimit 1: a chain holds at most two positions, [head, second] in chain order, stored
+// as position + 1 so that 0 (empty) and every position below the window fail the same
+// `> low` test.
+class PairChains {
+  public:
+    explicit PairChains(uint32_t (*pairs)[2]) : pairs_(pairs) {
+        std::memset(pairs, 0, sizeof(uint32_t[2]) * kHashCount);
+    }
+
+    // The longest match at p of at least 3 bytes, first met on equal length; 0 for none.
+    // Requires p + 3 <= n.
+    uint32_t Find(uint32_t h, uint32_t low, const uint8_t* in, uint32_t n, uint32_t p,
+                  uint32_t& offset) const {
+        const uint32_t head = pairs_[h][0], second = pairs_[h][1];
+        uint32_t best = kMinMatch - 1;
+        offset = 0;
+        if (Candidate(in, p, head, low))
+            Consider(in, n, p, head - 1, best, offset);
+        if (Candidate(in, p, second, low) && best < n - p)
+            Consider(in, n, p, second - 1, best, offset);
+        return offset != 0 ? best : 0;
+    }
+
+    void Insert(uint32_t h, uint32_t q, uint32_t low) {
+        uint32_t* pair = pairs_[h];
+        const uint32_t head = pair[0], second = pair[1];
+        const bool headKept = head > low, secondKept = second > low;
+        // Both kept: the head, the only node visited, is the oldest and takes q. One kept: it
+        // becomes the head and q follows it. None: q alone, the stale second entry staying out
+        // of reach for good (low only grows).
+        pair[0] = headKept ? (secondKept ? q + 1 : head) : (secondKept ? second : q + 1);
+        pair[1] = headKept == secondKept ? second : q + 1;
+    }
+
+  private:
+    // Whether the entry is in the window, at least 3 bytes back, and agrees with p at the
+    // third byte: without all three it cannot give a match of 3.
+    static bool Candidate(const uint8_t* in, uint32_t p, uint32_t entry, uint32_t low) {
+        const uint32_t older = entry - 1;
+        const bool usable = (entry > low) & (older + kMinMatch <= p);
+        const uint32_t at = usable ? older : p;  // a harmless read otherwise
+        return usable & (in[at + 2] == in[p + 2]);
+    }
+
+    uint32_t (*pairs_)[2];
+};
+
+// Positions whose hashes are computed ahead, in one loop the compiler can vectorise.
+constexpr uint32_t kStretch = 4096;
+
+// Level 0, the archive's default, the same loop as CompressWith with PairChains, but the
+// hashes of each stretch of positions are computed ahead in one loop the compiler vectorises.
+// Everything stays in local variables: the output stores could otherwise alias them.
+int CompressLevel0(PairChains chains, uint16_t* hashes, const uint8_t* in, uint8_t* out, uint32_t n,
+                   uint32_t& outputLength) {
+    BitWriter w(out);
+    const uint32_t giveUpBytes = StartStream(w, n);
+    const uint32_t hashEnd = n - 2;
+    uint32_t p = 0;
+    for (uint32_t start = 0; start < n; start += kStretch) {
+        const uint32_t end = std::min(start + kStretch, n);
+        for (uint32_t q = start, hashed = std::min(end, hashEnd); q < hashed; ++q)
+            hashes[q - start] = Hash16(in + q);
+        while (p < end) {
+            if (w.Bytes() >= giveUpBytes)
+                return 1;
+            uint32_t length = 0, offset = 0;
+            if (p < hashEnd) {
+                const uint32_t h = hashes[p - start];
+                const uint32_t low = Lowest(p);
+                length = chains.Find(h, low, in, n, p, offset);
+                chains.Insert(h, p, low);
+            }
+            if (length == 0) {
+                PutLiteral(w, in[p]);
+                ++p;
+                continue;
+            }
+            PutMatch(w, offset, length);
+            // Every position is inserted, whatever token covers it.
+            const uint32_t last = std::min(p + length, hashEnd);
+            uint32_t q = p + 1;
+            for (const uint32_t hashed = std::min(last, end); q < hashed; ++q)
+                chains.Insert(hashes[q - start], q, Lowest(q));
+            for (; q < last; ++q)
+                chains.Insert(Hash(in + q), q, Lowest(q));
+            p += length;
+        }
+    }
+    outputLength = EndStream(w);
+    return 0;
+}
+
+struct ChainBucket {
+    uint32_t count;
+    uint32_t oldest;  // smallest position in the chain when count > 0
+};
+
+// Chains of up to kLimit + 1 positions in fixed slots, in chain order (levels 1 to 4).
+template <uint32_t kLimit>
+class SlotChains {
+  public:
+    SlotChains(ChainBucket* buckets, uint32_t* slots) : buckets_(buckets), slots_(slots) {
+        for (uint32_t h = 0; h < kHashCount; ++h)
+            buckets[h].count = 0;
+    }
+
+    uint32_t Find(uint32_t h, uint32_t low, const uint8_t* in, uint32_t n, uint32_t p,
+                  uint32_t& offset) const {
+        const uint32_t* c = slots_ + size_t(h) * kStride;
+        const uint32_t avail = n - p;
+        uint32_t best = kMinMatch - 1;
+        offset = 0;
+        for (uint32_t i = 0, count = buckets_[h].count; i < count && best < avail; ++i) {
+            if (c[i] >= low)
+                Consider(in, n, p, c[i], best, offset);
+        }
+        return offset != 0 ? best : 0;
+    }
+
+    void Insert(uint32_t h, uint32_t q, uint32_t low) {
+        ChainBucket& b = buckets_[h];
+        uint32_t* c = slots_ + size_t(h) * kStride;
         uint32_t count = b.count;
-        const uint32_t low = Lowest(q);
         if (count != 0 && b.oldest < low) {
             uint32_t kept = 0, oldest = UINT32_MAX;
             for (uint32_t i = 0; i < count; ++i) {
@@ -170,13 +320,14 @@ int LzssCompressor::Compress(const uint8_t* input, uint8_t* output, uint32_t inp
             c[0] = q;
             b.count = 1;
             b.oldest = q;
-        } else if (count <= limit) {
+        } else if (count <= kLimit) {
             c[count] = q;
             b.count = count + 1;
         } else {
-            // Full: the smallest of the first ChainLimit positions gives way to q.
+            // Full: the smallest of the first ChainLimit positions gives way to q, which is
+            // larger than all of them.
             uint32_t victim = 0, smallest = c[0], second = UINT32_MAX;
-            for (uint32_t i = 1; i < limit; ++i) {
+            for (uint32_t i = 1; i < kLimit; ++i) {
                 if (c[i] < smallest) {
                     second = smallest;
                     smallest = c[i];
@@ -186,61 +337,90 @@ int LzssCompressor::Compress(const uint8_t* input, uint8_t* output, uint32_t inp
                 }
             }
             c[victim] = q;
-            b.oldest = std::min(second, c[limit]);
+            b.oldest = std::min(second, c[kLimit]);
         }
-    };
+    }
 
+  private:
+    static constexpr uint32_t kStride = kLimit + 1;
+    ChainBucket* buckets_;
+    uint32_t* slots_;
+};
+
+template <class Chains>
+int CompressWith(Chains chains, const uint8_t* input, uint8_t* output, uint32_t n,
+                 uint32_t& outputLength) {
+    BitWriter w(output);
+    const uint32_t giveUpBytes = StartStream(w, n);
+    // Positions from here on have no 3 bytes to hash: no match starts there or is found there,
+    // so they need not be inserted either.
+    const uint32_t hashEnd = n - 2;
     uint32_t p = 0;
     while (p < n) {
-        if (w.TotalBits() >= giveUpBits)
+        if (w.Bytes() >= giveUpBytes)
             return 1;
-        uint32_t best = kMinMatch - 1, bestOffset = 0;
+        uint32_t length = 0, offset = 0;
         if (p < hashEnd) {
             const uint32_t h = Hash(input + p);
-            const State::Bucket& b = s.buckets[h];
-            const uint32_t* c = s.slots + size_t(h) * stride;
             const uint32_t low = Lowest(p);
-            const uint32_t avail = n - p;
-            for (uint32_t i = 0, count = b.count; i < count; ++i) {
-                const uint32_t older = c[i];
-                if (older < low)
-                    continue;
-                const uint32_t reach = std::min(p - older, avail);
-                if (reach <= best || input[older + best] != input[p + best])
-                    continue;
-                const uint32_t m = MatchLength(input, n, older, p, reach);
-                if (m > best) {
-                    best = m;
-                    bestOffset = p - older;
-                    if (best == avail)
-                        break;
-                }
-            }
-            insert(h, p);
+            length = chains.Find(h, low, input, n, p, offset);
+            chains.Insert(h, p, low);
         }
-        if (bestOffset != 0) {
-            w.Put((1u << 14) | (bestOffset - kMinMatch), 15);
-            PutMatchLength(w, best);
-            const uint32_t end = std::min(p + best, hashEnd);
-            for (uint32_t q = p + 1; q < end; ++q)
-                insert(Hash(input + q), q);
-            p += best;
+        if (length != 0) {
+            PutMatch(w, offset, length);
+            const uint32_t last = std::min(p + length, hashEnd);
+            for (uint32_t q = p + 1; q < last; ++q)
+                chains.Insert(Hash(input + q), q, Lowest(q));
+            p += length;
         } else {
-            w.Put(input[p], 9);
+            PutLiteral(w, input[p]);
             ++p;
         }
     }
-
-    w.Put(0, 16);
-    // The last 16 to 31 bits go out left-aligned in one 32-bit word.
-    const uint32_t total = 2 * uint32_t(w.TotalBits() >> 4) + 2;
-    uint64_t rest = w.bits != 0 ? w.acc << (64 - w.bits) : 0;
-    for (uint32_t i = w.bytes; i < total; ++i) {
-        output[i] = uint8_t(rest >> 56);
-        rest <<= 8;
-    }
-    outputLength = total;
+    outputLength = EndStream(w);
     return 0;
+}
+
+}  // namespace
+
+// All chain storage of one compressor, reused by every call.
+struct LzssCompressor::State {
+    uint32_t pairs[kHashCount][2];
+    uint16_t hashes[kStretch];
+    ChainBucket buckets[kHashCount];
+    uint32_t slots[kHashCount * (kMaxChainLimit + 1)];
+};
+
+LzssCompressor::LzssCompressor() : state_(new State) {}
+LzssCompressor::~LzssCompressor() = default;
+
+void LzssCompressor::SetCompressionLevel(int32_t level) {
+    const uint32_t index = uint32_t(level);
+    chainLimit_ = index < std::size(kChainLimits) ? kChainLimits[index] : 1;
+}
+
+int LzssCompressor::Compress(const uint8_t* input, uint8_t* output, uint32_t inputLength,
+                             uint32_t& outputLength) {
+    if (inputLength < 32 || inputLength > kLzssMaxBlock)
+        return 1;
+    State& s = *state_;
+    switch (chainLimit_) {
+        case 4:
+            return CompressWith(SlotChains<4>(s.buckets, s.slots), input, output, inputLength,
+                                outputLength);
+        case 16:
+            return CompressWith(SlotChains<16>(s.buckets, s.slots), input, output, inputLength,
+                                outputLength);
+        case 64:
+            return CompressWith(SlotChains<64>(s.buckets, s.slots), input, output, inputLength,
+                                outputLength);
+        case 256:
+            return CompressWith(SlotChains<256>(s.buckets, s.slots), input, output, inputLength,
+                                outputLength);
+        default:
+            return CompressLevel0(PairChains(s.pairs), s.hashes, input, output, inputLength,
+                                  outputLength);
+    }
 }
 
 namespace {

@@ -22,10 +22,9 @@ class LzssCompressor {
     uint32_t ChainLimit() const { return chainLimit_; }
 
     // Returns 0 with the stream in `output` and its length in `outputLength`; 1 when inputLength
-    // is below 32 or when the stream would not end at least 16 bytes short of the input (output
-    // then holds a partial stream to be ignored). `output` must hold inputLength + 64 bytes.
-    // inputLength must not exceed kLzssMaxBlock. Reads no byte outside the input. Allocates
-    // nothing per call.
+    // is below 32 or above kLzssMaxBlock, or when the stream would not end at least 16 bytes
+    // short of the input (output then holds a partial stream to be ignored). `output` must hold
+    // inputLength + 64 bytes. Reads no byte outside the input. Allocates nothing per call.
     int Compress(const uint8_t* input, uint8_t* output, uint32_t inputLength,
                  uint32_t& outputLength);
 

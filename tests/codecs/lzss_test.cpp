@@ -464,6 +464,7 @@ TEST(LzssCompressorTest, GivesUpOnShortOrIncompressibleInput) {
         counting[i] = uint8_t(i);
     EXPECT_EQ(Compress(compressor, counting).result, 1);
     EXPECT_EQ(Compress(compressor, RandomBytes(kLzssMaxBlock, 5)).result, 1);
+    EXPECT_EQ(Compress(compressor, Bytes(kLzssMaxBlock + 1, 0)).result, 1);  // not a block
 
     Bytes thrice = Repeat(counting, 3);
     Compressed got = Compress(compressor, thrice);
@@ -559,6 +560,15 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
         b.insert(b.end(), t.begin(), t.end());
         return b;
     }());
+    // Random bytes, then a 16380-byte slice twice: the slice's copy is one long match written
+    // just before the give-up point, so the stream ends up to 59 bytes past the input's length
+    // (still a success) and the output's 64 spare bytes are nearly used up.
+    for (uint32_t prefix : {114367u, 115779u, 115783u}) {
+        Bytes b = RandomBytes(prefix, 78), slice = RandomBytes(16380, 77);
+        b.insert(b.end(), slice.begin(), slice.end());
+        b.insert(b.end(), slice.begin(), slice.end());
+        add("long match at the give-up point " + std::to_string(prefix), b);
+    }
     add("text", TextBytes(120000, 9));
     add("binary", BinaryBytes(120000, 10));
     add("runs", Runs(200000, 11));

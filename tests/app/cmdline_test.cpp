@@ -126,6 +126,53 @@ TEST_F(InterpretTest, SwitchValues) {
     EXPECT_STREQ(Password, "secret2");
 }
 
+TEST_F(InterpretTest, FlagsAndPrefixes) {
+    const struct {
+        std::vector<std::string> args;
+        bool autoClose, silent, levelGiven;
+    } cases[] = {
+        {{"/AutoClose"}, true, false, false},
+        {{"/autoclosed"}, true, false, false},
+        {{"/Auto"}, false, false, false},  // recognised, does nothing
+        {{"/SILENT"}, false, true, false},
+        {{"/Silen"}, false, false, false},
+        {{"/CompressLevel:2", "/Silent", "/AutoClose"}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        AutoClose = false;
+        CommandRequest r = Run(c.args);
+        EXPECT_EQ(AutoClose, c.autoClose) << c.args[0];
+        EXPECT_EQ(r.Silent, c.silent) << c.args[0];
+        EXPECT_EQ(r.CompressLevelGiven, c.levelGiven) << c.args[0];
+    }
+    // A level text is read as a decimal number, minus one.
+    const struct {
+        const char* word;
+        int level;
+    } levels[] = {{"/CompressLevel:3", 2},  {"/compresslevel:1", 0}, {"/CompressLevel:", -1},
+                  {"/CompressLevel:x", -1}, {"/CompressLevel:5", 4}, {"/CompressLevel:=3", -1}};
+    for (const auto& l : levels) {
+        Run({l.word});
+        EXPECT_EQ(CompressLevel, l.level) << l.word;
+    }
+    Run({"/Password=" + std::string("with=equals")});
+    EXPECT_STREQ(Password, "with=equals");
+    EXPECT_FALSE(Run({"/CompressLevel:" + std::string(255, '1')}).Error.empty());
+}
+
+TEST_F(InterpretTest, SplitWordsGoStraightIntoTheSwitches) {
+    CmdLine cmd;
+    ASSERT_TRUE(cmd.Split("t.exe /Encrypt \"/Source:C:\\My Files\\a b\" /Target:\"x y.tlk\"",
+                          nullptr, false));
+    CommandRequest r = InterpretCommandLine(cmd);
+    EXPECT_EQ(r.Job, RequestJob::PackFile);
+    EXPECT_EQ(r.Source, "C:\\My Files\\a b");
+    EXPECT_STREQ(TargetArchivePath, "x y.tlk");
+    // The program's own path is a word like any other.
+    ASSERT_TRUE(cmd.Split("/Decrypt/t.exe a.tlk", nullptr, false));
+    EXPECT_EQ(InterpretCommandLine(cmd).Job, RequestJob::ExtractArchive);
+}
+
 TEST_F(InterpretTest, NewStopsButEarlierSwitchesStay) {
     CommandRequest r = Run({"/Password:before", "/NEW", "/Password:after", "/AutoClose"});
     EXPECT_EQ(r.Job, RequestJob::MainWindowOnly);

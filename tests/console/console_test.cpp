@@ -246,6 +246,30 @@ TEST_F(ConsoleTest, PasswordIsAskedTwiceWithoutEcho) {
     EXPECT_EQ(Run({"-q", "test", "x.tlk"}).code, 0);
 }
 
+TEST_F(ConsoleTest, SpecSwitchesAskWhatIsMissingOnTheTerminal) {
+    PtySession session({"/Encrypt", "/Source:data"}, Options({}));
+    ASSERT_TRUE(session.WaitFor("Password: "));
+    session.Send(kPassword + "\n");
+    ASSERT_TRUE(session.WaitFor("Confirm Password: "));
+    session.Send(kPassword + "\n");
+    // First run: "None" and "Simple Cipher" are proposed.
+    ASSERT_TRUE(session.WaitFor("Choice [None]: ")) << session.Output();
+    session.Send("2\n");
+    ASSERT_TRUE(session.WaitFor("Choice [Simple Cipher]: ")) << session.Output();
+    session.Send("0\n");
+    ASSERT_TRUE(session.WaitFor("Archive [" + dir_.path() + "data.tlk]: ")) << session.Output();
+    session.Send("\n");
+    EXPECT_EQ(session.Finish(), 0) << session.Output();
+    RunResult listed = Run({"-q", "list", "data.tlk"});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+
+    // Ctrl-C at a question cancels the run.
+    PtySession cancelled({"list", "data.tlk"}, Options({}));
+    ASSERT_TRUE(cancelled.WaitFor("Password: "));
+    cancelled.Send("\x03");
+    EXPECT_EQ(cancelled.Finish(), 6) << cancelled.Output();
+}
+
 TEST_F(ConsoleTest, OverwriteQuestionOnTheTerminal) {
     ASSERT_EQ(Run({"create", "x.tlk", "data"}).code, 0);
     ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);

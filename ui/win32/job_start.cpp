@@ -1,67 +1,42 @@
 #include "ui/win32/job_start.h"
 
-#include <cstring>
-
-#include "app/app_values.h"
 #include "app/jobs.h"
+#include "app/launch.h"
+#include "app/worker_thread.h"
 #include "ui/win32/progress_dialog.h"
-
-namespace win32 {
-HANDLE JobThread;
-DWORD JobThreadId;
-}  // namespace win32
-
-using win32::JobThread;
-using win32::JobThreadId;
 
 namespace {
 
-struct JobStart {
-    Win32Job job;
-    char argument[kPathBuffer];
-};
+// The extract job with no status record, as a plain job procedure.
+uint32_t ExtractJobProcedure(ProgressView& view, const char* archive) {
+    return ExtractJob(view, archive);
+}
 
-// Only one job runs at a time, and a job no longer reads its argument once it has ended its
-// dialog, which is before the next job can be started.
-JobStart current;
-
-DWORD WINAPI JobProcedure(LPVOID parameter) {
-    const JobStart& start = *static_cast<const JobStart*>(parameter);
-    switch (start.job) {
+JobProcedure ProcedureOf(Win32Job job) {
+    switch (job) {
         case Win32Job::List:
-            return ListJob(ListProgressView(), start.argument);
+            return ListJob;
         case Win32Job::Extract:
-            return ExtractJob(WorkProgressView(), start.argument);
+            return ExtractJobProcedure;
         case Win32Job::EncryptFolder:
-            return EncryptFolderJob(WorkProgressView(), start.argument);
+            return EncryptFolderJob;
         case Win32Job::EncryptFile:
-            return EncryptFileJob(WorkProgressView(), start.argument);
+            return EncryptFileJob;
         case Win32Job::AddFiles:
-            return AddFilesJob(WorkProgressView(), start.argument);
+            return AddFilesJob;
     }
-    return 0;
+    return ListJob;
 }
 
 }  // namespace
 
 bool CreateJobThread(Win32Job job, const char* argument) {
-    current.job = job;
-    strncpy(current.argument, argument ? argument : "", sizeof(current.argument) - 1);
-    current.argument[sizeof(current.argument) - 1] = '\0';
-    DWORD id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, JobProcedure, &current, CREATE_SUSPENDED, &id);
-    if (!thread)
-        return false;
-    if (JobThread)
-        CloseHandle(JobThread);
-    JobThread = thread;
-    JobThreadId = id;
-    return true;
+    ProgressView& view = job == Win32Job::List ? ListProgressView() : WorkProgressView();
+    return CreateJobThread(ProcedureOf(job), view, argument ? argument : "");
 }
 
 void ResumeJobThread() {
-    if (JobThread)
-        ResumeThread(JobThread);
+    JobThread.Resume();
 }
 
 INT_PTR RunJobProgressDialog(Win32Job job, HWND owner) {
@@ -75,7 +50,5 @@ INT_PTR StartJob(Win32Job job, const char* argument, HWND owner) {
 }
 
 void WaitForLastJobThread() {
-    DWORD code = 0;
-    while (JobThread && GetExitCodeThread(JobThread, &code) && code == STILL_ACTIVE)
-        Sleep(100);
+    WaitForLastJob();
 }

@@ -465,8 +465,13 @@ LzssResult LzssDecompressor::Decompress(const uint8_t* input, uint32_t inputLeng
     while (op < total) {
         uint64_t w = Window(input, inputLength, bitPos);
         if ((w >> 63) == 0) {
-            output[op++] = uint8_t(w >> 55);
-            bitPos += 9;
+            // Up to six literals from one window of 57 valid bits.
+            const uint32_t stop = op + std::min<uint32_t>(6, total - op);
+            do {
+                output[op++] = uint8_t(w >> 55);
+                w <<= 9;
+                bitPos += 9;
+            } while (op < stop && (w >> 63) == 0);
             if (bitPos > endBits)
                 return LzssResult::Damaged;
             continue;

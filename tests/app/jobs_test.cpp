@@ -74,7 +74,7 @@ TEST_F(JobTest, ListSucceedsOpensTheArchiveAndCaptionsIt) {
     EXPECT_EQ(view_.statuses,
               (std::vector<std::string>{"Please wait... Decrypting the archive.", "Done."}));
     EXPECT_EQ(view_.captions,
-              (std::vector<std::string>{AppCaption, "Tessellock (Pre-Release) [x]"}));
+              (std::vector<std::string>{AppCaption, std::string(AppCaption) + " [x]"}));
     EXPECT_EQ(view_.results, std::vector<int>{1});
     EXPECT_EQ(view_.rows.size(), 2u);
     EXPECT_TRUE(ArchiveIsOpen);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/app_values.h"
@@ -125,7 +126,9 @@ TEST_F(LaunchTest, DroppedItemsBeginWithTheirOwnNames) {
     dir_.Write("notes.txt", "n");
     std::string root;
     ASSERT_TRUE(PrepareDroppedItems({dir_ / "photos/", dir_ / "notes.txt"}, root));
-    EXPECT_EQ(NativePath(root + "\\"), dir_.path());
+    std::string slashed = root + "\\";
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    EXPECT_EQ(slashed, dir_.path());
     std::vector<std::string> entries(PendingFiles.Items, PendingFiles.Items + PendingFiles.Count);
     EXPECT_EQ(entries, (std::vector<std::string>{"\\photos\\2006\\a.jpg", "\\photos\\b.jpg",
                                                  "\\notes.txt"}));

@@ -1,0 +1,31 @@
+// The index reader on whole archives: whatever the bytes, it returns, reports every failure with
+// one message, and lists only rows whose positions lie inside the file.
+#include <cstdlib>
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "archive/job_values.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    JobPausesSkipped = true;
+    const std::string path = FuzzScratch() + "list.tlk";
+    FuzzCheck(WriteBytes(path, data, size), "cannot write the input", path);
+    FuzzReporter reporter;
+    RunState = Listing;
+    const bool listed =
+        ListPackage(path.c_str(), kFuzzPassword,
+                    int32_t(std::char_traits<char>::length(kFuzzPassword)), reporter);
+    RunState = Idle;
+    FuzzCheck(listed ? reporter.messages == 0 : reporter.messages == 1,
+              "a listing reports exactly its failure");
+    uint64_t previous = 0;
+    // Rows are inserted at the top: the last row is the first record.
+    for (auto it = reporter.rows.rbegin(); it != reporter.rows.rend(); ++it) {
+        const uint64_t position = std::strtoull(it->columns[9].c_str(), nullptr, 10);
+        FuzzCheck(position >= 1024 && position < size && position > previous,
+                  "row position outside the file or not rising", it->columns[9]);
+        previous = position;
+    }
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/kolvex.h"
 #include "archive/archive_reader.h"
@@ -13,6 +14,7 @@
 #include "archive/format.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
+#include "archive/pipeline.h"
 #include "archive/reporter.h"
 #include "codecs/crc32.h"
 #include "codecs/lzss.h"
@@ -74,6 +76,46 @@ bool ParsePosition(const std::string& text, uint64_t& offset) {
     return true;
 }
 
+// Decrypts the `stored` bytes of a block in place and, for an LZSS block of an archive with
+// compression, decodes them into `decoded` (capacity dwOrigSize); `bytes` and `length` are then
+// the block's restored bytes. False: damage. With a keystream, VELTRA data is decrypted through
+// it rather than through `cipher`.
+bool DecodeBlock(BlockCipher& cipher, const VeltraKeystream* keystream, bool compressed,
+                 const BlockHeader& block, uint8_t* raw, uint32_t stored, uint8_t* decoded,
+                 const uint8_t*& bytes, uint32_t& length) {
+    if (keystream)
+        keystream->Decrypt(raw, stored);
+    else
+        cipher.Decrypt(raw, stored);
+    bytes = raw;
+    length = block.dwDeflSize;
+    if (block.bCompression == 1 && compressed) {
+        uint32_t produced = 0;
+        if (LzssDecompressor::Decompress(raw, block.dwDeflSize, decoded, block.dwOrigSize,
+                                         produced) != LzssResult::Ok)
+            return false;
+        bytes = decoded;
+        length = produced;
+    }
+    return length == block.dwOrigSize;
+}
+
+// Blocks in flight per worker of the parallel path.
+constexpr uint32_t kExtractSlotsPerWorker = 2;
+
+// One block in flight: read by the extraction's thread, decoded by a worker (or by the
+// extraction's thread itself when nothing else is in flight), restored in order.
+struct ExtractSlot {
+    std::unique_ptr<uint8_t[]> raw;      // kWorkBufferSize: the stored bytes, decrypted in place
+    std::unique_ptr<uint8_t[]> decoded;  // kBlockSize: the decompressed bytes
+    BlockHeader block;
+    uint32_t stored = 0;
+    // Set by the decoder.
+    bool ok = false;
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+};
+
 // The state of one extraction call.
 class Extraction {
   public:
@@ -87,6 +129,8 @@ class Extraction {
           status_(status) {}
 
     // Allocates the two block buffers and sets up the data cipher; false when either fails.
+    // With more than one worker thread, blocks are decoded on a pool (falling back to the
+    // sequential path when the pool cannot be had).
     bool Prepare(uint32_t algorithm, const char* password, int32_t passwordLength);
     // Restores (or skips) the record just read; false when the extraction must stop.
     bool HandleRecord(const RecordInfo& record, const std::string& folder, bool& overwriteAll);
@@ -103,6 +147,16 @@ class Extraction {
     // Reads, decrypts, decompresses and checks every block of the record, writing the bytes to
     // `out` while it is open (closing it after a write error, which `writeFailed` reports).
     Data RestoreBlocks(const RecordInfo& record, File& out, bool& writeFailed, uint32_t& crc);
+    // The same with the blocks of the record read ahead into the slots and decoded on the pool;
+    // the checks, their order of effect and the bytes written are those of the sequential path.
+    Data RestoreBlocksInParallel(const RecordInfo& record, File& out, bool& writeFailed,
+                                 uint32_t& crc);
+    bool PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
+                         uint32_t workers);
+    void DecodeSlot(BlockCipher& cipher, const VeltraKeystream* keystream, ExtractSlot& slot);
+    // Whether workers may decode VELTRA blocks of `stored` bytes: the keystream is taken the
+    // first time one is handed to them.
+    bool KeystreamCovers(uint32_t stored);
     bool OpenTemporary(const std::string& fullPath, File& out, std::string& tempPath);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
@@ -115,8 +169,40 @@ class Extraction {
     BlockCipher data_;
     uint32_t pieceSize_ = 0;
     std::unique_ptr<uint8_t[]> readBuffer_, decodeBuffer_;
+    // Parallel path: the workers' ciphers (decrypting) and the slots; VELTRA's keystream is
+    // shared by the workers.
+    BlockPipeline pipeline_;
+    std::vector<ExtractSlot> slots_;
+    std::vector<BlockCipher> workerCiphers_;
+    VeltraKeystream keystream_;
+    bool keystreamTried_ = false;
     uint32_t tempCounter_ = 0;
 };
+
+bool Extraction::PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
+                                 uint32_t workers) {
+    slots_ = std::vector<ExtractSlot>(size_t(workers) * kExtractSlotsPerWorker + 2);
+    workerCiphers_ = std::vector<BlockCipher>(workers);
+    bool ok = true;
+    for (ExtractSlot& slot : slots_) {
+        slot.raw.reset(new (std::nothrow) uint8_t[kWorkBufferSize]);
+        slot.decoded.reset(new (std::nothrow) uint8_t[kBlockSize]);
+        ok = ok && slot.raw && slot.decoded;
+    }
+    for (BlockCipher& cipher : workerCiphers_)
+        ok = ok && cipher.Init(algorithm, password, passwordLength, false, &cipher_);
+    ok = ok &&
+         pipeline_.Start(uint32_t(slots_.size()), workers, [this](uint32_t worker, uint32_t slot) {
+             DecodeSlot(workerCiphers_[worker], keystream_.Length() ? &keystream_ : nullptr,
+                        slots_[slot]);
+         });
+    if (!ok) {
+        pipeline_.Shutdown();
+        slots_.clear();
+        workerCiphers_.clear();
+    }
+    return ok;
+}
 
 bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passwordLength) {
     // Not zero-filled: only bytes just read or decoded are ever used, and small files then touch
@@ -128,6 +214,9 @@ bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passw
     if (!data_.Init(algorithm, password, passwordLength, false, &cipher_))
         return false;
     pieceSize_ = data_.Piece();
+    const uint32_t workers = ResolveWorkerThreads();
+    if (workers > 1)
+        (void)PrepareParallel(algorithm, password, passwordLength, workers);
     uint8_t seed[4] = {};
     if (SystemRandom(seed, sizeof seed))
         tempCounter_ = LoadLE32(seed);
@@ -157,6 +246,8 @@ bool Extraction::OpenTemporary(const std::string& fullPath, File& out, std::stri
 
 Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, bool& writeFailed,
                                            uint32_t& crc) {
+    if (!slots_.empty())
+        return RestoreBlocksInParallel(record, out, writeFailed, crc);
     const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
     const uint32_t headerSize = pieceSize_ ? kPieceBlockHeaderSize : kBlockHeaderSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
@@ -185,20 +276,13 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
                                   : float(std::min(100.0, double(total) / record.dwFileSize * 100));
         FileProgress.store(percent, std::memory_order_relaxed);
 
-        uint8_t* bytes = readBuffer_.get();
-        if (ReadUpTo(archive_, bytes, stored) != stored)
+        uint8_t* data = readBuffer_.get();
+        if (ReadUpTo(archive_, data, stored) != stored)
             return Data::Damaged;
-        data_.Decrypt(bytes, stored);
-        uint32_t length = block.dwDeflSize;
-        if (block.bCompression == 1 && compressed) {
-            uint32_t produced = 0;
-            if (LzssDecompressor::Decompress(bytes, block.dwDeflSize, decodeBuffer_.get(),
-                                             block.dwOrigSize, produced) != LzssResult::Ok)
-                return Data::Damaged;
-            bytes = decodeBuffer_.get();
-            length = produced;
-        }
-        if (length != block.dwOrigSize)
+        const uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+        if (!DecodeBlock(data_, nullptr, compressed, block, data, stored, decodeBuffer_.get(),
+                         bytes, length))
             return Data::Damaged;
         if (withCrc)
             crc = Crc32Update(crc, bytes, length);
@@ -210,6 +294,119 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
         if (block.dwOrigSize != kBlockSize)
             break;
     }
+    // The last block ends where the CRC or the next record begins.
+    return at == blocksEnd ? Data::Ok : Data::Damaged;
+}
+
+void Extraction::DecodeSlot(BlockCipher& cipher, const VeltraKeystream* keystream,
+                            ExtractSlot& slot) {
+    slot.ok = DecodeBlock(cipher, keystream, (attribs_ & PKG_ATTR_COMPRESS) != 0, slot.block,
+                          slot.raw.get(), slot.stored, slot.decoded.get(), slot.bytes, slot.length);
+}
+
+bool Extraction::KeystreamCovers(uint32_t stored) {
+    if (data_.Algorithm() != ALGO_VELTRA)
+        return true;
+    if (!keystreamTried_) {
+        keystreamTried_ = true;
+        (void)keystream_.Generate(cipher_, kBlockSize);
+    }
+    return keystream_.Length() > 0 && stored <= keystream_.Length();
+}
+
+Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, File& out,
+                                                     bool& writeFailed, uint32_t& crc) {
+    const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
+    const uint32_t headerSize = pieceSize_ ? kPieceBlockHeaderSize : kBlockHeaderSize;
+    const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
+    const uint32_t slotCount = uint32_t(slots_.size());
+    uint64_t at = record.firstBlock;
+    uint64_t total = 0;
+    uint32_t inFlight = 0;
+    bool more = true;      // blocks left to read
+    bool damaged = false;  // met while reading ahead; takes effect after the blocks before it
+    // Whatever is still in flight is taken back before the slots serve the next record.
+    auto drain = [&] {
+        uint32_t slot = 0;
+        while (inFlight > 0 && pipeline_.Next(slot)) {
+            pipeline_.Release(slot);
+            --inFlight;
+        }
+        return Data::Damaged;
+    };
+    if (!archive_.Seek(at))
+        return Data::Damaged;
+    for (;;) {
+        while (more && inFlight < slotCount) {
+            uint8_t raw[kPieceBlockHeaderSize];
+            BlockHeader block;
+            uint32_t stored = 0;
+            ByteReader reader(raw, headerSize);
+            if (blocksEnd < at + headerSize || ReadUpTo(archive_, raw, headerSize) != headerSize ||
+                !ParseBlockHeader(reader, pieceSize_, block) ||
+                !CheckBlockFraming(block, pieceSize_, stored)) {
+                damaged = true;
+                more = false;
+                break;
+            }
+            at += headerSize;
+            if (at + stored > blocksEnd || stored >= kWorkBufferSize) {
+                damaged = true;
+                more = false;
+                break;
+            }
+            total += block.dwOrigSize;
+            const float percent =
+                record.dwFileSize == 0
+                    ? 100.0f
+                    : float(std::min(100.0, double(total) / record.dwFileSize * 100));
+            FileProgress.store(percent, std::memory_order_relaxed);
+
+            uint32_t slot = 0;
+            if (!pipeline_.Acquire(slot))
+                return drain();
+            ExtractSlot& s = slots_[slot];
+            if (ReadUpTo(archive_, s.raw.get(), stored) != stored) {
+                pipeline_.Release(slot);
+                damaged = true;
+                more = false;
+                break;
+            }
+            s.block = block;
+            s.stored = stored;
+            at += stored;
+            more = block.dwOrigSize == kBlockSize;
+            // A block with nothing to overlap (a record's only one, as for every small file) is
+            // decoded here: handing it over would only add the hand-over.
+            if ((!more && inFlight == 0) || !KeystreamCovers(stored)) {
+                DecodeSlot(data_, nullptr, s);
+                pipeline_.Submit(slot, false);
+            } else {
+                pipeline_.Submit(slot, true);
+            }
+            ++inFlight;
+        }
+        if (inFlight == 0)
+            break;
+        uint32_t slot = 0;
+        if (!pipeline_.Next(slot))
+            return drain();
+        --inFlight;
+        ExtractSlot& s = slots_[slot];
+        if (!s.ok) {
+            pipeline_.Release(slot);
+            return drain();
+        }
+        if (withCrc)
+            crc = Crc32Update(crc, s.bytes, s.length);
+        if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
+            out.Close();
+            writeFailed = true;
+        }
+        pipeline_.Release(slot);
+    }
+    if (damaged)
+        return Data::Damaged;
     // The last block ends where the CRC or the next record begins.
     return at == blocksEnd ? Data::Ok : Data::Damaged;
 }

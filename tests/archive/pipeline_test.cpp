@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +31,12 @@ class ScopedThreads {
   private:
     int32_t saved_;
 };
+
+std::string LastFolder(const ScratchDir& dir) {
+    std::string path = dir.path();
+    path.pop_back();
+    return path.substr(path.rfind('/') + 1);
+}
 
 // Date, time and thumbprint (offsets 20..156) differ between any two archives.
 Bytes WithoutHeaderNoise(Bytes archive) {
@@ -164,6 +170,97 @@ TEST_F(Pipeline, AppendingGivesTheSameBytesAtEveryThreadCount) {
     ParsedArchive parsed;
     ASSERT_TRUE(ParseArchive(out / "a.tlk", options.password, parsed)) << parsed.error;
     EXPECT_EQ(parsed.records.size(), corpus.files.size());
+}
+
+// What an extraction did, for comparing two runs: its result, status, messages and the files it
+// left.
+struct Outcome {
+    bool result = false;
+    bool damaged = false;
+    uint32_t failed = 0, restored = 0;
+    std::vector<std::string> messages;
+    std::vector<std::pair<std::string, Bytes>> files;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome ExtractInto(const std::string& archive, const std::string& password, int32_t threads) {
+    ScopedThreads scoped(threads);
+    ScratchDir target;
+    RecordingReporter reporter;
+    ExtractStatus status;
+    RunState = ExtractAll;
+    Outcome o;
+    o.result = ExtractPackage(archive.c_str(), target.path().c_str(), password.c_str(),
+                              int32_t(password.size()), reporter, &status);
+    RunState = Idle;
+    o.damaged = status.damaged;
+    o.failed = status.failedFiles;
+    o.restored = status.restoredFiles;
+    for (const auto& m : reporter.messages)
+        o.messages.push_back(m.text);
+    for (const std::string& file : target.ListFiles()) {
+        // Temporary names are random; only their presence counts.
+        const bool temporary = file.find("~tl") != std::string::npos;
+        o.files.emplace_back(temporary ? "~tl" : file, temporary ? Bytes() : target.Read(file));
+    }
+    return o;
+}
+
+TEST_F(Pipeline, ExtractionRestoresEveryCorpusAtEveryThreadCount) {
+    for (const Corpus& corpus : Corpora()) {
+        ScratchDir src;
+        for (const auto& [name, bytes] : corpus.files)
+            src.Write(name, bytes);
+        for (uint32_t algorithm = 0; algorithm < kAlgorithmCount; ++algorithm) {
+            PackOptions options;
+            options.algorithm = algorithm;
+            ASSERT_TRUE(PackFolder(src.path(), out / "x.tlk", options));
+            for (int32_t threads : {1, 2, 8}) {
+                const Outcome o = ExtractInto(out / "x.tlk", options.password, threads);
+                EXPECT_TRUE(o.result && !o.damaged && o.failed == 0 && o.messages.empty());
+                ASSERT_EQ(o.files.size(), corpus.files.size()) << corpus.name;
+                std::vector<std::pair<std::string, Bytes>> expected;
+                for (const auto& [name, bytes] : corpus.files)
+                    expected.emplace_back(LastFolder(src) + "/" + name, bytes);
+                std::sort(expected.begin(), expected.end());
+                EXPECT_TRUE(o.files == expected)
+                    << corpus.name << ", algorithm " << algorithm << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+// Damage anywhere (a flipped byte, or the archive cut short) has the same effect whatever the
+// thread count: the same messages, the same files restored, the same status.
+TEST_F(Pipeline, DamagedArchivesGiveTheSameOutcomeAtEveryThreadCount) {
+    ScratchDir src;
+    src.Write("a.txt", TextBytes(5000, 1));
+    src.Write("big.bin", BinaryBytes(3 * kBlockSize + 100, 2));
+    src.Write("noise.bin", RandomBytes(2 * kBlockSize, 3));
+    src.Write("z.txt", TextBytes(700, 4));
+    for (uint32_t algorithm : {ALGO_VELTRA, ALGO_RIJNDAEL}) {
+        PackOptions options;
+        options.algorithm = algorithm;
+        ASSERT_TRUE(PackFolder(src.path(), out / "d.tlk", options));
+        const Bytes sound = ReadWholeFile(out / "d.tlk");
+        for (size_t k = 1; k < 24; ++k) {
+            const size_t at = kHeaderSize + (sound.size() - kHeaderSize) * k / 24;
+            for (bool cut : {false, true}) {
+                Bytes damaged = sound;
+                if (cut)
+                    damaged.resize(at);
+                else
+                    damaged[at] ^= 0x40;
+                WriteWholeFile(out / "damaged.tlk", damaged);
+                const Outcome one = ExtractInto(out / "damaged.tlk", options.password, 1);
+                for (int32_t threads : {2, 8}) {
+                    EXPECT_TRUE(ExtractInto(out / "damaged.tlk", options.password, threads) == one)
+                        << "algorithm " << algorithm << (cut ? ", cut at " : ", flip at ") << at
+                        << ", " << threads << " threads";
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ TEST_F(ConsoleTest, ExtractChoosesNamesAndKeepsExistingFiles) {
     dir_.Write("one/data/sub/c.txt", "mine");
     RunResult kept = Run({"-q", "extract", "x.tlk", "-o", "one"});
     EXPECT_EQ(kept.code, 0);
-    EXPECT_EQ(kept.err, "Kept the existing file \\data\\sub\\c.txt (--overwrite replaces it).\n");
+    EXPECT_EQ(kept.err,
+              "Kept the existing file \\data\\sub\\c.txt (not replaced without asking).\n");
     EXPECT_EQ(dir_.Read("one/data/sub/c.txt").size(), 4u);
     EXPECT_EQ(Run({"-q", "extract", "--skip-existing", "x.tlk", "-o", "one"}).err, "");
     EXPECT_EQ(Run({"-q", "extract", "--overwrite", "x.tlk", "-o", "one"}).code, 0);

@@ -166,7 +166,7 @@ bool StorePassword(const std::string& password) {
 
 ConsoleFrontEnd::ConsoleFrontEnd(const ConsoleOptions& options)
     : options_(options),
-      view_(terminal_, options.style, options.overwrite),
+      view_(terminal_, options.style, options.overwrite, !options.silent),
       listView_(terminal_, ProgressStyle::Quiet, options.overwrite) {}
 
 void ConsoleFrontEnd::Refuse(ExitCode code, const std::string& message) {

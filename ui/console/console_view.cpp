@@ -61,8 +61,9 @@ std::string ConsoleText(const std::string& text) {
     return out;
 }
 
-ConsoleView::ConsoleView(Terminal& terminal, ProgressStyle style, OverwritePolicy policy)
-    : terminal_(terminal), style_(style), policy_(policy) {}
+ConsoleView::ConsoleView(Terminal& terminal, ProgressStyle style, OverwritePolicy policy,
+                         bool mayAsk)
+    : terminal_(terminal), style_(style), policy_(policy), mayAsk_(mayAsk) {}
 
 void ConsoleView::Reset() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -169,12 +170,12 @@ OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
     if (policy_ == OverwritePolicy::Replace)
         return OverwriteAnswer::Yes;
     const std::string shown = ShortenStatusText(storedName);
-    if (policy_ == OverwritePolicy::Skip || !terminal_.Available()) {
+    if (policy_ == OverwritePolicy::Skip || !mayAsk_ || !terminal_.Available()) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++keptExisting_;
         if (policy_ == OverwritePolicy::Ask) {
             ClearLiveLine();
-            WriteError("Kept the existing file " + shown + " (--overwrite replaces it).\n");
+            WriteError("Kept the existing file " + shown + " (not replaced without asking).\n");
         }
         return OverwriteAnswer::No;
     }

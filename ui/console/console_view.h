@@ -30,7 +30,9 @@ enum class OverwritePolicy {
 
 class ConsoleView : public ProgressView {
   public:
-    ConsoleView(Terminal& terminal, ProgressStyle style, OverwritePolicy policy);
+    // `mayAsk` false (a silent run) keeps existing files as if there were no terminal.
+    ConsoleView(Terminal& terminal, ProgressStyle style, OverwritePolicy policy,
+                bool mayAsk = true);
 
     // Resumes JobThread, shows its progress until the job ends the view, waits for the thread
     // to return, and gives the job's result.
@@ -81,6 +83,7 @@ class ConsoleView : public ProgressView {
     Terminal& terminal_;
     const ProgressStyle style_;
     const OverwritePolicy policy_;
+    const bool mayAsk_;
 
     mutable std::mutex mutex_;
     std::condition_variable ended_;

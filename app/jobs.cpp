@@ -1,5 +1,6 @@
 #include "app/jobs.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "app/app_values.h"
@@ -36,7 +37,7 @@ class WriterWatch : public JobReporter {
   public:
     explicit WriterWatch(ProgressView& view) : view_(view) {}
 
-    bool ArchiveTouched() const { return touched_; }
+    bool ArchiveTouched() const { return touched_.load(); }
 
     void SetActionText(const std::string& text) override {
         if (text == kTextAdding)
@@ -63,7 +64,7 @@ class WriterWatch : public JobReporter {
     }
 
     ProgressView& view_;
-    bool touched_ = false;
+    std::atomic<bool> touched_{false};  // the writer's pipeline threads report too
 };
 
 uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
@@ -118,6 +119,41 @@ uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
     return 0;
 }
 
+// The extract job; the test job runs the same steps without a folder to write to.
+uint32_t ExtractOrTest(ProgressView& view, const char* archive, ExtractStatus* status,
+                       bool testOnly) {
+    view.WaitForWindow();
+    view.SetActionText("Starting process...");
+    JobPause(100);
+
+    const size_t length = strlen(ExtractFolder);
+    if (!testOnly &&
+        (length == 0 || (ExtractFolder[length - 1] != '\\' && ExtractFolder[length - 1] != '/'))) {
+        if (length + 1 < size_t(kFolderBuffer)) {
+            ExtractFolder[length] = '\\';
+            ExtractFolder[length + 1] = '\0';
+        }
+    }
+
+    const int32_t passwordLength = int32_t(strlen(Password));
+    const bool ran =
+        testOnly ? TestPackage(archive, Password, passwordLength, view, status)
+                 : ExtractPackage(archive, ExtractFolder, Password, passwordLength, view, status);
+    if (ran) {
+        const bool cancelled = Cancelled();
+        view.SetActionText(cancelled ? kTextCancelled : kTextDone);
+        view.SetStatusText("");
+        JobPause(cancelled ? 1000 : 100);
+    } else {
+        if (Cancelled()) {
+            view.SetActionText(kTextCancelled);
+            view.SetStatusText("");
+        }
+        JobPause(1000);
+    }
+    return Finish(view, 1);
+}
+
 }  // namespace
 
 std::string ListedCaption(const char* caption, const char* archive) {
@@ -158,50 +194,11 @@ uint32_t ListJob(ProgressView& view, const char* archive) {
 }
 
 uint32_t ExtractJob(ProgressView& view, const char* archive, ExtractStatus* status) {
-    view.WaitForWindow();
-    view.SetActionText("Starting process...");
-    JobPause(100);
-
-    const size_t length = strlen(ExtractFolder);
-    if (length == 0 || (ExtractFolder[length - 1] != '\\' && ExtractFolder[length - 1] != '/')) {
-        if (length + 1 < size_t(kFolderBuffer)) {
-            ExtractFolder[length] = '\\';
-            ExtractFolder[length + 1] = '\0';
-        }
-    }
-
-    if (ExtractPackage(archive, ExtractFolder, Password, int32_t(strlen(Password)), view, status)) {
-        const bool cancelled = Cancelled();
-        view.SetActionText(cancelled ? kTextCancelled : kTextDone);
-        view.SetStatusText("");
-        JobPause(cancelled ? 1000 : 100);
-    } else {
-        if (Cancelled()) {
-            view.SetActionText(kTextCancelled);
-            view.SetStatusText("");
-        }
-        JobPause(1000);
-    }
-    return Finish(view, 1);
+    return ExtractOrTest(view, archive, status, false);
 }
 
 uint32_t TestJob(ProgressView& view, const char* archive, ExtractStatus* status) {
-    view.WaitForWindow();
-    view.SetActionText("Starting process...");
-    JobPause(100);
-    if (TestPackage(archive, Password, int32_t(strlen(Password)), view, status)) {
-        const bool cancelled = Cancelled();
-        view.SetActionText(cancelled ? kTextCancelled : kTextDone);
-        view.SetStatusText("");
-        JobPause(cancelled ? 1000 : 100);
-    } else {
-        if (Cancelled()) {
-            view.SetActionText(kTextCancelled);
-            view.SetStatusText("");
-        }
-        JobPause(1000);
-    }
-    return Finish(view, 1);
+    return ExtractOrTest(view, archive, status, true);
 }
 
 uint32_t EncryptFolderJob(ProgressView& view, const char* source) {

@@ -156,6 +156,31 @@ TEST_F(JobTest, ExtractEndsWithOneAfterFailureAndCancel) {
     EXPECT_FALSE(PathExists(dir_ / "out/data/a.txt"));
 }
 
+TEST_F(JobTest, TestJobChecksEverythingAndWritesNothing) {
+    Pack();
+    const std::vector<std::string> before = dir_.ListFiles();
+    ExtractStatus status;
+    RunState = ExtractAll;
+    TestJob(view_, Archive().c_str(), &status);
+    EXPECT_EQ(view_.actions,
+              (std::vector<std::string>{"Starting process...", "Testing:", "Done."}));
+    EXPECT_EQ(view_.results, std::vector<int>{1});
+    EXPECT_EQ(status.restoredFiles, 2u);
+    EXPECT_FALSE(status.damaged);
+    EXPECT_EQ(dir_.ListFiles(), before);
+    EXPECT_STREQ(ExtractFolder, "");
+
+    // A flipped data byte of the last file: its CRC differs, and still nothing is written.
+    std::vector<uint8_t> bytes = ReadWholeFile(Archive());
+    bytes[bytes.size() - 10] ^= 1;
+    WriteWholeFile(Archive(), bytes);
+    RecordingView damaged;
+    TestJob(damaged, Archive().c_str(), &status);
+    EXPECT_TRUE(status.damaged);
+    ASSERT_EQ(damaged.messages.size(), 1u);
+    EXPECT_EQ(dir_.ListFiles(), before);
+}
+
 TEST_F(JobTest, FolderJobWritesTheArchiveAndOpensIt) {
     RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
     EXPECT_EQ(view_.statuses.front(), "Please wait...");

@@ -189,10 +189,16 @@ class BufferedArchive {
     [[nodiscard]] bool Flush() { return FlushUpTo(Position()); }
     // Writes the buffered bytes before `end` and drops the rest.
     [[nodiscard]] bool FlushUpTo(uint64_t end) {
+        // After a failed write the dropped bytes never reached the disk: no later flush may
+        // claim they did.
+        if (failed_)
+            return false;
         const size_t keep = end > start_ ? size_t(std::min<uint64_t>(end - start_, length_)) : 0;
         length_ = 0;
-        if (keep && !file_.Write(buffer_.get(), keep))
+        if (keep && !file_.Write(buffer_.get(), keep)) {
+            failed_ = true;
             return false;
+        }
         start_ += keep;
         return true;
     }
@@ -202,6 +208,7 @@ class BufferedArchive {
     std::unique_ptr<uint8_t[]> buffer_;
     uint64_t start_ = 0;  // archive offset of buffer_[0]; everything before it is on disk
     size_t length_ = 0;
+    bool failed_ = false;
 };
 
 struct PackSlot {

@@ -1,0 +1,36 @@
+// Faults below the platform layer, for tests only: the test programs that use this are linked
+// with -Wl,--wrap=read,--wrap=write, so every read and write the product makes passes through
+// here first, while the product itself is built and behaves exactly as shipped. A rule picks the
+// files by a part of their path: a write that would grow such a file past a size fails as on a
+// full disk (the part that fits is written first), a read at or past an offset fails with an
+// input/output error. Hooks see every completed read and write of the matching files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct FaultRule {
+    std::string pathPart;      // the rule applies to files whose path contains this
+    int64_t writeLimit = -1;   // file size a write may reach; -1: no limit
+    int64_t readErrorAt = -1;  // offset from which reads fail with EIO; -1: never
+};
+
+// Called after each successful read or write of a matching file with the file's path and the
+// offset its position reached. Runs on whichever thread made the call.
+using FaultHook = std::function<void(const std::string& path, uint64_t offset)>;
+
+// Replaces the active rule and hooks (the hooks apply to files matching the rule's pathPart).
+void SetFaults(const FaultRule& rule, FaultHook onRead = nullptr, FaultHook onWrite = nullptr);
+void ClearFaults();
+
+// Faults set for the life of the object.
+class ScopedFaults {
+  public:
+    ScopedFaults(const FaultRule& rule, FaultHook onRead = nullptr, FaultHook onWrite = nullptr) {
+        SetFaults(rule, std::move(onRead), std::move(onWrite));
+    }
+    ~ScopedFaults() { ClearFaults(); }
+    ScopedFaults(const ScopedFaults&) = delete;
+    ScopedFaults& operator=(const ScopedFaults&) = delete;
+};

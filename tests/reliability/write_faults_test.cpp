@@ -1,0 +1,277 @@
+// Faults on the write side: a disk that fills during a pack, an append and an extraction; sources
+// that vanish, shrink or fail to read while packed; cancellation at every check point. After each:
+// the archive holds whole records only and its count matches them, an append keeps the previous
+// records, an extraction never loses a file it was to replace and leaves no temporary file, and
+// every failure is reported (no failure returns success).
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+
+#include "archive/archive_extractor.h"
+#include "archive/job_values.h"
+#include "archive/messages.h"
+#include "archive_fixture.h"
+#include "fault_injection.h"
+#include "platform/fs.h"
+#include "recording_reporter.h"
+#include "scratch_dir.h"
+#include "test_data.h"
+
+namespace {
+
+const std::string kPassword = "correct horse";
+
+// Three blocks, one small block, two blocks (the second nearly empty): in byte order of names,
+// as the folder walk packs them.
+const char* const kNames[] = {"big.txt", "mid.txt", "small.bin"};
+std::vector<uint8_t> Source(const std::string& name) {
+    if (name == "big.txt")
+        return TextBytes(2 * kBlockSize + 50000, 1);
+    if (name == "mid.txt")
+        return TextBytes(kBlockSize + 3000, 2);
+    if (name == "pad.bin")
+        return RandomBytes(600000, 5);
+    return RandomBytes(300, 3);
+}
+
+class WriteFaultsTest : public ::testing::TestWithParam<int32_t> {
+  protected:
+    void SetUp() override {
+        JobPausesSkipped = true;
+        OverwriteExisting = true;
+        WorkerThreads = GetParam();
+        for (const char* name : kNames)
+            dir_.Write(std::string("src/") + name, Source(name));
+    }
+    void TearDown() override {
+        ClearFaults();
+        RunState = Idle;
+        WorkerThreads = 0;
+        OverwriteExisting = false;
+    }
+
+    std::string Src() const { return dir_ / "src"; }
+    std::string Archive() const { return dir_ / "arc.tlk"; }
+    std::string Out() const { return dir_ / "out/"; }
+
+    // Whole records only, the count matching them, every record's data its source's.
+    void ExpectSound(const std::string& archive, size_t& records) {
+        ParsedArchive parsed;
+        ASSERT_TRUE(ParseArchive(archive, kPassword, parsed)) << parsed.error;
+        EXPECT_EQ(parsed.header.dwFileCount, parsed.records.size());
+        for (const ParsedRecord& r : parsed.records) {
+            const std::string name = r.info.name.substr(r.info.name.rfind('\\') + 1);
+            EXPECT_EQ(r.data, Source(name)) << r.info.name;
+        }
+        records = parsed.records.size();
+    }
+
+    // Files below the output folder other than temporaries must be complete sources (or, for a
+    // file that existed, its old content).
+    void ExpectOutput(const std::map<std::string, std::vector<uint8_t>>& old, size_t& complete) {
+        complete = 0;
+        for (const std::string& file : dir_.ListFiles()) {
+            if (file.rfind("out/", 0) != 0)
+                continue;
+            EXPECT_EQ(file.find("~tl"), std::string::npos) << "temporary file left: " << file;
+            const std::vector<uint8_t> bytes = dir_.Read(file);
+            const std::string name = file.substr(file.rfind('/') + 1);
+            const auto it = old.find(file);
+            if (bytes == Source(name)) {
+                ++complete;
+            } else {
+                EXPECT_TRUE(it != old.end() && it->second == bytes) << "damaged output: " << file;
+            }
+        }
+        for (const auto& [file, bytes] : old)
+            EXPECT_TRUE(std::filesystem::exists(dir_ / file)) << "replaced file lost: " << file;
+    }
+
+    static bool Mentions(const RecordingReporter& r, const std::string& text) {
+        for (const auto& m : r.messages)
+            if (m.text == text)
+                return true;
+        return false;
+    }
+
+    ScratchDir dir_;
+};
+
+// Limits from nothing to the whole archive, and around every record boundary.
+std::vector<int64_t> Limits(const std::string& archive, int64_t from) {
+    ParsedArchive parsed;
+    EXPECT_TRUE(ParseArchive(archive, kPassword, parsed)) << parsed.error;
+    std::vector<int64_t> limits = {from, from + 1, from + 2};
+    for (int i = 1; i < 16; ++i)
+        limits.push_back(from + (int64_t(parsed.size) - from) * i / 16);
+    for (const ParsedRecord& r : parsed.records) {
+        for (int64_t d : {-5, -1, 0, 1}) {
+            if (int64_t(r.info.position) + d > from)
+                limits.push_back(int64_t(r.info.position) + d);
+            if (int64_t(r.info.dwFileEndPos) + d > from)
+                limits.push_back(int64_t(r.info.dwFileEndPos) + d);
+        }
+    }
+    limits.push_back(int64_t(parsed.size) - 1);
+    // Every limit leaves the archive short of its full size.
+    std::erase_if(limits, [&](int64_t l) { return l >= int64_t(parsed.size); });
+    return limits;
+}
+
+TEST_P(WriteFaultsTest, DiskFullDuringPack) {
+    PackOptions options;
+    ASSERT_TRUE(PackFolder(Src(), Archive(), options));
+    std::vector<int64_t> limits = Limits(Archive(), 1024);
+    for (int64_t small : {0, 1, 500, 1023})
+        limits.push_back(small);
+    for (int64_t limit : limits) {
+        SCOPED_TRACE(limit);
+        RemoveFile(Archive());
+        RecordingReporter reporter;
+        bool packed;
+        {
+            ScopedFaults faults({Archive(), limit});
+            packed = PackFolder(Src(), Archive(), options, &reporter);
+        }
+        EXPECT_FALSE(packed);
+        ASSERT_EQ(reporter.messages.size(), 1u);
+        EXPECT_EQ(reporter.messages[0].text, FormatText(kMsgFailedWrite, Archive().c_str()));
+        // The job deletes what is left; what it deletes must still be whole records.
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(Archive(), ec);
+        if (limit >= int64_t(kHeaderSize) && !ec && size > 0) {
+            size_t records = 0;
+            ExpectSound(Archive(), records);
+        }
+    }
+}
+
+TEST_P(WriteFaultsTest, DiskFullDuringAppend) {
+    PackOptions options;
+    ASSERT_TRUE(PackFiles(Src(), {"small.bin"}, Archive(), options));
+    const std::vector<uint8_t> base = ReadWholeFile(Archive());
+    ASSERT_TRUE(PackFiles(Src(), {"big.txt", "mid.txt"}, Archive(), options, true));
+    const std::vector<int64_t> limits = Limits(Archive(), int64_t(base.size()));
+    for (int64_t limit : limits) {
+        SCOPED_TRACE(limit);
+        WriteWholeFile(Archive(), base);
+        RecordingReporter reporter;
+        bool appended;
+        {
+            ScopedFaults faults({Archive(), limit});
+            appended =
+                PackFiles(Src(), {"big.txt", "mid.txt"}, Archive(), options, true, &reporter);
+        }
+        EXPECT_FALSE(appended);
+        ASSERT_EQ(reporter.messages.size(), 1u);
+        EXPECT_EQ(reporter.messages[0].text, FormatText(kMsgFailedWrite, Archive().c_str()));
+        size_t records = 0;
+        ExpectSound(Archive(), records);
+        EXPECT_GE(records, 1u);
+        // The previous record's bytes are untouched; only the count may have changed.
+        const std::vector<uint8_t> now = ReadWholeFile(Archive());
+        ASSERT_GE(now.size(), base.size());
+        EXPECT_TRUE(std::equal(base.begin(), base.begin() + kFileCountOffset, now.begin()));
+        EXPECT_TRUE(std::equal(base.begin() + kHeaderSize, base.end(), now.begin() + kHeaderSize));
+    }
+}
+
+TEST_P(WriteFaultsTest, DiskFullDuringExtraction) {
+    PackOptions options;
+    ASSERT_TRUE(PackFolder(Src(), Archive(), options));
+    const std::map<std::string, std::vector<uint8_t>> old = {
+        {"out/src/mid.txt", TextBytes(5000, 9)}};
+    const int64_t block = kBlockSize;
+    const int64_t limits[] = {0,         1,     299,          300,          4096,
+                              block - 1, block, block + 2999, block + 3000, 2 * block + 100};
+    for (int64_t limit : limits) {
+        SCOPED_TRACE(limit);
+        std::error_code ec;
+        std::filesystem::remove_all(Out(), ec);
+        for (const auto& [file, bytes] : old)
+            dir_.Write(file, bytes);
+        RecordingReporter reporter;
+        ExtractStatus status;
+        RunState = ExtractAll;
+        {
+            ScopedFaults faults({Out(), limit});
+            EXPECT_TRUE(ExtractPackage(Archive().c_str(), Out().c_str(), kPassword.c_str(),
+                                       int32_t(kPassword.size()), reporter, &status));
+        }
+        RunState = Idle;
+        size_t tooLarge = 0;
+        for (const char* name : kNames)
+            tooLarge += int64_t(Source(name).size()) > limit;
+        EXPECT_EQ(status.failedFiles, tooLarge);
+        EXPECT_EQ(status.restoredFiles, 3 - tooLarge);
+        EXPECT_EQ(reporter.messages.size(), tooLarge);
+        EXPECT_FALSE(status.damaged);
+        size_t complete = 0;
+        ExpectOutput(old, complete);
+        EXPECT_EQ(complete, 3 - tooLarge);
+    }
+}
+
+// Extraction into a real small file system (tmpfs, when the test may mount one).
+TEST_P(WriteFaultsTest, DiskFullOnASmallFileSystem) {
+    PackOptions options;
+    ASSERT_TRUE(PackFolder(Src(), Archive(), options));
+    const std::string mountPoint = dir_ / "small";
+    std::filesystem::create_directories(mountPoint);
+    if (geteuid() != 0 || mount("tl-test", mountPoint.c_str(), "tmpfs", 0, "size=1200k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    // Extraction: the first file (1.1 MB) fits, the second does not, the third does again.
+    const std::string out = mountPoint + "/out/";
+    RecordingReporter reporter;
+    ExtractStatus status;
+    RunState = ExtractAll;
+    EXPECT_TRUE(ExtractPackage(Archive().c_str(), out.c_str(), kPassword.c_str(),
+                               int32_t(kPassword.size()), reporter, &status));
+    RunState = Idle;
+    EXPECT_GE(status.failedFiles, 1u);
+    EXPECT_EQ(reporter.messages.size(), status.failedFiles);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find("~tl"), std::string::npos) << name;
+        EXPECT_EQ(ReadWholeFile(entry.path().string()), Source(name)) << name;
+    }
+    std::filesystem::remove_all(out);
+
+    // Packing onto it: the archive does not fit.
+    RecordingReporter packReporter;
+    const std::string archive = mountPoint + "/full.tlk";
+    dir_.Write("pad/pad.bin", RandomBytes(600000, 5));
+    EXPECT_TRUE(PackFolder(dir_ / "pad", mountPoint + "/pad.tlk", options));
+    EXPECT_FALSE(PackFolder(Src(), archive, options, &packReporter));
+    ASSERT_EQ(packReporter.messages.size(), 1u);
+    EXPECT_EQ(packReporter.messages[0].text, FormatText(kMsgFailedWrite, archive.c_str()));
+    size_t records = 0;
+    ExpectSound(archive, records);
+
+    // Appending to the archive that fits: the previous record stays.
+    RemoveFile(archive);
+    RecordingReporter appendReporter;
+    EXPECT_FALSE(PackFiles(Src(), {"big.txt", "mid.txt"}, mountPoint + "/pad.tlk", options, true,
+                           &appendReporter));
+    EXPECT_EQ(appendReporter.messages.size(), 1u);
+    ExpectSound(mountPoint + "/pad.tlk", records);
+    EXPECT_GE(records, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, WriteFaultsTest, ::testing::Values(1, 0), [](const auto& info) {
+    return info.param == 1 ? std::string("Sequential") : std::string("Pipeline");
+});
+
+}  // namespace

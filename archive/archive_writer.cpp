@@ -26,6 +26,14 @@
 
 namespace {
 
+// Reads up to `length` bytes of a source; false on a read error, which must not pass for the
+// file's end (the record would silently lose the rest of the file).
+bool ReadSource(File& file, void* buffer, size_t length, uint32_t& got) {
+    const int64_t n = file.Read(buffer, length);
+    got = n > 0 ? uint32_t(n) : 0;
+    return n >= 0;
+}
+
 constexpr uint32_t kReadBufferSize = kBlockSize + 1;
 // The format's sizes are 32-bit: a source file must be smaller than 4 GiB.
 constexpr uint64_t kMaxSourceSize = 0xFFFFFFFFull;
@@ -466,7 +474,8 @@ bool Packer::RunSequential() {
             }
             // Never more than the size recorded above, so a growing file cannot make it lie.
             const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
-            got = uint32_t(ReadUpTo(source, readData, want));
+            if (!ReadSource(source, readData, want, got))
+                return Fail(FormatText(kMsgFailedRead, FullPath(i).c_str()));
             total += got;
             FileProgress = size ? float(double(total) / double(size) * 100.0) : 100.0f;
             if (attribs_ & PKG_ATTR_CRC)
@@ -632,7 +641,11 @@ bool Packer::RunParallel() {
             }
             PackSlot& s = slots_[slot];
             const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
-            got = uint32_t(ReadUpTo(source, s.data.get(), want));
+            if (!ReadSource(source, s.data.get(), want, got)) {
+                pipeline_.Release(slot);
+                refusal = FormatText(kMsgFailedRead, FullPath(i).c_str());
+                break;
+            }
             total += got;
             FileProgress = size ? float(double(total) / double(size) * 100.0) : 100.0f;
             if (attribs_ & PKG_ATTR_CRC)
@@ -648,7 +661,7 @@ bool Packer::RunParallel() {
             pipeline_.Submit(slot, true);
             first = false;
         } while (got == kBlockSize);
-        if (stopped || pipeline_.Stopped())
+        if (stopped || !refusal.empty() || pipeline_.Stopped())
             break;
         FileProgress = 100.0f;
         reporter_.SetFileBar(100);

@@ -28,6 +28,7 @@ inline constexpr const char* kMsgNameTooLong =
 inline constexpr const char* kMsgArchiveTooLarge =
     "The archive would grow beyond 4 GB while adding:\r\n'%s'";
 inline constexpr const char* kMsgFailedWrite = "Failed to write file:\r\n'%s'";
+inline constexpr const char* kMsgFailedRead = "Failed to read file:\r\n'%s'";
 inline constexpr const char* kMsgBadPasswordLength =
     "The password must be 6 to 10240 characters long.";
 inline constexpr const char* kMsgUnknownAlgorithm = "Unknown encryption algorithm: %d";

@@ -1,6 +1,7 @@
 #include "ui/console/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -74,17 +75,29 @@ bool Terminal::ReadLine(const std::string& prompt, std::string& line, bool hidde
     line.reserve(1100);  // a password never moves to a larger buffer, leaving a copy behind
     if (fd_ < 0 || InterruptRequested())
         return false;
-    Write(prompt);
+    // Echo goes off before the prompt shows, so that nothing typed after it is echoed; typed-
+    // ahead input is kept (a script on a pseudo-terminal may answer at once).
     termios saved = {};
     const bool echoOff = hidden && tcgetattr(fd_, &saved) == 0;
     if (echoOff) {
         termios quiet = saved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         quiet.c_lflag |= ECHONL;
-        tcsetattr(fd_, TCSAFLUSH, &quiet);
+        tcsetattr(fd_, TCSANOW, &quiet);
     }
+    Write(prompt);
     bool complete = false;
     for (;;) {
+        // A Ctrl-C that lands just before a blocking read would not interrupt it: wait in short
+        // steps and look at the flag between them.
+        if (InterruptRequested())
+            break;
+        pollfd ready = {fd_, POLLIN, 0};
+        const int polled = poll(&ready, 1, 100);
+        if (polled == 0 || (polled < 0 && errno == EINTR))
+            continue;
+        if (polled < 0)
+            break;
         char c = 0;
         const ssize_t n = read(fd_, &c, 1);
         if (n == 1) {
@@ -100,7 +113,7 @@ bool Terminal::ReadLine(const std::string& prompt, std::string& line, bool hidde
         break;  // end of input, Ctrl-C or an error
     }
     if (echoOff) {
-        tcsetattr(fd_, TCSAFLUSH, &saved);
+        tcsetattr(fd_, TCSANOW, &saved);
         if (!complete)
             Write("\n");
     }

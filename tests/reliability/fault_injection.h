@@ -9,8 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 struct FaultRule {
+    FaultRule() = default;
+    FaultRule(std::string part, int64_t limit = -1, int64_t errorAt = -1)
+        : pathPart(std::move(part)), writeLimit(limit), readErrorAt(errorAt) {}
     std::string pathPart;      // the rule applies to files whose path contains this
     int64_t writeLimit = -1;   // file size a write may reach; -1: no limit
     int64_t readErrorAt = -1;  // offset from which reads fail with EIO; -1: never

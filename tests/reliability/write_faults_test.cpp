@@ -270,6 +270,159 @@ TEST_P(WriteFaultsTest, DiskFullOnASmallFileSystem) {
     EXPECT_GE(records, 1u);
 }
 
+// Sources that change or fail while they are packed.
+TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
+    PackOptions options;
+    const std::string big = dir_ / "src/big.txt";
+    const std::string mid = dir_ / "src/mid.txt";
+    const uint32_t shrunk = kBlockSize + 1000;
+    struct Case {
+        const char* label;
+        FaultRule rule;
+        FaultHook onRead;
+        const char* failing;  // the source whose failure is reported; null: the pack succeeds
+        uint32_t bigSize;     // what the record of big.txt must hold
+    };
+    std::atomic<bool> done{false};
+    const Case cases[] = {
+        {"vanishes before it is opened",
+         {big},
+         [&](const std::string&, uint64_t) {
+             if (!done.exchange(true))
+                 RemoveFile(mid);
+         },
+         "mid.txt",
+         uint32_t(Source("big.txt").size())},
+        {"shrinks while it is read",
+         {big},
+         [&](const std::string& path, uint64_t offset) {
+             if (offset >= kBlockSize && !done.exchange(true))
+                 std::filesystem::resize_file(path, shrunk);
+         },
+         nullptr,
+         shrunk},
+        {"grows while it is read",
+         {mid},
+         [&](const std::string& path, uint64_t) {
+             if (!done.exchange(true))
+                 std::filesystem::resize_file(path, Source("mid.txt").size() + 5000);
+         },
+         nullptr,
+         uint32_t(Source("big.txt").size())},
+        {"read error inside", {big, -1, int64_t(kBlockSize) + 100}, nullptr, "big.txt", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* name : kNames)
+            dir_.Write(std::string("src/") + name, Source(name));
+        RemoveFile(Archive());
+        done = false;
+        RecordingReporter reporter;
+        bool packed;
+        {
+            ScopedFaults faults(c.rule, c.onRead);
+            packed = PackFolder(Src(), Archive(), options, &reporter);
+        }
+        ParsedArchive parsed;
+        ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
+        EXPECT_EQ(parsed.header.dwFileCount, parsed.records.size());
+        if (c.failing) {
+            EXPECT_FALSE(packed);
+            ASSERT_EQ(reporter.messages.size(), 1u);
+            EXPECT_NE(reporter.messages[0].text.find(c.failing), std::string::npos)
+                << reporter.messages[0].text;
+        } else {
+            EXPECT_TRUE(packed);
+            EXPECT_TRUE(reporter.messages.empty()) << reporter.messages[0].text;
+            EXPECT_EQ(parsed.records.size(), 3u);
+        }
+        for (const ParsedRecord& r : parsed.records) {
+            const std::string name = r.info.name.substr(r.info.name.rfind('\\') + 1);
+            std::vector<uint8_t> expected = Source(name);
+            if (name == "big.txt")
+                expected.resize(c.bigSize);
+            EXPECT_EQ(r.info.dwFileSize, expected.size()) << name;
+            EXPECT_EQ(r.data, expected) << name;
+        }
+    }
+}
+
+// A cancel that arrives after any read of a source (pack, append) or of the archive
+// (extraction): the operation ends as cancelled, with whole records and whole files only.
+TEST_P(WriteFaultsTest, CancelAtEveryCheckPoint) {
+    PackOptions options;
+    std::atomic<int> reads{0};
+    std::atomic<int> cancelAt{0};
+    const FaultHook countAndCancel = [&](const std::string&, uint64_t) {
+        if (++reads == cancelAt)
+            RunState = CancelRequested;
+    };
+
+    ASSERT_TRUE(PackFiles(Src(), {"small.bin"}, Archive(), options));
+    const std::vector<uint8_t> base = ReadWholeFile(Archive());
+    for (bool append : {false, true}) {
+        SCOPED_TRACE(append ? "append" : "pack");
+        int total = -1;
+        for (int k = 0; k <= total || total < 0; ++k) {
+            SCOPED_TRACE(k);
+            if (append)
+                WriteWholeFile(Archive(), base);
+            else
+                RemoveFile(Archive());
+            reads = 0;
+            cancelAt = k;
+            RecordingReporter reporter;
+            bool ok;
+            {
+                ScopedFaults faults({Src()}, countAndCancel);
+                ok = append ? PackFiles(Src(), {"big.txt", "mid.txt"}, Archive(), options, true,
+                                        &reporter)
+                            : PackFolder(Src(), Archive(), options, &reporter);
+            }
+            if (total < 0)
+                total = reads;  // the run without a cancel counts the check points
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(reporter.messages.empty()) << reporter.messages[0].text;
+            size_t records = 0;
+            ExpectSound(Archive(), records);
+            if (append) {
+                EXPECT_GE(records, 1u);
+                const std::vector<uint8_t> now = ReadWholeFile(Archive());
+                EXPECT_TRUE(
+                    std::equal(base.begin() + kHeaderSize, base.end(), now.begin() + kHeaderSize));
+            }
+        }
+        EXPECT_GE(total, 5);
+    }
+
+    ASSERT_TRUE(PackFolder(Src(), Archive(), options));
+    int total = -1;
+    for (int k = 0; k <= total || total < 0; ++k) {
+        SCOPED_TRACE(k);
+        std::error_code ec;
+        std::filesystem::remove_all(Out(), ec);
+        reads = 0;
+        cancelAt = k;
+        RecordingReporter reporter;
+        ExtractStatus status;
+        RunState = ExtractAll;
+        {
+            ScopedFaults faults({Archive()}, countAndCancel);
+            EXPECT_TRUE(ExtractPackage(Archive().c_str(), Out().c_str(), kPassword.c_str(),
+                                       int32_t(kPassword.size()), reporter, &status));
+        }
+        RunState = Idle;
+        if (total < 0)
+            total = reads;
+        EXPECT_TRUE(reporter.messages.empty()) << reporter.messages[0].text;
+        EXPECT_FALSE(status.damaged);
+        size_t complete = 0;
+        ExpectOutput({}, complete);
+        EXPECT_EQ(complete, status.restoredFiles);
+    }
+    EXPECT_GE(total, 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, WriteFaultsTest, ::testing::Values(1, 0), [](const auto& info) {
     return info.param == 1 ? std::string("Sequential") : std::string("Pipeline");
 });

@@ -228,12 +228,12 @@ class PairChains {
     uint32_t (*pairs_)[2];
 };
 
-// Positions whose hashes are computed ahead, in one loop the compiler can vectorise.
+// Positions whose hashes level 0 computes together.
 constexpr uint32_t kStretch = 4096;
 
-// Level 0, the archive's default, the same loop as CompressWith with PairChains, but the
-// hashes of each stretch of positions are computed ahead in one loop the compiler vectorises.
-// Everything stays in local variables: the output stores could otherwise alias them.
+// Level 0, the archive's default: the loop of CompressWith with PairChains, but the hashes of
+// each stretch of positions are computed ahead in one loop the compiler vectorises. Everything
+// stays in local variables: the output stores could otherwise alias them.
 int CompressLevel0(PairChains chains, uint16_t* hashes, const uint8_t* in, uint8_t* out, uint32_t n,
                    uint32_t& outputLength) {
     BitWriter w(out);

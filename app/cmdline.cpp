@@ -11,6 +11,7 @@
 
 bool CmdLine::Split(const char* text, int* longest, bool countingOnly) {
     char* scratch = nullptr;
+    size_t scratchSize = 0;
     if (!countingOnly) {
         Destroy();
         int longestWord = 0;
@@ -18,7 +19,8 @@ bool CmdLine::Split(const char* text, int* longest, bool countingOnly) {
         const int words = Count;
         Args = static_cast<char**>(calloc(size_t(words) + 1, sizeof(char*)));
         Lengths = static_cast<int*>(calloc(size_t(words) + 1, sizeof(int)));
-        scratch = static_cast<char*>(calloc(size_t(longestWord) + 1, 1));
+        scratchSize = size_t(longestWord) + 1;
+        scratch = static_cast<char*>(calloc(scratchSize, 1));
         Count = 0;
         if (!Args || !Lengths || !scratch) {
             free(scratch);
@@ -61,6 +63,9 @@ bool CmdLine::Split(const char* text, int* longest, bool countingOnly) {
     }
     if (length > 0)
         finishWord();
+    // The scratch, like the words, may have held a password.
+    if (scratch)
+        WipeBytes(scratch, scratchSize);
     free(scratch);
     return true;
 }
@@ -90,8 +95,11 @@ bool CmdLine::SetWords(int count, const char* const* words) {
 
 bool CmdLine::Destroy() {
     if (Args) {
-        for (int i = 0; i < Count; ++i)
+        for (int i = 0; i < Count; ++i) {
+            if (Args[i])
+                WipeBytes(Args[i], strlen(Args[i]));  // the /Password word
             free(Args[i]);
+        }
     }
     free(Args);
     free(Lengths);

@@ -1,0 +1,142 @@
+// The writer's and the extractor's block pipelines at several thread counts, on a corpus in
+// memory-backed storage (/dev/shm where it exists), so that the figures are those of the
+// pipeline rather than of a disk: many small text files, a large compressible file and a large
+// incompressible one, packed at "Very Low" with Rijndael. Thread count 0 is one per core.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "archive/archive_extractor.h"
+#include "archive/archive_writer.h"
+#include "archive/format.h"
+#include "archive/job_values.h"
+#include "archive/reporter.h"
+#include "test_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "pipeline benchmark password";
+
+class QuietReporter : public JobReporter {
+  public:
+    void ShowMessage(const std::string&, MessageIcon) override { ++messages; }
+    OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::Yes; }
+    int messages = 0;
+};
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Built once per process; removed at exit.
+struct Corpus {
+    Corpus() {
+        const fs::path base =
+            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        root = base / ("tl_pipeline_bench_" + std::to_string(::getpid()));
+        source = root / "src";
+        for (int i = 0; i < 400; ++i) {
+            const size_t size = 1000 + size_t(i) * 97 % 30000;
+            std::string name = "f";
+            name += std::to_string(i);
+            name += ".txt";
+            WriteFile(source / std::string(1, char('a' + i % 9)) / name,
+                      TextBytes(size, uint64_t(i)));
+            bytes += size;
+        }
+        WriteFile(source / "large.log", TextBytes(16u << 20, 1));
+        WriteFile(source / "media.bin", RandomBytes(16u << 20, 2));
+        bytes += 32u << 20;
+    }
+    ~Corpus() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root, source;
+    int64_t bytes = 0;
+};
+
+Corpus& TheCorpus() {
+    static Corpus corpus;
+    return corpus;
+}
+
+bool Pack(const std::string& archive) {
+    const Corpus& corpus = TheCorpus();
+    const std::string source = corpus.source.string();
+    EncryptAlgo = int32_t(ALGO_RIJNDAEL);
+    CompressLevel = 0;
+    RunState = EncryptFolder;
+    MkPkgParam job;
+    job.sSource = source.c_str();
+    job.sTarget = archive.c_str();
+    job.sPassword = kPassword;
+    job.iPasswordLength = int32_t(std::strlen(kPassword));
+    job.iPkgAttribs = kDefaultPkgAttribs;
+    QuietReporter reporter;
+    const bool ok = MakePackage(job, reporter) && reporter.messages == 0;
+    RunState = Idle;
+    return ok;
+}
+
+void BM_Pack(benchmark::State& state) {
+    JobPausesSkipped = true;
+    WorkerThreads = int32_t(state.range(0));
+    const std::string archive = (TheCorpus().root / "pack.tlk").string();
+    for (auto _ : state) {
+        if (!Pack(archive))
+            state.SkipWithError("pack failed");
+    }
+    state.SetBytesProcessed(state.iterations() * TheCorpus().bytes);
+    WorkerThreads = 0;
+}
+
+void BM_Extract(benchmark::State& state) {
+    JobPausesSkipped = true;
+    const std::string archive = (TheCorpus().root / "extract.tlk").string();
+    const fs::path out = TheCorpus().root / "out";
+    WorkerThreads = 0;
+    if (!fs::exists(archive) && !Pack(archive))
+        state.SkipWithError("pack failed");
+    WorkerThreads = int32_t(state.range(0));
+    OverwriteExisting = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        state.ResumeTiming();
+        QuietReporter reporter;
+        ExtractStatus status;
+        RunState = ExtractAll;
+        const std::string folder = out.string() + "/";
+        if (!ExtractPackage(archive.c_str(), folder.c_str(), kPassword,
+                            int32_t(std::strlen(kPassword)), reporter, &status) ||
+            status.damaged || status.failedFiles != 0)
+            state.SkipWithError("extract failed");
+        RunState = Idle;
+    }
+    state.SetBytesProcessed(state.iterations() * TheCorpus().bytes);
+    WorkerThreads = 0;
+}
+
+BENCHMARK(BM_Pack)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_Extract)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -146,6 +146,7 @@ TEST_F(ConsoleTest, RefusalsHaveTheirExitStatus) {
         {{"/Decrypt", "/Source:x.tlk", "/Silent"}, {}, 2, "A password is needed"},
         {{"list", "none.tlk"}, {kPasswordEnv}, 5, "Failed to open read file:\n'none.tlk'.\n"},
         {{"create", "y.tlk", "missing"}, {kPasswordEnv}, 5, "There is no file or folder"},
+        {{"create", "y.tlk", "data/a.txt", "data/sub"}, {kPasswordEnv}, 2, "lie in one folder"},
         {{"create", "x.tlk", "data"}, {kPasswordEnv}, 1, "already exists"},
         {{"extract", "x.tlk", "nothing.txt"}, {kPasswordEnv}, 1, "no file named 'nothing.txt'"},
         {{"create", "x.tlk"}, {kPasswordEnv}, 2, "PATH is required"},

@@ -202,13 +202,13 @@ NewArchiveChoice ChoiceOf(const NewArchiveFlags& flags) {
     return choice;
 }
 
-// The paths to pack, made absolute; false (with a message) when one does not exist or, for
-// several, when they lie in different folders.
-bool PreparePaths(std::vector<std::string>& paths) {
+// The paths to pack, made absolute. A path that does not exist is an I/O failure; several
+// paths in different folders are a usage error (with a message each).
+ExitCode PreparePaths(std::vector<std::string>& paths) {
     for (std::string& path : paths) {
         if (!PathExists(path)) {
             PrintError("There is no file or folder '" + path + "'.");
-            return false;
+            return ExitCode::IoError;
         }
         path = AbsolutePath(path);
     }
@@ -216,10 +216,10 @@ bool PreparePaths(std::vector<std::string>& paths) {
         if (ParentOf(path) != ParentOf(paths.front())) {
             PrintError("The paths to pack together must lie in one folder: '" + path +
                        "' is not in '" + ParentOf(paths.front()) + "'.");
-            return false;
+            return ExitCode::Usage;
         }
     }
-    return true;
+    return ExitCode::Success;
 }
 
 }  // namespace
@@ -339,8 +339,8 @@ int RunConsole(int argc, char** argv) {
             StoreValue(ExtractFolder, sizeof ExtractFolder, folder, "extraction folder");
         }
     } else {
-        if (!PreparePaths(paths))
-            return Finish(ExitCode::IoError);
+        if (const ExitCode refused = PreparePaths(paths); refused != ExitCode::Success)
+            return Finish(refused);
         if (!StoreValue(TargetArchivePath, sizeof TargetArchivePath, archive, "archive path"))
             return Finish(ExitCode::Usage);
         ConsoleFrontEnd frontEnd(options);

@@ -181,6 +181,19 @@ Outcome Rename(ArchiveEditor& e, const std::string& name) {
     return UnsafeName(name);
 }
 
+// Names that only Windows refuses (streams, devices, names the system would change): skipped
+// there, restored below the folder under their own name elsewhere.
+Outcome WindowsOnlyName(ArchiveEditor& e, const std::string& name) {
+    e.Rename(1, name);
+    if (kNativeNameRules == NameRules::Windows)
+        return UnsafeName(name);
+    std::string below = name.substr(name[0] == '\\' ? 1 : 0);
+    std::replace(below.begin(), below.end(), '\\', '/');
+    Outcome o;
+    o.restored = {{"src/one.txt", 0}, {below, 1}, {"src/three.txt", 2}};
+    return o;
+}
+
 const HostileCase kCatalogue[] = {
     // Names that would leave the folder. The record is skipped, the others restored.
     {"parent components", 0, [](ArchiveEditor& e) { return Rename(e, "..\\..\\..\\evil.txt"); }},
@@ -196,6 +209,16 @@ const HostileCase kCatalogue[] = {
     {"NUL inside", 0,
      [](ArchiveEditor& e) { return Rename(e, std::string("..\0\\evil.txt", 12)); }},
     {"folder only", 0, [](ArchiveEditor& e) { return Rename(e, "\\src\\"); }},
+    {"empty last component after a folder", 0,
+     [](ArchiveEditor& e) { return Rename(e, "\\src\\sub\\"); }},
+    {"stream", 0, [](ArchiveEditor& e) { return WindowsOnlyName(e, "\\src\\two.bin:evil"); }},
+    {"device name", 0, [](ArchiveEditor& e) { return WindowsOnlyName(e, "\\src\\CON"); }},
+    {"device name with extension", 0,
+     [](ArchiveEditor& e) { return WindowsOnlyName(e, "\\src\\nul.txt"); }},
+    {"port name", 0, [](ArchiveEditor& e) { return WindowsOnlyName(e, "\\src\\COM1.log"); }},
+    {"trailing dot", 0, [](ArchiveEditor& e) { return WindowsOnlyName(e, "\\src\\two.bin."); }},
+    {"reserved character", 0,
+     [](ArchiveEditor& e) { return WindowsOnlyName(e, "\\src\\two?.bin"); }},
     // One leading separator is the stored form of a path below the folder.
     {"rooted but inside", 0,
      [](ArchiveEditor& e) {
@@ -580,6 +603,74 @@ TEST_F(HostileTest, RandomDamageRestoresOnlyIntactFiles) {
         }
         ClearOut();
     }
+}
+
+// One bit flipped at every byte of a small archive: each copy is refused at its header, reported
+// as damage or as a CRC mismatch, or (a flip in bytes no reader checks: date, time, thumbprint,
+// reserved space, or a name changed into another safe one) restored exactly. Nothing else is
+// restored, and nothing lands outside.
+TEST_F(HostileTest, BitFlipAtEveryByte) {
+    dir_.Write("src/one.txt", TextBytes(200, 1));
+    dir_.Write("src/two.bin", RandomBytes(40, 2));
+    dir_.Write("src/three.txt", TextBytes(60, 3));
+    std::vector<uint8_t> sources[3];
+    for (size_t i = 0; i < 3; ++i)
+        sources[i] = dir_.Read(std::string("src/") + kNames[i]);
+    PackBase(ALGO_RIJNDAEL);
+    const std::vector<uint8_t> base = ReadWholeFile(Archive());
+    size_t refused = 0, damaged = 0, badCrc = 0, clean = 0;
+    for (size_t at = 0; at < base.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::vector<uint8_t> bytes = base;
+        bytes[at] ^= uint8_t(1u << (at % 8));
+        RemoveFile(Archive());
+        WriteWholeFile(Archive(), bytes);
+        RecordingReporter listing, reporter;
+        RunState = Listing;
+        (void)ListPackage(Archive().c_str(), kPassword.c_str(), int32_t(kPassword.size()), listing);
+        RunState = ExtractAll;
+        ExtractStatus status;
+        const bool opened = ExtractPackage(Archive().c_str(), Out().c_str(), kPassword.c_str(),
+                                           int32_t(kPassword.size()), reporter, &status);
+        std::string badCrcFile;
+        for (const auto& m : reporter.messages) {
+            const size_t cut = m.text.find("\r\n");
+            if (m.text.rfind("Bad CRC", 0) == 0 && cut != std::string::npos)
+                badCrcFile = "a/b/out/" + m.text.substr(cut + 3);
+        }
+        std::replace(badCrcFile.begin(), badCrcFile.end(), '\\', '/');
+        if (!opened) {
+            ++refused;
+            EXPECT_EQ(reporter.messages.size(), 1u);
+        } else if (!badCrcFile.empty()) {
+            ++badCrc;
+        } else if (status.damaged || status.failedFiles) {
+            ++damaged;
+            EXPECT_FALSE(reporter.messages.empty());
+        } else {
+            ++clean;
+            EXPECT_TRUE(reporter.messages.empty());
+            EXPECT_EQ(status.restoredFiles, 3u);
+        }
+        for (const std::string& file : dir_.ListFiles()) {
+            if (file.rfind("src/", 0) == 0 || file == "arc/archive.tlk" || file == badCrcFile)
+                continue;
+            // A flip inside a stored name may give another name, still below the folder.
+            ASSERT_EQ(file.rfind("a/b/out/", 0), 0u) << file;
+            bool known = false;
+            for (size_t i = 0; i < 3; ++i)
+                known |= dir_.Read(file) == sources[i];
+            EXPECT_TRUE(known) << file;
+        }
+        ClearOut();
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_GT(damaged, 0u);
+    EXPECT_GT(badCrc, 0u);
+    std::printf(
+        "bit flips at %zu bytes: %zu refused at the header, %zu damage reported, "
+        "%zu CRC mismatches, %zu restored exactly\n",
+        base.size(), refused, damaged, badCrc, clean);
 }
 
 // Positions of a listing that are no records of the archive.

@@ -98,6 +98,17 @@ TEST(Win32Program, PacksThenListsAnArchiveFromTheCommandLine) {
     Child pack("/Encrypt \"/Source:" + Windows(dir / "src") + "\" \"/Target:" + archive +
                "\" /Password:secret123 /AutoClose");
     ASSERT_TRUE(pack.started);
+    // The options dialog proposes the target's folder and name, with the password prefilled.
+    HWND options = WaitForChildDialog(pack, IDC_EO_ENCRYPT);
+    ASSERT_NE(options, nullptr);
+    char text[300] = {};
+    SendMessageA(GetDlgItem(options, IDC_EO_FILE_NAME), WM_GETTEXT, sizeof(text), LPARAM(text));
+    EXPECT_STREQ(text, "packed.tlk");
+    SendMessageA(GetDlgItem(options, IDC_FOLDER_EDIT), WM_GETTEXT, sizeof(text), LPARAM(text));
+    EXPECT_EQ(_stricmp(text, Windows(dir.path()).c_str()), 0) << text;
+    SendMessageA(GetDlgItem(options, IDC_EO_CONFIRM), WM_GETTEXT, sizeof(text), LPARAM(text));
+    EXPECT_STREQ(text, "secret123");
+    PostMessageA(options, WM_COMMAND, MAKEWPARAM(IDC_EO_ENCRYPT, BN_CLICKED), 0);
     EXPECT_EQ(pack.Wait(), 0);
     ASSERT_NE(GetFileAttributesA(archive.c_str()), INVALID_FILE_ATTRIBUTES);
 
@@ -106,7 +117,6 @@ TEST(Win32Program, PacksThenListsAnArchiveFromTheCommandLine) {
     ASSERT_TRUE(list.started);
     HWND password = WaitForChildDialog(list, IDC_PW_EDIT);
     ASSERT_NE(password, nullptr);
-    char text[64] = {};
     SendMessageA(GetDlgItem(password, IDC_PW_EDIT), WM_GETTEXT, sizeof(text), LPARAM(text));
     EXPECT_STREQ(text, "secret123");
     PostMessageA(password, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), 0);

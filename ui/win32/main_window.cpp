@@ -2,11 +2,22 @@
 
 #include <commdlg.h>
 #include <mmsystem.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/app_values.h"
+#include "app/kolvex.h"
+#include "app/launch.h"
+#include "archive/file_collection.h"
 #include "archive/job_values.h"
 #include "res/resource.h"
+#include "ui/shared/sort_keys.h"
 #include "ui/win32/dialog_base.h"
+#include "ui/win32/encrypt_options_dialog.h"
+#include "ui/win32/extract_dialog.h"
 #include "ui/win32/job_start.h"
 #include "ui/win32/kolvex_window.h"
 #include "ui/win32/module.h"
@@ -14,6 +25,8 @@
 
 HWND hMainWnd, hMainList, hMainStatus, hMainToolbar;
 HIMAGELIST hMainImages;
+int SortColumn = -1;
+int SortDirection = -1;
 
 namespace {
 
@@ -52,6 +65,44 @@ HBRUSH BackgroundBrush() {
 
 void PlayCommandSound() {
     PlaySoundA(MAKEINTRESOURCEA(IDR_SOUND), AppModule(), SND_RESOURCE | SND_ASYNC);
+}
+
+// What the sort callbacks get, in this order.
+struct SortData {
+    HWND hList;
+    int iColumn;
+    int iDirection;
+    int iKind;
+};
+
+std::string ItemText(HWND list, int row, int column) {
+    char text[kPathBuffer] = {};
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
+    return text;
+}
+
+// Item data: the high words of the items' last-write times.
+int CALLBACK CompareItemTimes(LPARAM data1, LPARAM data2, LPARAM sortData) {
+    const auto& sort = *reinterpret_cast<const SortData*>(sortData);
+    return ApplySortDirection(CompareSortTimes(int32_t(data1), int32_t(data2)), sort.iDirection);
+}
+
+// Item indexes: the texts of the sort column.
+int CALLBACK CompareItemTexts(LPARAM index1, LPARAM index2, LPARAM sortData) {
+    const auto& sort = *reinterpret_cast<const SortData*>(sortData);
+    const std::string first = ItemText(sort.hList, int(index1), sort.iColumn);
+    const std::string second = ItemText(sort.hList, int(index2), sort.iColumn);
+    return ApplySortDirection(CompareSortTexts(SortKind(sort.iKind), first.c_str(), second.c_str()),
+                              sort.iDirection);
+}
+
+bool HasArchiveExtension(const char* path) {
+    const size_t length = strlen(path);
+    return length >= 4 && _stricmp(path + length - 4, ".TLK") == 0;
 }
 
 class MainWindow final : public DialogBase {
@@ -155,10 +206,10 @@ class MainWindow final : public DialogBase {
     void RunFirstJob() {
         switch (RunState.load()) {
             case ExtractAll:
-                // Without a target the extract dialog asks for the folder; it comes with the
-                // dialog's own version.
-                if (TargetArchivePath[0] != '\0')
-                    StartJob(Win32Job::Extract, OpenArchivePath, Window());
+                // Without a target the extract dialog asks for the folder.
+                if (TargetArchivePath[0] == '\0' && RunExtractDialog(Window()) != 1)
+                    break;
+                StartJob(Win32Job::Extract, OpenArchivePath, Window());
                 break;
             case Listing:
                 if (RunListProgressDialogFor(nullptr) != 1)
@@ -234,6 +285,15 @@ class MainWindow final : public DialogBase {
                     OpenArchive();
                 return true;
             case IDC_TB_EXTRACT:
+                PlayCommandSound();
+                if (RunExtractDialog(Window()) == 1)
+                    StartJob(Win32Job::Extract, OpenArchivePath, Window());
+                return true;
+            case IDM_ACTION:
+            case IDM_OPTIONS:
+            case IDM_SECURITY:
+            case IDM_UTILITIES:
+                return true;
             case IDC_TB_ADD:
             case IDC_TB_DELETE:
             case IDC_TB_VIEW:
@@ -249,8 +309,95 @@ class MainWindow final : public DialogBase {
 
     void OnClose() override { Close(); }
 
-    INT_PTR OnMessage(UINT message, WPARAM, LPARAM lParam) override {
+    void DropFiles(HDROP drop) {
+        char path[kPathBuffer] = {};
+        const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+        DragQueryFileA(drop, 0, path, kPathBuffer - 1);
+        if (count == 1 && HasArchiveExtension(path)) {
+            strcpy(OpenArchivePath, path);
+            OpenArchive();
+            DragFinish(drop);
+            return;
+        }
+        if (ArchiveIsOpen) {
+            memcpy(TargetArchivePath, OpenArchivePath, sizeof(TargetArchivePath));
+        } else if (MessageBoxA(Window(), "Would you like to create a new archive?", AppCaption,
+                               MB_YESNO | MB_ICONQUESTION) != IDYES ||
+                   RunEncryptOptionsDialog(nullptr) != 1) {
+            DragFinish(drop);
+            return;
+        }
+        std::vector<std::string> items;
+        for (UINT i = 0; i < count; ++i) {
+            DragQueryFileA(drop, i, path, kPathBuffer - 1);
+            items.push_back(path);
+        }
+        DragFinish(drop);
+        std::string root;
+        if (!PrepareDroppedItems(items, root) || PendingFiles.Count == 0) {
+            FilePack().Destroy(PendingFiles);  // no writer takes it over
+            return;
+        }
+        RunState = AddFiles;
+        StartJob(Win32Job::AddFiles, root.c_str(), Window());
+        RunState = Listing;
+        if (StartJob(Win32Job::List, TargetArchivePath, Window()) != 1)
+            Close();
+    }
+
+    void DoubleClick() {
+        MsgBox("Not Implemented.");
+        const int selected =
+            int(SendMessageA(hMainList, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+        MessageBoxA(Window(), IntChar(selected).c_str(), AppCaption, MB_OK);
+    }
+
+    void SortByColumn(int column) {
+        ClickSortColumn(column, SortColumn, SortDirection);
+        char heading[65] = {};
+        LVCOLUMNA info = {};
+        info.mask = LVCF_TEXT;
+        info.pszText = heading;
+        info.cchTextMax = sizeof(heading) - 1;
+        if (!SendMessageA(hMainList, LVM_GETCOLUMNA, WPARAM(column), LPARAM(&info)))
+            return;
+        const SortKind kind = SortKindOfHeading(heading);
+        if (kind == kSortNone)
+            return;
+        SortData data = {hMainList, column, SortDirection, kind};
+        if (kind == kSortTime)
+            SendMessageA(hMainList, LVM_SORTITEMS, WPARAM(&data), LPARAM(CompareItemTimes));
+        else
+            SendMessageA(hMainList, LVM_SORTITEMSEX, WPARAM(&data), LPARAM(CompareItemTexts));
+    }
+
+    INT_PTR OnNotify(const NMHDR& header) {
+        if (header.idFrom != IDC_MAIN_LIST)
+            return FALSE;
+        if (header.code == NM_DBLCLK)
+            DoubleClick();
+        else if (header.code == LVN_COLUMNCLICK)
+            SortByColumn(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
+        return TRUE;
+    }
+
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
+            case WM_DROPFILES:
+                DropFiles(HDROP(wParam));
+                return TRUE;
+            case WM_NOTIFY:
+                return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+            // The listing's image list changes, sent by the worker, made here between paints.
+            case kMainAddTypeImage: {
+                const int index = hMainImages ? ImageList_AddIcon(hMainImages, HICON(lParam)) : -1;
+                SetWindowLongPtrA(Window(), DWLP_MSGRESULT, index);
+                return TRUE;
+            }
+            case kMainClearImages:
+                if (hMainImages)
+                    ImageList_RemoveAll(hMainImages);
+                return TRUE;
             case WM_SIZE:
                 Layout(LOWORD(lParam), HIWORD(lParam));
                 return TRUE;

@@ -82,8 +82,8 @@ class ListJobView final : public Win32View {
 
     void ClearListing() override {
         SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
-        if (hMainImages)
-            ImageList_RemoveAll(hMainImages);
+        if (hMainWnd)
+            SendMessageA(hMainWnd, kMainClearImages, 0, 0);
     }
 
     int AddTypeImage(const std::string& iconFile, int iconIndex) override {
@@ -91,7 +91,9 @@ class ListJobView final : public Win32View {
         ExtractIconExA(iconFile.c_str(), iconIndex, nullptr, &small, 1);
         if (!small)
             return -1;
-        const int index = hMainImages ? ImageList_AddIcon(hMainImages, small) : -1;
+        // The list is changed on the window's thread, never while it paints from it.
+        const int index =
+            hMainWnd ? int(SendMessageA(hMainWnd, kMainAddTypeImage, 0, LPARAM(small))) : -1;
         DestroyIcon(small);
         return index;
     }

@@ -2,11 +2,10 @@
 // Windows dialogs; then the wait for the last job.
 #include "ui/win32/win32.h"
 
-#include <cstring>
-
 #include "app/app_values.h"
 #include "app/cmdline.h"
 #include "app/launch.h"
+#include "ui/win32/encrypt_options_dialog.h"
 #include "ui/win32/job_start.h"
 #include "ui/win32/kolvex_window.h"
 #include "ui/win32/main_window.h"
@@ -20,14 +19,7 @@ class Win32FrontEnd final : public LaunchFrontEnd {
   public:
     bool RunPasswordDialog() override { return ::RunPasswordDialog(nullptr) == 1; }
 
-    // Until the encrypt-options dialog arrives, a command-line pack takes its password and
-    // archive from /Password and /Target: (and the saved option flags as they are).
-    bool RunEncryptOptionsDialog() override {
-        if (strlen(Password) >= 8 && TargetArchivePath[0] != '\0')
-            return true;
-        MsgBox("Packing from the command line needs /Password and /Target: in this version.");
-        return false;
-    }
+    bool RunEncryptOptionsDialog() override { return ::RunEncryptOptionsDialog(nullptr) == 1; }
 
     ProgressView& ProgressDialog(int dialogId) override {
         return dialogId == 104 ? ListProgressView() : WorkProgressView();

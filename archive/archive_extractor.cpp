@@ -177,6 +177,7 @@ class Extraction {
     VeltraKeystream keystream_;
     bool keystreamTried_ = false;
     uint32_t tempCounter_ = 0;
+    std::string lastFolderMade_;  // the folder part of the last full path CreateFolderPath saw
 };
 
 bool Extraction::PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
@@ -476,7 +477,12 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         return Skip(record);
     }
 
-    CreateFolderPath(fullPath.c_str());
+    // Records of one folder follow each other: its folders are made once for the run of them.
+    const std::string folderPart = fullPath.substr(0, fullPath.find_last_of("\\/") + 1);
+    if (folderPart != lastFolderMade_) {
+        CreateFolderPath(fullPath.c_str());
+        lastFolderMade_ = folderPart;
+    }
     const bool exists = FileAccess(fullPath.c_str(), 0);
     if (exists && !overwriteAll) {
         switch (reporter_.AskOverwrite(name)) {

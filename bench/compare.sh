@@ -216,9 +216,9 @@ for cipher in rijndael veltra; do
   done
 done
 measure "tessellock pack rijndael level 0 threads 1" "$work/t1.tlk" "rm -f $work/t1.tlk" \
-  "$t --threads 1 create $work/t1.tlk $corpus --cipher rijndael --level 0"
+  "$tessellock -q --threads 1 create $work/t1.tlk $corpus --cipher rijndael --level 0"
 measure "tessellock extract rijndael level 0 threads 1" "" "rm -rf $out; mkdir -p $out" \
-  "$t --threads 1 extract $work/t1.tlk -o $out"
+  "$tessellock -q --threads 1 extract $work/t1.tlk -o $out"
 measure "tessellock pack 10000 records" "$work/many.tlk" "rm -f $work/many.tlk" \
   "$t create $work/many.tlk $work/many --cipher rijndael --level 0"
 measure "tessellock list 10000 records" "" "true" "$tessellock list $work/many.tlk"

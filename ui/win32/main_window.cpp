@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -365,10 +366,48 @@ class MainWindow final : public DialogBase {
         if (kind == kSortNone)
             return;
         SortData data = {hMainList, column, SortDirection, kind};
-        if (kind == kSortTime)
-            SendMessageA(hMainList, LVM_SORTITEMS, WPARAM(&data), LPARAM(CompareItemTimes));
-        else
-            SendMessageA(hMainList, LVM_SORTITEMSEX, WPARAM(&data), LPARAM(CompareItemTexts));
+        SortList(data);
+    }
+
+    // The order comes from a stable sort over the comparisons (the list control's own sort keeps
+    // no order among equal items, and the item indexes it passes move while it sorts); the list
+    // is then rearranged by rank and the item data put back.
+    static void SortList(const SortData& data) {
+        const int count = int(SendMessageA(data.hList, LVM_GETITEMCOUNT, 0, 0));
+        std::vector<LPARAM> itemData(static_cast<size_t>(count));
+        for (int row = 0; row < count; ++row) {
+            LVITEMA item = {};
+            item.mask = LVIF_PARAM;
+            item.iItem = row;
+            SendMessageA(data.hList, LVM_GETITEMA, 0, LPARAM(&item));
+            itemData[size_t(row)] = item.lParam;
+        }
+        std::vector<int> order(static_cast<size_t>(count));
+        for (int row = 0; row < count; ++row)
+            order[size_t(row)] = row;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            if (data.iKind == kSortTime)
+                return CompareItemTimes(itemData[size_t(a)], itemData[size_t(b)], LPARAM(&data)) <
+                       0;
+            return CompareItemTexts(a, b, LPARAM(&data)) < 0;
+        });
+        for (int rank = 0; rank < count; ++rank)
+            SetItemData(data.hList, order[size_t(rank)], rank);
+        SendMessageA(data.hList, LVM_SORTITEMS, 0, LPARAM(CompareRanks));
+        for (int rank = 0; rank < count; ++rank)
+            SetItemData(data.hList, rank, itemData[size_t(order[size_t(rank)])]);
+    }
+
+    static int CALLBACK CompareRanks(LPARAM rank1, LPARAM rank2, LPARAM) {
+        return rank1 < rank2 ? -1 : rank1 > rank2 ? 1 : 0;
+    }
+
+    static void SetItemData(HWND list, int row, LPARAM value) {
+        LVITEMA item = {};
+        item.mask = LVIF_PARAM;
+        item.iItem = row;
+        item.lParam = value;
+        SendMessageA(list, LVM_SETITEMA, 0, LPARAM(&item));
     }
 
     INT_PTR OnNotify(const NMHDR& header) {

@@ -1,0 +1,334 @@
+// The main window under Wine, driven as a user would: Open through the open-file dialog, dropped
+// archives, files and folders (a real HDROP built here), sorting by column, double-click,
+// extracting the selection through dialogs 137 and 105, and the toolbar and menu commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_values.h"
+#include "archive/job_values.h"
+#include "dialog_driver.h"
+#include "res/resource.h"
+#include "scratch_dir.h"
+#include "ui/win32/win32.h"
+
+#include <shlobj.h>
+#undef EncryptFile
+#include "test_data.h"
+#include "ui/win32/job_start.h"
+#include "ui/win32/main_window.h"
+
+namespace {
+
+std::string Windows(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string ListText(HWND list, int row, int column) {
+    char text[261] = {};
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
+    return text;
+}
+
+std::vector<std::string> Column(HWND list, int column) {
+    std::vector<std::string> texts;
+    const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row)
+        texts.push_back(ListText(list, row, column));
+    return texts;
+}
+
+int RowNamed(HWND list, const std::string& name) {
+    const auto names = Column(list, 0);
+    const auto found = std::find(names.begin(), names.end(), name);
+    return found == names.end() ? -1 : int(found - names.begin());
+}
+
+// A header click as the list view reports it.
+void ClickColumn(HWND main, int column) {
+    NMLISTVIEW click = {};
+    click.hdr.hwndFrom = GetDlgItem(main, IDC_MAIN_LIST);
+    click.hdr.idFrom = IDC_MAIN_LIST;
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iItem = -1;
+    click.iSubItem = column;
+    SendMessageA(main, WM_NOTIFY, IDC_MAIN_LIST, LPARAM(&click));
+}
+
+void SelectOnly(HWND list, int row) {
+    LVITEMA state = {};
+    state.stateMask = LVIS_SELECTED;
+    state.state = 0;
+    SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), LPARAM(&state));
+    state.state = LVIS_SELECTED;
+    SendMessageA(list, LVM_SETITEMSTATE, WPARAM(row), LPARAM(&state));
+}
+
+// Posted like the shell's drop: the receiver reads and frees the block.
+void Drop(HWND main, const std::vector<std::string>& paths) {
+    size_t chars = 1;
+    for (const auto& path : paths)
+        chars += path.size() + 1;
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + chars);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = FALSE;
+    char* names = reinterpret_cast<char*>(drop + 1);
+    for (const auto& path : paths) {
+        memcpy(names, path.c_str(), path.size() + 1);
+        names += path.size() + 1;
+    }
+    GlobalUnlock(block);
+    PostMessageA(main, WM_DROPFILES, WPARAM(block), 0);
+}
+
+// The message box whose text is `text`; answers it with `button`.
+bool AnswerBox(DialogDriver& d, const std::string& text, int button = IDOK) {
+    HWND box = d.WaitFor([&](HWND w) { return DialogDriver::MessageText(w) == text; });
+    if (!box)
+        return false;
+    EXPECT_EQ(DialogDriver::Text(box), AppCaption);
+    DialogDriver::Click(box, button);
+    return DialogDriver::Eventually([&] { return !IsWindow(box); });
+}
+
+void EnterPassword(DialogDriver& d, const char* password) {
+    HWND dialog = d.WaitForDialogWith(IDC_PW_EDIT);
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_PW_EDIT, password);
+    d.Click(dialog, IDC_OK);
+}
+
+class Win32MainWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(InitializeApp());
+        snprintf(AppRegKey, sizeof(AppRegKey), "Software\\Orvanta\\Tessellock-main-%lu",
+                 GetCurrentProcessId());
+        strcpy(Password, "correct horse");
+        PkgAttribs = 0x35;  // no time stamps
+        EncryptAlgo = 0;
+        CompressLevel = 0;
+        OverwriteExisting = false;
+        ArchiveIsOpen = false;
+        AutoClose = false;
+        RunState = Idle;
+        OpenArchivePath[0] = TargetArchivePath[0] = '\0';
+        RegisterTestFileType();
+    }
+    void TearDown() override {
+        WaitForLastJobThread();
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, AppRegKey);
+        RunState = Idle;
+    }
+
+    // A fresh prefix knows no file classes: ".tltest" gets this executable's first icon.
+    static void RegisterTestFileType() {
+        char exe[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, exe, sizeof(exe));
+        const std::string icon = std::string(exe) + ",0";
+        RegSetKeyValueA(HKEY_CLASSES_ROOT, ".tltest", nullptr, REG_SZ, "Tessellock.TestFile", 20);
+        RegSetKeyValueA(HKEY_CLASSES_ROOT, "Tessellock.TestFile", nullptr, REG_SZ,
+                        "Tessellock test file", 21);
+        RegSetKeyValueA(HKEY_CLASSES_ROOT, "Tessellock.TestFile\\DefaultIcon", nullptr, REG_SZ,
+                        icon.c_str(), DWORD(icon.size() + 1));
+    }
+
+    ScratchDir dir_;
+};
+
+}  // namespace
+
+// Open through the open-file dialog and the password dialog; icons of a registered type; sort
+// by size (ten thousand after 9,999; descending the exact reverse), by name, by "Modified" on an
+// archive without times (order kept); a double-click shows "Not Implemented." and the index.
+TEST_F(Win32MainWindow, OpenSortAndDoubleClick) {
+    dir_.Write("src/small.tltest", std::string(5, 's'));
+    dir_.Write("src/Nine.tltest", std::string(9999, 'n'));
+    dir_.Write("src/ten.tltest", std::string(10000, 't'));
+    dir_.Write("src/b.txt", std::string(100, 'b'));
+    const std::string archive = Windows(dir_ / "packed.tlk");
+    strcpy(TargetArchivePath, archive.c_str());
+    RunState = EncryptFolder;
+    ASSERT_EQ(StartJob(Win32Job::EncryptFolder, Windows(dir_ / "src").c_str(), nullptr), 1);
+    TargetArchivePath[0] = OpenArchivePath[0] = '\0';
+    RunState = Idle;
+
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        d.Click(main, IDC_TB_OPEN);
+        HWND open =
+            d.WaitFor([](HWND w) { return DialogDriver::Text(w) == "Select an archive to open"; });
+        ASSERT_NE(open, nullptr);
+        SetWindowTextA(GetDlgItem(open, 0x47C), archive.c_str());
+        d.Click(open, IDOK);
+        EnterPassword(d, "correct horse");
+        ASSERT_TRUE(d.Eventually([&] {
+            return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 4 && IsWindowVisible(main);
+        }));
+        EXPECT_EQ(d.Text(main), std::string(AppCaption) + " [packed]");
+        LVITEMA item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = RowNamed(list, "ten.tltest");
+        SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&item));
+        EXPECT_GE(item.iImage, 0);
+        EXPECT_EQ(ListText(list, item.iItem, 1), "Tessellock test file");
+        EXPECT_GE(ImageList_GetImageCount(hMainImages), 1);
+
+        ClickColumn(main, 3);
+        EXPECT_EQ(Column(list, 0),
+                  (std::vector<std::string>{"small.tltest", "b.txt", "Nine.tltest", "ten.tltest"}));
+        EXPECT_EQ(Column(list, 3), (std::vector<std::string>{"5", "100", "9,999", "10,000"}));
+        ClickColumn(main, 3);
+        EXPECT_EQ(Column(list, 0),
+                  (std::vector<std::string>{"ten.tltest", "Nine.tltest", "b.txt", "small.tltest"}));
+        ClickColumn(main, 0);
+        EXPECT_EQ(Column(list, 0),
+                  (std::vector<std::string>{"b.txt", "Nine.tltest", "small.tltest", "ten.tltest"}));
+        ClickColumn(main, 2);
+        EXPECT_EQ(Column(list, 0),
+                  (std::vector<std::string>{"b.txt", "Nine.tltest", "small.tltest", "ten.tltest"}));
+        EXPECT_EQ(SortColumn, 2);
+
+        SelectOnly(list, 2);
+        static NMHDR doubleClick;
+        doubleClick = {list, IDC_MAIN_LIST, UINT(NM_DBLCLK)};
+        PostMessageA(main, WM_NOTIFY, IDC_MAIN_LIST, LPARAM(&doubleClick));
+        EXPECT_TRUE(AnswerBox(d, "Not Implemented."));
+        EXPECT_TRUE(AnswerBox(d, "2"));
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
+}
+
+// Dropped files with no archive open: No changes nothing; Yes runs the options dialog, the add
+// job and the listing. A dropped folder then joins the open archive without a question. A
+// dropped archive opens after its password. The selection is extracted through 137 and 105.
+TEST_F(Win32MainWindow, DropsAndExtractingTheSelection) {
+    dir_.Write("src/a.txt", std::string("alpha"));
+    dir_.Write("src/b.txt", std::string("bravo"));
+    dir_.Write("src/more/c.txt", std::string("charlie"));
+    dir_.Write("src/more/sub/d.txt", std::string("delta"));
+    const std::string src = Windows(dir_ / "src");
+    const std::string archive = Windows(dir_ / "dropped.tlk");
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        const std::vector<std::string> files = {src + "\\a.txt", src + "\\b.txt"};
+        Drop(main, files);
+        EXPECT_TRUE(AnswerBox(d, "Would you like to create a new archive?", IDNO));
+        Sleep(100);
+        EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
+
+        Drop(main, files);
+        EXPECT_TRUE(AnswerBox(d, "Would you like to create a new archive?", IDYES));
+        HWND options = d.WaitForDialogWith(IDC_EO_ENCRYPT);
+        ASSERT_NE(options, nullptr);
+        SetDlgItemTextA(options, IDC_EO_PASSWORD, "dropped password");
+        SetDlgItemTextA(options, IDC_EO_CONFIRM, "dropped password");
+        SetDlgItemTextA(options, IDC_FOLDER_EDIT, Windows(dir_.path()).c_str());
+        SetDlgItemTextA(options, IDC_EO_FILE_NAME, "dropped.tlk");
+        CheckDlgButton(options, IDC_EO_PATHS, BST_CHECKED);
+        d.Click(options, IDC_EO_ENCRYPT);
+        ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 2; }));
+        ASSERT_TRUE(d.Eventually([&] { return IsWindowEnabled(main) != FALSE; }));
+        EXPECT_EQ(d.Text(main), std::string(AppCaption) + " [dropped]");
+
+        Drop(main, {src + "\\more"});
+        ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 4; }));
+        ASSERT_TRUE(d.Eventually([&] { return IsWindowEnabled(main) != FALSE; }));
+        EXPECT_EQ(ListText(list, RowNamed(list, "d.txt"), 8), "\\more\\sub\\");
+
+        d.Click(main, IDC_TB_NEW);
+        ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
+        Drop(main, {Windows(dir_ / "DROPPED.TLK")});
+        EnterPassword(d, "dropped password");
+        ASSERT_TRUE(d.Eventually([&] {
+            return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 4 && IsWindowVisible(main);
+        }));
+
+        SelectOnly(list, RowNamed(list, "c.txt"));
+        d.Click(main, IDC_TB_EXTRACT);
+        HWND extract = d.WaitForDialogWith(IDC_EX_DECRYPT);
+        ASSERT_NE(extract, nullptr);
+        EXPECT_EQ(IsDlgButtonChecked(extract, IDC_EX_SELECTED), BST_CHECKED);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(extract, IDC_EX_SELECTED)));
+        SetDlgItemTextA(extract, IDC_FOLDER_EDIT, Windows(dir_ / "out").c_str());
+        d.Click(extract, IDC_EX_DECRYPT);
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(work); }));
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
+    EXPECT_EQ(dir_.ListFiles(),
+              (std::vector<std::string>{"dropped.tlk", "out/more/c.txt", "src/a.txt", "src/b.txt",
+                                        "src/more/c.txt", "src/more/sub/d.txt"}));
+}
+
+// The toolbar's thirteen entries and labels, menu 132, the commands that show "Not
+// Implemented.", the menu items that do nothing, About, and Exit.
+TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND toolbar = GetDlgItem(main, IDC_TOOLBAR);
+        ASSERT_EQ(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0), 13);
+        std::vector<std::string> labels;
+        for (int command = IDC_TB_NEW; command <= IDC_TB_EXIT; ++command) {
+            char label[32] = {};
+            SendMessageA(toolbar, TB_GETBUTTONTEXTA, command, LPARAM(label));
+            labels.push_back(label);
+        }
+        EXPECT_EQ(labels,
+                  (std::vector<std::string>{"New", "Open", "Add", "Delete", "Extract", "View",
+                                            "Properties", "Options", "Find", "Exit"}));
+        HMENU menu = GetMenu(main);
+        ASSERT_NE(menu, nullptr);
+        char text[32] = {};
+        GetMenuStringA(menu, IDM_FILE_OPEN, text, sizeof(text), MF_BYCOMMAND);
+        EXPECT_STREQ(text, "Open");
+        GetMenuStringA(menu, IDM_SECURITY, text, sizeof(text), MF_BYCOMMAND);
+        EXPECT_STREQ(text, "Security");
+        RECT client;
+        GetClientRect(main, &client);
+        RECT box;
+        GetWindowRect(GetDlgItem(main, IDC_MAIN_LIST), &box);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&box), 2);
+        EXPECT_EQ(box.top, 70);
+        EXPECT_EQ(box.bottom - box.top, client.bottom - 91);
+
+        for (int command : {IDC_TB_ADD, IDC_TB_DELETE, IDC_TB_VIEW, IDC_TB_PROPERTIES,
+                            IDC_TB_OPTIONS, IDC_TB_FIND, IDM_HELP_CONTENTS}) {
+            d.Click(main, command);
+            EXPECT_TRUE(AnswerBox(d, "Not Implemented.")) << command;
+        }
+        for (int command : {IDM_ACTION, IDM_OPTIONS, IDM_SECURITY, IDM_UTILITIES})
+            d.Click(main, command);
+        Sleep(150);
+        EXPECT_EQ(GetWindow(main, GW_ENABLEDPOPUP), nullptr);
+        d.Click(main, IDM_HELP_ABOUT);
+        HWND about = d.WaitForOwned(main);
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(d.ItemText(about, IDC_AB_CAPTION), AppCaption);
+        d.Click(about, IDOK);
+        ASSERT_TRUE(d.Eventually([&] { return !IsWindow(about); }));
+        d.Click(main, IDC_TB_EXIT);
+        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(main); }));
+    });
+    RunMainWindow();
+    driver.Join();
+}

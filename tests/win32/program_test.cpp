@@ -7,6 +7,7 @@
 
 #include "res/resource.h"
 #include "scratch_dir.h"
+#include "test_data.h"
 #include "ui/win32/win32.h"
 
 namespace {
@@ -131,4 +132,117 @@ TEST(Win32Program, ARefusedPasswordDialogEndsTheProgramQuietly) {
     ASSERT_NE(password, nullptr);
     PostMessageA(password, WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
     EXPECT_EQ(list.Wait(), 0);
+}
+
+namespace {
+
+// The caption of a top-level window of the child.
+std::string Caption(HWND window) {
+    char text[128] = {};
+    SendMessageA(window, WM_GETTEXT, sizeof(text), LPARAM(text));
+    return text;
+}
+
+void Press(HWND dialog, int id) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+// Packs `dir`/src into `dir`/packed.tlk through the options dialog, with /AutoClose.
+std::string PackSource(ScratchDir& dir) {
+    const std::string archive = Windows(dir / "packed.tlk");
+    Child pack("/Encrypt \"/Source:" + Windows(dir / "src") + "\" \"/Target:" + archive +
+               "\" /Password:secret123 /AutoClose");
+    HWND options = WaitForChildDialog(pack, IDC_EO_ENCRYPT);
+    if (options)
+        Press(options, IDC_EO_ENCRYPT);
+    EXPECT_EQ(pack.Wait(), 0);
+    return archive;
+}
+
+bool Extracted(const ScratchDir& dir, const std::string& folder) {
+    for (const std::string& file : dir.ListFiles()) {
+        if (file == folder + "/a.txt" || file == folder + "/src/a.txt")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// No argument, and /New after other switches: the main window with the program caption, no
+// dialog before it.
+TEST(Win32Program, WithoutAJobTheMainWindowOpensAtOnce) {
+    for (const char* arguments : {"", "/View /Source:x.tlk /New /Decrypt"}) {
+        Child program(arguments);
+        ASSERT_TRUE(program.started);
+        HWND main = WaitForChildDialog(program, IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr) << arguments;
+        EXPECT_EQ(Caption(main), "Tessellock (Pre-Release)");
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.Wait(), 0) << arguments;
+    }
+}
+
+// /Decrypt with a target extracts after the password; without one the extract dialog asks.
+TEST(Win32Program, DecryptsWithAndWithoutATarget) {
+    ScratchDir dir;
+    dir.Write("src/a.txt", std::string("first file"));
+    const std::string archive = PackSource(dir);
+
+    Child given("/Decrypt \"/Source:" + archive + "\" \"/Target:" + Windows(dir / "out1") +
+                "\" /Password:secret123 /AutoClose");
+    HWND password = WaitForChildDialog(given, IDC_PW_EDIT);
+    ASSERT_NE(password, nullptr);
+    Press(password, IDC_OK);
+    EXPECT_EQ(given.Wait(), 0);
+    // With or without stored paths, as the saved defaults of this prefix have it.
+    EXPECT_TRUE(Extracted(dir, "out1"));
+
+    Child asked("/Decrypt \"/Source:" + archive + "\" /Password:secret123 /AutoClose");
+    password = WaitForChildDialog(asked, IDC_PW_EDIT);
+    ASSERT_NE(password, nullptr);
+    Press(password, IDC_OK);
+    HWND extract = WaitForChildDialog(asked, IDC_EX_DECRYPT);
+    ASSERT_NE(extract, nullptr);
+    SendMessageA(GetDlgItem(extract, IDC_FOLDER_EDIT), WM_SETTEXT, 0,
+                 LPARAM(Windows(dir / "out2").c_str()));
+    Press(extract, IDC_EX_DECRYPT);
+    EXPECT_EQ(asked.Wait(), 0);
+    EXPECT_TRUE(Extracted(dir, "out2"));
+}
+
+// One file: "Save file paths." disabled in dialog 100; the archive holds the file.
+TEST(Win32Program, EncryptsOneFile) {
+    ScratchDir dir;
+    dir.Write("report.doc", std::string(3000, 'r'));
+    Child pack("/Encrypt \"/Source:" + Windows(dir / "report.doc") + "\" /Password:secret123 " +
+               "/AutoClose");
+    HWND options = WaitForChildDialog(pack, IDC_EO_ENCRYPT);
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(options, IDC_EO_PATHS)));
+    char name[64] = {};
+    SendMessageA(GetDlgItem(options, IDC_EO_FILE_NAME), WM_GETTEXT, sizeof(name), LPARAM(name));
+    EXPECT_STREQ(name, "report.tlk");
+    Press(options, IDC_EO_ENCRYPT);
+    EXPECT_EQ(pack.Wait(), 0);
+    EXPECT_NE(GetFileAttributesA(Windows(dir / "report.tlk").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Closing dialog 105 ends the main window while the job still runs; the process waits for the
+// job, which removes its partial archive before the process ends.
+TEST(Win32Program, ExitWaitsForTheRunningJob) {
+    ScratchDir dir;
+    for (int i = 0; i < 6; ++i)
+        dir.Write("src/big" + std::to_string(i) + ".bin", RandomBytes(4 << 20, uint32_t(i)));
+    const std::string archive = Windows(dir / "big.tlk");
+    Child pack("/Encrypt \"/Source:" + Windows(dir / "src") + "\" \"/Target:" + archive +
+               "\" /Password:secret123");
+    HWND options = WaitForChildDialog(pack, IDC_EO_ENCRYPT);
+    ASSERT_NE(options, nullptr);
+    Press(options, IDC_EO_ENCRYPT);
+    HWND work = WaitForChildDialog(pack, IDC_PR_ACTION);
+    ASSERT_NE(work, nullptr);
+    PostMessageA(work, WM_CLOSE, 0, 0);
+    EXPECT_EQ(pack.Wait(), 0);
+    EXPECT_EQ(GetFileAttributesA(archive.c_str()), INVALID_FILE_ATTRIBUTES);
 }

@@ -10,6 +10,8 @@
 #include "dialog_driver.h"
 #include "res/resource.h"
 #include "scratch_dir.h"
+#include "ui/win32/encrypt_options_dialog.h"
+#include "ui/win32/extract_dialog.h"
 #include "ui/win32/job_start.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/module.h"
@@ -155,35 +157,62 @@ void Progress() {
     RunState = Idle;
 }
 
-// The two dialogs whose logic comes with their own version: their templates as laid out.
-INT_PTR CALLBACK TemplateOnly(HWND dialog, UINT message, WPARAM, LPARAM) {
-    if (message == WM_INITDIALOG) {
-        SetWindowTextA(dialog, AppCaption);
-        return TRUE;
-    }
-    if (message == WM_CLOSE) {
-        EndDialog(dialog, 0);
-        return TRUE;
-    }
-    return FALSE;
+// The options dialog with "Advanced <<" open and its tree showing the proposal's folder, and
+// the extract dialog.
+void FolderDialogs() {
+    CreateDirectoryA("C:\\Data", nullptr);
+    CreateDirectoryA("C:\\Data\\Photos", nullptr);
+    CreateDirectoryA("C:\\Data\\Photos\\2006", nullptr);
+    CreateDirectoryA("C:\\Data\\Letters", nullptr);
+    RunState = EncryptFolder;
+    strcpy(OpenArchivePath, "C:\\Data\\Photos");
+    TargetArchivePath[0] = '\0';
+    strcpy(::Password, "correct horse battery");
+    DialogDriver options([](DialogDriver& d) {
+        HWND dialog = d.WaitForDialogWith(IDC_EO_ENCRYPT);
+        if (!dialog)
+            return;
+        SendMessageA(GetDlgItem(dialog, IDC_EO_ADVANCED), BM_CLICK, 0, 0);
+        HWND tree = GetDlgItem(dialog, IDC_FOLDER_TREE);
+        HTREEITEM selected = HTREEITEM(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, LPARAM(selected));
+        SendMessageA(tree, TVM_ENSUREVISIBLE, 0, LPARAM(selected));
+        SetFocus(GetDlgItem(dialog, IDC_EO_PASSWORD));
+        Save(dialog, "encrypt-options");
+        d.Click(dialog, IDC_CANCEL);
+    });
+    RunEncryptOptionsDialog(nullptr);
+    options.Join();
+
+    strcpy(OpenArchivePath, "C:\\Data\\Photos.tlk");
+    DialogDriver extract([](DialogDriver& d) {
+        HWND dialog = d.WaitForDialogWith(IDC_EX_DECRYPT);
+        if (!dialog)
+            return;
+        Save(dialog, "extract");
+        d.Click(dialog, IDC_CANCEL);
+    });
+    RunExtractDialog(nullptr);
+    RunState = Idle;
 }
 
-void Templates() {
+// File classes for the listing's icons: a fresh prefix registers none.
+void RegisterFileTypes() {
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, sizeof(exe));
     const struct {
-        int id, control;
-        const char* name;
-    } templates[] = {{IDD_ENCRYPT_OPTIONS, IDC_EO_ENCRYPT, "encrypt-options-template"},
-                     {IDD_EXTRACT, IDC_EX_DECRYPT, "extract-template"}};
-    for (const auto& t : templates) {
-        DialogDriver driver([&](DialogDriver& d) {
-            HWND dialog = d.WaitForDialogWith(t.control);
-            if (!dialog)
-                return;
-            Save(dialog, t.name);
-            d.CloseBox(dialog);
-        });
-        InitCommonControlsOnce();
-        DialogBoxParamA(AppModule(), MAKEINTRESOURCEA(t.id), nullptr, TemplateOnly, 0);
+        const char *extension, *type, *description, *icon;
+    } types[] = {{".jpg", "Tessellock.Picture", "JPEG Image", "shell32.dll,117"},
+                 {".txt", "Tessellock.Text", "Text Document", "shell32.dll,70"},
+                 {".html", "Tessellock.Page", "HTML Document", "shell32.dll,13"}};
+    for (const auto& t : types) {
+        RegSetKeyValueA(HKEY_CLASSES_ROOT, t.extension, nullptr, REG_SZ, t.type,
+                        DWORD(strlen(t.type) + 1));
+        RegSetKeyValueA(HKEY_CLASSES_ROOT, t.type, nullptr, REG_SZ, t.description,
+                        DWORD(strlen(t.description) + 1));
+        const std::string icon = std::string(t.type) + "\\DefaultIcon";
+        RegSetKeyValueA(HKEY_CLASSES_ROOT, icon.c_str(), nullptr, REG_SZ, t.icon,
+                        DWORD(strlen(t.icon) + 1));
     }
 }
 
@@ -209,6 +238,13 @@ void MainWindowWithListing() {
         if (!main)
             return;
         SetWindowPos(main, nullptr, 0, 0, 760, 380, SWP_NOMOVE | SWP_NOZORDER);
+        // Sorted by size, as a click on its heading does it.
+        NMLISTVIEW click = {};
+        click.hdr.hwndFrom = GetDlgItem(main, IDC_MAIN_LIST);
+        click.hdr.idFrom = IDC_MAIN_LIST;
+        click.hdr.code = LVN_COLUMNCLICK;
+        click.iSubItem = 3;
+        SendMessageA(main, WM_NOTIFY, IDC_MAIN_LIST, LPARAM(&click));
         Save(main, "main-window");
         d.CloseBox(main);
     });
@@ -230,7 +266,8 @@ int main(int argc, char** argv) {
     ShortPassword();
     Prompts();
     Progress();
+    RegisterFileTypes();
     MainWindowWithListing();
-    Templates();
+    FolderDialogs();
     return 0;
 }

@@ -268,7 +268,7 @@ for label in order:
         rate_text = "-"
     else:
         rate_text = "%.0f" % rate
-    print("| %s | %.2f | %.2f | %.1f | %s | %s |" % (label, wall, cpu, mem / 1024, rate_text,
+    print("| %s | %.2f | %.2f | %.1f | %s | %s |" % (label.replace("|", "\\|"), wall, cpu, mem / 1024, rate_text,
           "%.1f" % (size / 1e6) if size else "-"))
 def ratio(a, b):
     if a in rows and b in rows and rows[a][0] > 0:
@@ -298,7 +298,7 @@ targets = [
      / max(1, rows.get("7z pack -mx1", (0,0,0,1))[3])),
 ]
 for name, value in targets:
-    print("| %s | %.2f |" % (name, value))
+    print("| %s | %.2f |" % (name.replace("|", "\\|"), value))
 peak = max(rows[l][2] for l in order if l.startswith("tessellock")) / 1024
 print()
 print("tessellock peak memory: %.1f MiB (budget 64 MiB + 4 MiB per worker = %d MiB here)"

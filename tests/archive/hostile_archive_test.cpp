@@ -102,6 +102,15 @@ std::vector<uint8_t> SourceBytes(size_t i) {
             return TextBytes(60, 3);
     }
 }
+// A flip inside a stored name can give bytes above 0x7F. The product writes them as 8-bit text
+// in the system code page, while the Windows runtime's folder listing hands names back in UTF-8,
+// so there such a file can be found but not read back by its listed name.
+bool ReadableByListedName(const std::string& file) {
+    if (kNativeNameRules == NameRules::Posix)
+        return true;
+    return std::all_of(file.begin(), file.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
 std::string Stored(size_t i) {
     return std::string("\\src\\") + kNames[i];
 }
@@ -592,7 +601,7 @@ TEST_F(HostileTest, RandomDamageRestoresOnlyIntactFiles) {
             if (file.rfind("src/", 0) == 0 || file == "arc/archive.tlk")
                 continue;
             ASSERT_EQ(file.rfind("a/b/out/", 0), 0u) << "offset " << at << ": " << file;
-            if (file == badCrcFile)
+            if (file == badCrcFile || !ReadableByListedName(file))
                 continue;
             const std::vector<uint8_t> restored = dir_.Read(file);
             bool known = false;
@@ -657,6 +666,8 @@ TEST_F(HostileTest, BitFlipAtEveryByte) {
                 continue;
             // A flip inside a stored name may give another name, still below the folder.
             ASSERT_EQ(file.rfind("a/b/out/", 0), 0u) << file;
+            if (!ReadableByListedName(file))
+                continue;
             bool known = false;
             for (size_t i = 0; i < 3; ++i)
                 known |= dir_.Read(file) == sources[i];

@@ -1,13 +1,18 @@
 // The extractor on whole archives into a scratch folder: every record (answering yes to each
 // overwrite question), then the listing's every other row by position, then the test mode. After
 // each input nothing may exist outside the extraction folder but the archive, no temporary file
-// may be left inside it, and a damaged archive is never reported as clean.
+// may be left inside it, and a damaged archive is never reported as clean. TL_FUZZ_THREADS picks
+// the sequential path (1) or the block pipeline.
 #include <string>
 
 #include "archive/archive_extractor.h"
 #include "archive/archive_reader.h"
 #include "archive/job_values.h"
 #include "fuzz_support.h"
+
+#ifndef TL_FUZZ_THREADS
+#define TL_FUZZ_THREADS 1
+#endif
 
 namespace {
 
@@ -34,7 +39,7 @@ void CheckFolder(const char* pass) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JobPausesSkipped = true;
     OverwriteExisting = false;
-    WorkerThreads = 1;
+    WorkerThreads = TL_FUZZ_THREADS;
     const int32_t passwordLength = int32_t(std::char_traits<char>::length(kFuzzPassword));
     const std::string archive = FuzzScratch() + "extract.tlk";
     RemoveTree(FuzzScratch() + "a");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -149,6 +150,7 @@ TEST_P(WriteFaultsTest, DiskFullDuringPack) {
             ExpectSound(Archive(), records);
         }
     }
+    std::printf("disk full during a pack: %zu limits, each reported and cut back\n", limits.size());
 }
 
 TEST_P(WriteFaultsTest, DiskFullDuringAppend) {
@@ -179,6 +181,8 @@ TEST_P(WriteFaultsTest, DiskFullDuringAppend) {
         EXPECT_TRUE(std::equal(base.begin(), base.begin() + kFileCountOffset, now.begin()));
         EXPECT_TRUE(std::equal(base.begin() + kHeaderSize, base.end(), now.begin() + kHeaderSize));
     }
+    std::printf("disk full during an append: %zu limits, each reported, earlier record intact\n",
+                limits.size());
 }
 
 TEST_P(WriteFaultsTest, DiskFullDuringExtraction) {
@@ -215,6 +219,8 @@ TEST_P(WriteFaultsTest, DiskFullDuringExtraction) {
         ExpectOutput(old, complete);
         EXPECT_EQ(complete, 3 - tooLarge);
     }
+    std::printf("disk full during an extraction: %zu limits, each file reported or whole\n",
+                std::size(limits));
 }
 
 // Extraction into a real small file system (tmpfs, when the test may mount one).
@@ -393,6 +399,8 @@ TEST_P(WriteFaultsTest, CancelAtEveryCheckPoint) {
             }
         }
         EXPECT_GE(total, 5);
+        std::printf("cancel during %s: after each of its %d reads\n",
+                    append ? "an append" : "a pack", total);
     }
 
     ASSERT_TRUE(PackFolder(Src(), Archive(), options));
@@ -421,6 +429,7 @@ TEST_P(WriteFaultsTest, CancelAtEveryCheckPoint) {
         EXPECT_EQ(complete, status.restoredFiles);
     }
     EXPECT_GE(total, 5);
+    std::printf("cancel during an extraction: after each of its %d reads\n", total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, WriteFaultsTest, ::testing::Values(1, 0), [](const auto& info) {

@@ -76,7 +76,9 @@ void ConsoleView::Reset() {
     firstFailure_ = ExitCode::Success;
     cancelShown_ = overwriteCancelled_ = false;
     keptExisting_ = 0;
+    insertedRows_.clear();
     rows_.clear();
+    rowsStale_ = false;
     totals_.clear();
     selection_.clear();
 }
@@ -88,7 +90,8 @@ void ConsoleView::SetFileSizes(std::vector<uint64_t> sizes) {
 
 void ConsoleView::SetListing(std::vector<ListRow> rows, std::string totals) {
     std::lock_guard<std::mutex> lock(mutex_);
-    rows_ = std::move(rows);
+    insertedRows_.assign(rows.rbegin(), rows.rend());
+    rowsStale_ = true;
     totals_ = std::move(totals);
 }
 
@@ -222,13 +225,25 @@ OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
 
 void ConsoleView::ClearListing() {
     std::lock_guard<std::mutex> lock(mutex_);
+    insertedRows_.clear();
     rows_.clear();
+    rowsStale_ = false;
     totals_.clear();
 }
 
 void ConsoleView::InsertRowAtTop(const ListRow& row) {
     std::lock_guard<std::mutex> lock(mutex_);
-    rows_.insert(rows_.begin(), row);
+    insertedRows_.push_back(row);
+    rowsStale_ = true;
+}
+
+const std::vector<ListRow>& ConsoleView::Rows() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (rowsStale_) {
+        rows_.assign(insertedRows_.rbegin(), insertedRows_.rend());
+        rowsStale_ = false;
+    }
+    return rows_;
 }
 
 void ConsoleView::SetListingTotals(const std::string& /*part0*/, const std::string& part1) {
@@ -239,9 +254,10 @@ void ConsoleView::SetListingTotals(const std::string& /*part0*/, const std::stri
 bool ConsoleView::NextSelectedRow(int afterRow, int& row, std::string& position) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int index : selection_) {
-        if (index > afterRow && index < int(rows_.size())) {
+        const int count = int(insertedRows_.size());
+        if (index > afterRow && index < count) {
             row = index;
-            position = rows_[size_t(index)].columns[9];
+            position = insertedRows_[size_t(count - 1 - index)].columns[9];
             return true;
         }
     }

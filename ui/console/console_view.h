@@ -55,7 +55,7 @@ class ConsoleView : public ProgressView {
     uint32_t KeptExisting() const { return keptExisting_; }
 
     // The listing, as the main window's list would hold it (the last record first).
-    const std::vector<ListRow>& Rows() const { return rows_; }
+    const std::vector<ListRow>& Rows() const;
     const std::string& Totals() const { return totals_; }
 
     // ProgressView
@@ -101,7 +101,11 @@ class ConsoleView : public ProgressView {
     bool overwriteCancelled_ = false;
     uint32_t keptExisting_ = 0;
 
-    std::vector<ListRow> rows_;
+    // Rows in the order they were inserted (the first record first), so that inserting at the
+    // top stays cheap for large archives; Rows() turns them around once when asked.
+    std::vector<ListRow> insertedRows_;
+    mutable std::vector<ListRow> rows_;
+    mutable bool rowsStale_ = false;
     std::string totals_;
     std::vector<int> selection_;
 };

@@ -1,5 +1,5 @@
 // The program's string table (ids 1..4): loaded from the module's resources on Windows, built in
-// on POSIX.
+// on POSIX (and where a resource is missing).
 #pragma once
 
 inline constexpr unsigned IDS_APP_CAPTION = 1;

@@ -8,6 +8,13 @@
 #include "app/kolvex.h"
 #include "archive/block_cipher.h"
 #include "archive/job_values.h"
+#include "platform/process.h"
+
+bool CmdLine::Parse() {
+    // POSIX hands the program its words already split and unquoted: the entry calls SetWords.
+    const char* text = ProcessCommandLine();
+    return text ? Split(text, nullptr, false) : false;
+}
 
 bool CmdLine::Split(const char* text, int* longest, bool countingOnly) {
     char* scratch = nullptr;

@@ -115,6 +115,10 @@ TEST_F(Win32Dialogs, PasswordOfSevenIsRefusedAndEightAccepted) {
         ASSERT_TRUE(d.Eventually([&] { return !IsWindow(box); }));
         EXPECT_TRUE(StaysOpen(dialog));
 
+        // Focus comes back to the box with its text selected; type at the end once it has.
+        ASSERT_TRUE(d.Eventually([&] { return GetForegroundWindow() == dialog; }));
+        const WPARAM end = WPARAM(d.Text(edit).size());
+        PostMessageA(edit, EM_SETSEL, end, LPARAM(end));
         d.Type(edit, "8");
         ASSERT_TRUE(d.Eventually([&] { return d.Text(edit) == "12345678"; }));
         d.Click(dialog, IDC_OK);

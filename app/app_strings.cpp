@@ -2,7 +2,12 @@
 
 #include "app/app_strings.h"
 
+#include "platform/process.h"
+
 bool LoadAppString(unsigned id, char* buffer, int size) {
+    // The program's resources on Windows; the same texts built in everywhere else.
+    if (LoadStringResource(id, buffer, size))
+        return true;
     const char* text = nullptr;
     switch (id) {
         case IDS_APP_CAPTION:

@@ -1,7 +1,0 @@
-#include <windows.h>
-
-#include "app/cmdline.h"
-
-bool CmdLine::Parse() {
-    return Split(GetCommandLineA(), nullptr, false);
-}

@@ -81,7 +81,7 @@ inline uint32_t MatchLength(const uint8_t* in, uint32_t n, uint32_t older, uint3
 // (a 16385-byte match), so no store reaches past n + 63 and the caller's n + 64 bytes suffice.
 class BitWriter {
   public:
-    explicit BitWriter(uint8_t* out) : out_(out) {}
+    explicit BitWriter(uint8_t* out) : out_(out), at_(out) {}
 
     // count 1 to 32, value below 2^count; at most 56 bits between two Flush calls.
     void Put(uint32_t value, uint32_t count) {
@@ -91,19 +91,19 @@ class BitWriter {
 
     void Flush() {
         // The pending bits, left-aligned, followed by zeros that later stores overwrite.
-        Store64BE(out_ + bytes_, (acc_ << (63 - bits_)) << 1);
-        bytes_ += bits_ / 8;
+        Store64BE(at_, (acc_ << (63 - bits_)) << 1);
+        at_ += bits_ / 8;
         bits_ %= 8;
     }
 
     // Complete bytes written; after a Flush the stream holds 8 * Bytes() + (0 to 7) bits.
-    uint32_t Bytes() const { return bytes_; }
-    uint64_t TotalBits() const { return uint64_t(bytes_) * 8 + bits_; }
+    uint32_t Bytes() const { return uint32_t(at_ - out_); }
+    uint64_t TotalBits() const { return uint64_t(Bytes()) * 8 + bits_; }
 
     // Flushes and pads with zero bytes to `total` bytes.
     void Finish(uint32_t total) {
         Flush();
-        uint32_t i = bytes_;
+        uint32_t i = Bytes();
         if (bits_ != 0)
             out_[i++] = uint8_t(acc_ << (8 - bits_));
         for (; i < total; ++i)
@@ -112,7 +112,7 @@ class BitWriter {
 
   private:
     uint8_t* out_;
-    uint32_t bytes_ = 0;
+    uint8_t* at_;        // next byte to complete; one pointer keeps the hot loop's registers free
     uint32_t bits_ = 0;  // pending bits in the low end of acc_
     uint64_t acc_ = 0;
 };
@@ -215,6 +215,9 @@ class PairChains {
         pair[1] = headKept == secondKept ? second : q + 1;
     }
 
+    uint32_t Head(uint32_t h) const { return pairs_[h][0]; }
+    uint32_t Second(uint32_t h) const { return pairs_[h][1]; }
+
   private:
     // Whether the entry is in the window, at least 3 bytes back, and agrees with p at the
     // third byte: without all three it cannot give a match of 3.
@@ -228,12 +231,90 @@ class PairChains {
     uint32_t (*pairs_)[2];
 };
 
+// Length of the match of in[older...] at p, at most `reach`, from an 8-byte compare: exact when
+// below 8, else 8 (the caller extends). Without a branch on the bytes.
+inline uint32_t NearLength(const uint8_t* in, uint32_t older, uint64_t current, uint32_t reach) {
+    const uint64_t x = Load64(in + older) ^ current;
+    // countr_zero gives 64 for equal words, hence 8.
+    const uint32_t m = std::endian::native == std::endian::little ? std::countr_zero(x) >> 3
+                                                                  : std::countl_zero(x) >> 3;
+    return std::min(m, reach);
+}
+
+// PairChains::Find for p + 8 <= n, from the chain's two entries as they were before p's own
+// insertion. Both candidates are compared 8 bytes at once and chosen by value, not by branches
+// on the data, which is what binary input (short matches, many literals) mispredicts most.
+inline uint32_t FindNear(uint32_t head, uint32_t second, uint32_t low, const uint8_t* in,
+                         uint32_t n, uint32_t p, uint32_t& offset) {
+    const uint64_t current = Load64(in + p);
+    // Entries are position + 1; an empty one (0) reads from position 0 and has no reach.
+    const uint32_t older0 = head - (head != 0), older1 = second - (second != 0);
+    const uint32_t reach0 = head > low ? p - older0 : 0;
+    const uint32_t reach1 = second > low ? p - older1 : 0;
+    uint32_t len0 = NearLength(in, older0, current, reach0);
+    uint32_t len1 = NearLength(in, older1, current, reach1);
+    if ((len0 | len1) >= 8) {
+        const uint32_t avail = n - p;
+        if (len0 == 8)
+            len0 = MatchLength(in, n, older0, p, std::min(reach0, avail));
+        if (len1 == 8)
+            len1 = MatchLength(in, n, older1, p, std::min(reach1, avail));
+    }
+    // The head wins on equal length.
+    const uint32_t takeSecond = -uint32_t(len1 > len0);
+    const uint32_t best = std::max(len0, len1);
+    offset = p - ((older1 & takeSecond) | (older0 & ~takeSecond));
+    return best >= kMinMatch ? best : 0;
+}
+
 // Positions whose hashes level 0 computes together.
 constexpr uint32_t kStretch = 4096;
 
+// The tokens that start in one stretch [start, end), from p on; false when Compress gives up.
+// kFull: the window no longer reaches the input's start, so lowest(q) is q - 16380 throughout.
+template <bool kFull>
+inline bool Level0Stretch(PairChains& chains, const uint16_t* hashes, const uint8_t* in, uint32_t n,
+                          uint32_t end, uint32_t giveUpBytes, uint32_t& pos, BitWriter& w) {
+    const auto lowest = [](uint32_t q) { return kFull ? q - 16380 : Lowest(q); };
+    const uint32_t hashEnd = n - 2;
+    uint32_t p = pos;
+    while (p < end) {
+        if (w.Bytes() >= giveUpBytes)
+            return false;
+        uint32_t length = 0, offset = 0;
+        // Stretches start at multiples of kStretch, so p % kStretch is p's slot in `hashes`.
+        if (p + 8 <= n) {
+            const uint32_t h = hashes[p % kStretch];
+            const uint32_t low = lowest(p);
+            length = FindNear(chains.Head(h), chains.Second(h), low, in, n, p, offset);
+            chains.Insert(h, p, low);
+        } else if (p < hashEnd) {
+            const uint32_t h = hashes[p % kStretch];
+            const uint32_t low = lowest(p);
+            length = chains.Find(h, low, in, n, p, offset);
+            chains.Insert(h, p, low);
+        }
+        if (length == 0) {
+            PutLiteral(w, in[p]);
+            ++p;
+            continue;
+        }
+        PutMatch(w, offset, length);
+        // Every position is inserted, whatever token covers it.
+        const uint32_t last = std::min(p + length, hashEnd);
+        uint32_t q = p + 1;
+        for (const uint32_t hashed = std::min(last, end); q < hashed; ++q)
+            chains.Insert(hashes[q % kStretch], q, lowest(q));
+        for (; q < last; ++q)
+            chains.Insert(Hash(in + q), q, lowest(q));
+        p += length;
+    }
+    pos = p;
+    return true;
+}
+
 // Level 0, the archive's default: the loop of CompressWith with PairChains, but the hashes of
-// each stretch of positions are computed ahead in one loop the compiler vectorises. Everything
-// stays in local variables: the output stores could otherwise alias them.
+// each stretch of positions are computed ahead in one loop the compiler vectorises.
 int CompressLevel0(PairChains chains, uint16_t* hashes, const uint8_t* in, uint8_t* out, uint32_t n,
                    uint32_t& outputLength) {
     BitWriter w(out);
@@ -244,31 +325,11 @@ int CompressLevel0(PairChains chains, uint16_t* hashes, const uint8_t* in, uint8
         const uint32_t end = std::min(start + kStretch, n);
         for (uint32_t q = start, hashed = std::min(end, hashEnd); q < hashed; ++q)
             hashes[q - start] = Hash16(in + q);
-        while (p < end) {
-            if (w.Bytes() >= giveUpBytes)
-                return 1;
-            uint32_t length = 0, offset = 0;
-            if (p < hashEnd) {
-                const uint32_t h = hashes[p - start];
-                const uint32_t low = Lowest(p);
-                length = chains.Find(h, low, in, n, p, offset);
-                chains.Insert(h, p, low);
-            }
-            if (length == 0) {
-                PutLiteral(w, in[p]);
-                ++p;
-                continue;
-            }
-            PutMatch(w, offset, length);
-            // Every position is inserted, whatever token covers it.
-            const uint32_t last = std::min(p + length, hashEnd);
-            uint32_t q = p + 1;
-            for (const uint32_t hashed = std::min(last, end); q < hashed; ++q)
-                chains.Insert(hashes[q - start], q, Lowest(q));
-            for (; q < last; ++q)
-                chains.Insert(Hash(in + q), q, Lowest(q));
-            p += length;
-        }
+        const bool more = start >= kWindowFull
+                              ? Level0Stretch<true>(chains, hashes, in, n, end, giveUpBytes, p, w)
+                              : Level0Stretch<false>(chains, hashes, in, n, end, giveUpBytes, p, w);
+        if (!more)
+            return 1;
     }
     outputLength = EndStream(w);
     return 0;

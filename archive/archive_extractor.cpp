@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/kolvex.h"
@@ -114,7 +116,44 @@ struct ExtractSlot {
     bool ok = false;
     const uint8_t* bytes = nullptr;
     uint32_t length = 0;
+
+    // Read-ahead path: a slot also carries what the reader met around its block, in the order
+    // the sequential path would meet it. `first`: a record starts here (record, status, badValue,
+    // position as ReadRecordInfo gave them). `last`: the record's blocks end here, `intact` when
+    // every block's framing held and the last one ended where it must; then `crcRead` tells
+    // whether the four CRC bytes could be read and `storedCrc` holds them. `lost`: the reader
+    // could not move to the next record.
+    bool hasBlock = false;
+    bool first = false;
+    bool last = false;
+    bool intact = false;
+    bool crcRead = false;
+    bool lost = false;
+    float percent = 0.0f;
+    uint32_t storedCrc = 0;
+    RecordStatus status = RecordStatus::Ok;
+    uint32_t badValue = 0;
+    uint64_t position = 0;
+    RecordInfo record;
 };
+
+// Whether the record read at index k of `count` can be handled; otherwise shows why the loop over
+// records stops there and returns false.
+bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32_t count,
+                    uint64_t position, uint32_t badValue, JobReporter& reporter,
+                    ExtractStatus& result) {
+    if (recordStatus == RecordStatus::Ok)
+        return true;
+    result.damaged = true;
+    if (recordStatus == RecordStatus::End && !selected)
+        reporter.ShowMessage(FormatText(kMsgMissingRecords, k, count), MessageIcon::Warning);
+    else if (recordStatus == RecordStatus::BadNameLength)
+        reporter.ShowMessage(FormatText(kMsgCorruptData, badValue), MessageIcon::Warning);
+    else
+        reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(position)),
+                             MessageIcon::Warning);
+    return false;
+}
 
 // The state of one extraction call.
 class Extraction {
@@ -127,6 +166,7 @@ class Extraction {
           attribs_(header.iPkgAttribs),
           reporter_(reporter),
           status_(status) {}
+    ~Extraction() { EndReadAhead(); }
 
     // Allocates the two block buffers and sets up the data cipher; false when either fails.
     // With more than one worker thread, blocks are decoded on a pool (falling back to the
@@ -134,6 +174,16 @@ class Extraction {
     bool Prepare(uint32_t algorithm, const char* password, int32_t passwordLength);
     // Restores (or skips) the record just read; false when the extraction must stop.
     bool HandleRecord(const RecordInfo& record, const std::string& folder, bool& overwriteAll);
+
+    // Every record in archive order (not a selection) with the records read ahead: a reader
+    // thread reads records and their blocks across record boundaries into the slots, the pool
+    // decodes them, and this thread only restores, so small files are decoded in parallel while
+    // this thread writes. False when the parallel path or the thread cannot be had; nothing has
+    // been read then.
+    bool StartReadAhead(uint32_t count, uint64_t archiveSize);
+    // Restores the `count` records read ahead, with the checks, messages and outcome of the loop
+    // over records in RunExtraction.
+    void RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll);
 
   private:
     enum class Data { Ok, Damaged };
@@ -158,6 +208,17 @@ class Extraction {
     // first time one is handed to them.
     bool KeystreamCovers(uint32_t stored);
     bool OpenTemporary(const std::string& fullPath, File& out, std::string& tempPath);
+    // The reader thread of the read-ahead path.
+    void ReadAhead(uint32_t count, uint64_t archiveSize);
+    // Hands a slot read ahead to the pool (or decodes it here when the workers cannot) and on to
+    // this thread.
+    void SubmitAhead(uint32_t slot);
+    // This thread's side: the blocks of the record whose first slot is held, restored or passed.
+    Data RestoreAhead(File& out, bool& writeFailed, uint32_t& crc);
+    bool SkipAhead();
+    bool TakeAhead();
+    void ReleaseHeld();
+    void EndReadAhead();
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
@@ -176,6 +237,14 @@ class Extraction {
     std::vector<BlockCipher> workerCiphers_;
     VeltraKeystream keystream_;
     bool keystreamTried_ = false;
+    // Read-ahead path: the reader, the slot this thread holds, and what the last record's end
+    // slot said about its CRC.
+    std::thread reader_;
+    bool readingAhead_ = false;
+    bool holding_ = false;
+    uint32_t held_ = 0;
+    bool aheadCrcRead_ = false;
+    uint32_t aheadStoredCrc_ = 0;
     uint32_t tempCounter_ = 0;
     std::string lastFolderMade_;  // the folder part of the last full path CreateFolderPath saw
 };
@@ -225,6 +294,8 @@ bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passw
 }
 
 bool Extraction::Skip(const RecordInfo& record) {
+    if (readingAhead_)
+        return SkipAhead();
     return archive_.Seek(record.NextRecord(attribs_));
 }
 
@@ -247,6 +318,8 @@ bool Extraction::OpenTemporary(const std::string& fullPath, File& out, std::stri
 
 Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, bool& writeFailed,
                                            uint32_t& crc) {
+    if (readingAhead_)
+        return RestoreAhead(out, writeFailed, crc);
     if (!slots_.empty())
         return RestoreBlocksInParallel(record, out, writeFailed, crc);
     const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
@@ -412,7 +485,204 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
     return at == blocksEnd ? Data::Ok : Data::Damaged;
 }
 
+bool Extraction::StartReadAhead(uint32_t count, uint64_t archiveSize) {
+    if (slots_.empty())
+        return false;
+    try {
+        reader_ = std::thread(&Extraction::ReadAhead, this, count, archiveSize);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    readingAhead_ = true;
+    return true;
+}
+
+void Extraction::EndReadAhead() {
+    if (!reader_.joinable())
+        return;
+    pipeline_.Stop();
+    reader_.join();
+    // Workers may still be on slots the reader handed over; they end before the slots go.
+    pipeline_.Shutdown();
+    readingAhead_ = false;
+    holding_ = false;
+}
+
+void Extraction::SubmitAhead(uint32_t slot) {
+    ExtractSlot& s = slots_[slot];
+    if (!s.hasBlock) {
+        pipeline_.Submit(slot, false);
+    } else if (KeystreamCovers(s.stored)) {
+        pipeline_.Submit(slot, true);
+    } else {
+        // VELTRA without its keystream decodes through the archive's context, which only this
+        // thread touches.
+        DecodeSlot(data_, nullptr, s);
+        pipeline_.Submit(slot, false);
+    }
+}
+
+void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
+    const uint32_t headerSize = pieceSize_ ? kPieceBlockHeaderSize : kBlockHeaderSize;
+    const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
+    auto begin = [&](uint32_t& slot) -> ExtractSlot* {
+        if (!pipeline_.Acquire(slot))
+            return nullptr;
+        ExtractSlot& s = slots_[slot];
+        s.hasBlock = s.first = s.last = s.intact = s.crcRead = s.lost = false;
+        s.ok = false;
+        return &s;
+    };
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t slot = 0;
+        ExtractSlot* s = begin(slot);
+        if (!s)
+            return;
+        s->first = true;
+        s->position = archive_.Position();
+        s->status =
+            ReadRecordInfo(archive_, cipher_, attribs_, archiveSize, s->record, s->badValue);
+        if (s->status != RecordStatus::Ok) {
+            pipeline_.Submit(slot, false);
+            break;
+        }
+        // ReadRecordInfo leaves the file at the first block header.
+        const uint64_t blocksEnd = uint64_t(s->record.dwFileEndPos) - kCrcSize;
+        const uint64_t next = s->record.NextRecord(attribs_);
+        const uint32_t fileSize = s->record.dwFileSize;
+        uint64_t at = s->record.firstBlock;
+        uint64_t total = 0;
+        bool intact = true;
+        for (;;) {
+            uint8_t raw[kPieceBlockHeaderSize];
+            BlockHeader block;
+            uint32_t stored = 0;
+            ByteReader reader(raw, headerSize);
+            if (blocksEnd < at + headerSize || ReadUpTo(archive_, raw, headerSize) != headerSize ||
+                !ParseBlockHeader(reader, pieceSize_, block) ||
+                !CheckBlockFraming(block, pieceSize_, stored)) {
+                intact = false;
+                break;
+            }
+            at += headerSize;
+            if (at + stored > blocksEnd || stored >= kWorkBufferSize) {
+                intact = false;
+                break;
+            }
+            total += block.dwOrigSize;
+            if (s->hasBlock) {
+                SubmitAhead(slot);
+                s = begin(slot);
+                if (!s)
+                    return;
+            }
+            if (ReadUpTo(archive_, s->raw.get(), stored) != stored) {
+                intact = false;
+                break;
+            }
+            s->block = block;
+            s->stored = stored;
+            s->hasBlock = true;
+            s->percent =
+                fileSize == 0 ? 100.0f : float(std::min(100.0, double(total) / fileSize * 100));
+            at += stored;
+            if (block.dwOrigSize != kBlockSize)
+                break;
+        }
+        s->last = true;
+        s->intact = intact && at == blocksEnd;
+        if (s->intact && withCrc) {
+            uint8_t raw[4];
+            s->crcRead = ReadUpTo(archive_, raw, sizeof raw) == sizeof raw;
+            s->storedCrc = s->crcRead ? LoadLE32(raw) : 0;
+        }
+        // Where a clean record ends the next one starts; after damage the restoring side may
+        // still pass the record by, as the sequential path seeks past it.
+        if (!s->intact || (withCrc && !s->crcRead))
+            s->lost = !archive_.Seek(next);
+        SubmitAhead(slot);
+    }
+    pipeline_.Close();
+}
+
+bool Extraction::TakeAhead() {
+    if (holding_)
+        return true;
+    holding_ = pipeline_.Next(held_);
+    return holding_;
+}
+
+void Extraction::ReleaseHeld() {
+    if (holding_)
+        pipeline_.Release(held_);
+    holding_ = false;
+}
+
+Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t& crc) {
+    const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
+    for (;;) {
+        if (!TakeAhead())
+            return Data::Damaged;
+        const ExtractSlot& s = slots_[held_];
+        if (s.hasBlock) {
+            if (!s.ok) {
+                ReleaseHeld();
+                return Data::Damaged;
+            }
+            FileProgress.store(s.percent, std::memory_order_relaxed);
+            if (withCrc)
+                crc = Crc32Update(crc, s.bytes, s.length);
+            if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
+                out.Close();
+                writeFailed = true;
+            }
+        }
+        const bool last = s.last, intact = s.intact;
+        aheadCrcRead_ = s.crcRead;
+        aheadStoredCrc_ = s.storedCrc;
+        ReleaseHeld();
+        if (last)
+            return intact ? Data::Ok : Data::Damaged;
+    }
+}
+
+bool Extraction::SkipAhead() {
+    for (;;) {
+        if (!TakeAhead())
+            return false;
+        const bool last = slots_[held_].last, lost = slots_[held_].lost;
+        ReleaseHeld();
+        if (last)
+            return !lost;
+    }
+}
+
+void Extraction::RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!TakeAhead())
+            break;
+        ExtractSlot& s = slots_[held_];
+        if (!RecordReadable(s.status, false, k, count, s.position, s.badValue, reporter_, status_))
+            break;
+        // The slot goes back to the reader as soon as its block is restored.
+        const RecordInfo record = std::move(s.record);
+        if (!HandleRecord(record, folder, overwriteAll))
+            break;
+        JobProgress.fetch_add(1, std::memory_order_relaxed);
+        // Every way on from HandleRecord has taken the record's slots; this is only a guard.
+        if (holding_ && !SkipAhead())
+            break;
+    }
+    EndReadAhead();
+}
+
 Extraction::StoredCrc Extraction::CheckStoredCrc(uint32_t computed, uint32_t& stored) {
+    if (readingAhead_) {
+        if (!aheadCrcRead_)
+            return StoredCrc::Missing;
+        stored = aheadStoredCrc_;
+        return stored == computed ? StoredCrc::Ok : StoredCrc::Differs;
+    }
     uint8_t raw[4];
     if (ReadUpTo(archive_, raw, sizeof raw) != sizeof raw)
         return StoredCrc::Missing;
@@ -650,6 +920,10 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
 
     const std::string target = folder ? folder : "";
     bool overwriteAll = OverwriteExisting;
+    if (!selected && extraction.StartReadAhead(count, archiveSize)) {
+        extraction.RunAhead(count, target, overwriteAll);
+        return true;
+    }
     int lastRow = -1;
     for (uint32_t k = 0; k < count; ++k) {
         uint64_t position = file.Position();
@@ -671,22 +945,8 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
         uint32_t badValue = 0;
         const RecordStatus recordStatus =
             ReadRecordInfo(file, cipher, header.iPkgAttribs, archiveSize, record, badValue);
-        if (recordStatus == RecordStatus::End && !selected) {
-            result.damaged = true;
-            reporter.ShowMessage(FormatText(kMsgMissingRecords, k, count), MessageIcon::Warning);
+        if (!RecordReadable(recordStatus, selected, k, count, position, badValue, reporter, result))
             break;
-        }
-        if (recordStatus == RecordStatus::BadNameLength) {
-            result.damaged = true;
-            reporter.ShowMessage(FormatText(kMsgCorruptData, badValue), MessageIcon::Warning);
-            break;
-        }
-        if (recordStatus != RecordStatus::Ok) {
-            result.damaged = true;
-            reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(position)),
-                                 MessageIcon::Warning);
-            break;
-        }
         if (!extraction.HandleRecord(record, target, overwriteAll))
             break;
         JobProgress.fetch_add(1, std::memory_order_relaxed);

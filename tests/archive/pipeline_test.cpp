@@ -183,15 +183,28 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome ExtractInto(const std::string& archive, const std::string& password, int32_t threads) {
+// How an extraction meets the archive: restoring into an empty folder, restoring where some
+// files exist (the overwrite question goes unanswered, so their records are passed by unread),
+// or testing.
+enum class Way { Extract, ExtractOverExisting, Test };
+
+Outcome ExtractInto(const std::string& archive, const std::string& password, int32_t threads,
+                    Way way = Way::Extract, const std::vector<std::string>& existing = {}) {
     ScopedThreads scoped(threads);
     ScratchDir target;
+    if (way == Way::ExtractOverExisting) {
+        for (const std::string& name : existing)
+            target.Write(name, "old");
+    }
     RecordingReporter reporter;
     ExtractStatus status;
     RunState = ExtractAll;
     Outcome o;
-    o.result = ExtractPackage(archive.c_str(), target.path().c_str(), password.c_str(),
-                              int32_t(password.size()), reporter, &status);
+    o.result = way == Way::Test
+                   ? TestPackage(archive.c_str(), password.c_str(), int32_t(password.size()),
+                                 reporter, &status)
+                   : ExtractPackage(archive.c_str(), target.path().c_str(), password.c_str(),
+                                    int32_t(password.size()), reporter, &status);
     RunState = Idle;
     o.damaged = status.damaged;
     o.failed = status.failedFiles;
@@ -231,20 +244,38 @@ TEST_F(Pipeline, ExtractionRestoresEveryCorpusAtEveryThreadCount) {
 }
 
 // Damage anywhere (a flipped byte, or the archive cut short) has the same effect whatever the
-// thread count: the same messages, the same files restored, the same status.
+// thread count: the same messages, the same files restored, the same status, also when records
+// are passed by (damage there goes unseen) and when the archive is only tested.
 TEST_F(Pipeline, DamagedArchivesGiveTheSameOutcomeAtEveryThreadCount) {
     ScratchDir src;
     src.Write("a.txt", TextBytes(5000, 1));
     src.Write("big.bin", BinaryBytes(3 * kBlockSize + 100, 2));
     src.Write("noise.bin", RandomBytes(2 * kBlockSize, 3));
     src.Write("z.txt", TextBytes(700, 4));
+    const std::vector<std::string> existing = {LastFolder(src) + "/a.txt",
+                                               LastFolder(src) + "/big.bin"};
     for (uint32_t algorithm : {ALGO_VELTRA, ALGO_RIJNDAEL}) {
         PackOptions options;
         options.algorithm = algorithm;
         ASSERT_TRUE(PackFolder(src.path(), out / "d.tlk", options));
         const Bytes sound = ReadWholeFile(out / "d.tlk");
-        for (size_t k = 1; k < 24; ++k) {
-            const size_t at = kHeaderSize + (sound.size() - kHeaderSize) * k / 24;
+        const Outcome passing =
+            ExtractInto(out / "d.tlk", options.password, 8, Way::ExtractOverExisting, existing);
+        EXPECT_TRUE(passing.restored == 2 && passing.failed == 0 && !passing.damaged);
+        // Places spread over the archive, and the framing of every record's first and last
+        // block (what decides where the next record starts).
+        std::vector<size_t> places;
+        for (size_t k = 1; k < 24; ++k)
+            places.push_back(kHeaderSize + (sound.size() - kHeaderSize) * k / 24);
+        ParsedArchive parsed;
+        ASSERT_TRUE(ParseArchive(out / "d.tlk", options.password, parsed)) << parsed.error;
+        for (const ParsedRecord& record : parsed.records) {
+            for (const ParsedBlock* block : {&record.blocks.front(), &record.blocks.back()}) {
+                places.push_back(size_t(block->offset));
+                places.push_back(size_t(block->offset) + 1);
+            }
+        }
+        for (size_t at : places) {
             for (bool cut : {false, true}) {
                 Bytes damaged = sound;
                 if (cut)
@@ -252,11 +283,15 @@ TEST_F(Pipeline, DamagedArchivesGiveTheSameOutcomeAtEveryThreadCount) {
                 else
                     damaged[at] ^= 0x40;
                 WriteWholeFile(out / "damaged.tlk", damaged);
-                const Outcome one = ExtractInto(out / "damaged.tlk", options.password, 1);
-                for (int32_t threads : {2, 8}) {
-                    EXPECT_TRUE(ExtractInto(out / "damaged.tlk", options.password, threads) == one)
-                        << "algorithm " << algorithm << (cut ? ", cut at " : ", flip at ") << at
-                        << ", " << threads << " threads";
+                for (Way way : {Way::Extract, Way::ExtractOverExisting, Way::Test}) {
+                    const Outcome one =
+                        ExtractInto(out / "damaged.tlk", options.password, 1, way, existing);
+                    for (int32_t threads : {2, 8}) {
+                        EXPECT_TRUE(ExtractInto(out / "damaged.tlk", options.password, threads, way,
+                                                existing) == one)
+                            << "algorithm " << algorithm << (cut ? ", cut at " : ", flip at ") << at
+                            << ", way " << int(way) << ", " << threads << " threads";
+                    }
                 }
             }
         }

@@ -231,10 +231,10 @@ class PairChains {
     uint32_t (*pairs_)[2];
 };
 
-// Length of the match of in[older...] at p, at most `reach`, from an 8-byte compare: exact when
-// below 8, else 8 (the caller extends). Without a branch on the bytes.
-inline uint32_t NearLength(const uint8_t* in, uint32_t older, uint64_t current, uint32_t reach) {
-    const uint64_t x = Load64(in + older) ^ current;
+// Length of the match of in[p - reach...] at p, at most `reach`, from an 8-byte compare: exact
+// when below 8, else 8 (the caller extends). A reach of 0 compares p with itself and gives 0.
+inline uint32_t NearLength(const uint8_t* in, uint32_t p, uint64_t current, uint32_t reach) {
+    const uint64_t x = Load64(in + p - reach) ^ current;
     // countr_zero gives 64 for equal words, hence 8.
     const uint32_t m = std::endian::native == std::endian::little ? std::countr_zero(x) >> 3
                                                                   : std::countl_zero(x) >> 3;
@@ -247,23 +247,23 @@ inline uint32_t NearLength(const uint8_t* in, uint32_t older, uint64_t current, 
 inline uint32_t FindNear(uint32_t head, uint32_t second, uint32_t low, const uint8_t* in,
                          uint32_t n, uint32_t p, uint32_t& offset) {
     const uint64_t current = Load64(in + p);
-    // Entries are position + 1; an empty one (0) reads from position 0 and has no reach.
-    const uint32_t older0 = head - (head != 0), older1 = second - (second != 0);
-    const uint32_t reach0 = head > low ? p - older0 : 0;
-    const uint32_t reach1 = second > low ? p - older1 : 0;
-    uint32_t len0 = NearLength(in, older0, current, reach0);
-    uint32_t len1 = NearLength(in, older1, current, reach1);
+    // Entries are position + 1, so p + 1 - entry is the offset; out of the window, no reach.
+    // Matches of 3 and more have offsets of 3 and more, so the reach is their offset.
+    const uint32_t reach0 = head > low ? p + 1 - head : 0;
+    const uint32_t reach1 = second > low ? p + 1 - second : 0;
+    uint32_t len0 = NearLength(in, p, current, reach0);
+    uint32_t len1 = NearLength(in, p, current, reach1);
     if ((len0 | len1) >= 8) {
         const uint32_t avail = n - p;
         if (len0 == 8)
-            len0 = MatchLength(in, n, older0, p, std::min(reach0, avail));
+            len0 = MatchLength(in, n, p - reach0, p, std::min(reach0, avail));
         if (len1 == 8)
-            len1 = MatchLength(in, n, older1, p, std::min(reach1, avail));
+            len1 = MatchLength(in, n, p - reach1, p, std::min(reach1, avail));
     }
     // The head wins on equal length.
-    const uint32_t takeSecond = -uint32_t(len1 > len0);
+    const bool takeSecond = len1 > len0;
+    offset = takeSecond ? reach1 : reach0;
     const uint32_t best = std::max(len0, len1);
-    offset = p - ((older1 & takeSecond) | (older0 & ~takeSecond));
     return best >= kMinMatch ? best : 0;
 }
 

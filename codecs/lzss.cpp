@@ -270,20 +270,22 @@ inline uint32_t FindNear(uint32_t head, uint32_t second, uint32_t low, const uin
 // Positions whose hashes level 0 computes together.
 constexpr uint32_t kStretch = 4096;
 
-// The tokens that start in one stretch [start, end), from p on; false when Compress gives up.
-// kFull: the window no longer reaches the input's start, so lowest(q) is q - 16380 throughout.
-template <bool kFull>
-inline bool Level0Stretch(PairChains& chains, const uint16_t* hashes, const uint8_t* in, uint32_t n,
-                          uint32_t end, uint32_t giveUpBytes, uint32_t& pos, BitWriter& w) {
+// The tokens that start from p on before `stop`, in the stretch [start, end) (stop <= end);
+// false when Compress gives up. kFull: the window no longer reaches the input's start, so
+// lowest(q) is q - 16380 throughout. kNear: p + 8 <= n for every p before stop.
+template <bool kFull, bool kNear>
+inline bool Level0Tokens(PairChains& chains, const uint16_t* hashes, const uint8_t* in, uint32_t n,
+                         uint32_t stop, uint32_t end, uint32_t giveUpBytes, uint32_t& pos,
+                         BitWriter& w) {
     const auto lowest = [](uint32_t q) { return kFull ? q - 16380 : Lowest(q); };
     const uint32_t hashEnd = n - 2;
     uint32_t p = pos;
-    while (p < end) {
+    while (p < stop) {
         if (w.Bytes() >= giveUpBytes)
             return false;
         uint32_t length = 0, offset = 0;
         // Stretches start at multiples of kStretch, so p % kStretch is p's slot in `hashes`.
-        if (p + 8 <= n) {
+        if (kNear) {
             const uint32_t h = hashes[p % kStretch];
             const uint32_t low = lowest(p);
             length = FindNear(chains.Head(h), chains.Second(h), low, in, n, p, offset);
@@ -325,10 +327,14 @@ int CompressLevel0(PairChains chains, uint16_t* hashes, const uint8_t* in, uint8
         const uint32_t end = std::min(start + kStretch, n);
         for (uint32_t q = start, hashed = std::min(end, hashEnd); q < hashed; ++q)
             hashes[q - start] = Hash16(in + q);
-        const bool more = start >= kWindowFull
-                              ? Level0Stretch<true>(chains, hashes, in, n, end, giveUpBytes, p, w)
-                              : Level0Stretch<false>(chains, hashes, in, n, end, giveUpBytes, p, w);
-        if (!more)
+        // The input's last 7 positions go the general way: no 8-byte loads there.
+        const uint32_t nearEnd = std::min(end, n - 7);
+        const bool more =
+            start >= kWindowFull
+                ? Level0Tokens<true, true>(chains, hashes, in, n, nearEnd, end, giveUpBytes, p, w)
+                : Level0Tokens<false, true>(chains, hashes, in, n, nearEnd, end, giveUpBytes, p, w);
+        if (!more ||
+            !Level0Tokens<false, false>(chains, hashes, in, n, end, end, giveUpBytes, p, w))
             return 1;
     }
     outputLength = EndStream(w);

@@ -318,6 +318,26 @@ Bytes WindowEdges(size_t length, uint64_t seed) {
     return out;
 }
 
+// Letters and copies of 1 to 24 bytes from 1 to 48 or 16370 to 16390 bytes back: matches
+// just below, at and just above 8 bytes (the length a single word compare settles), ties between
+// a chain's two entries, and offsets at the window's edge, up to the input's last byte.
+Bytes ShortCopies(size_t length, uint64_t seed) {
+    const Bytes r = RandomBytes(2 * length + 2, seed);
+    Bytes out;
+    for (size_t i = 0; out.size() < length; i += 2) {
+        const uint8_t a = r[i], b = r[i + 1];
+        const size_t back = b & 1 ? 16370 + b % 21 : 1 + b % 48;
+        if (back > out.size()) {
+            out.push_back(uint8_t('a' + a % 4));
+            continue;
+        }
+        for (size_t k = 0, copy = 1 + a % 24; k < copy; ++k)
+            out.push_back(out[out.size() - back]);
+    }
+    out.resize(length);
+    return out;
+}
+
 // Compressor tokens, parsed bit by bit for checks on the written codes.
 struct Token {
     uint32_t at;  // output position it produces
@@ -575,6 +595,10 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
     add("sixteen letters", SmallAlphabet(60000, 12, 16));
     add("text block", TextBytes(kLzssMaxBlock, 13));
     add("binary block", BinaryBytes(kLzssMaxBlock, 14));
+    for (uint32_t n : {32u, 33u, 39u, 40u, 41u, 47u, 1000u, 40000u})
+        add("short copies " + std::to_string(n), ShortCopies(n, 30 + n));
+    for (uint64_t seed : {15u, 16u, 17u})
+        add("binary " + std::to_string(seed), BinaryBytes(50000 + 7 * seed, seed));
 
     LzssCompressor fast;  // one instance throughout: nothing may carry over between calls
     size_t compressed = 0;

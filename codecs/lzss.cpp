@@ -98,6 +98,10 @@ class BitWriter {
 
     // Complete bytes written; after a Flush the stream holds 8 * Bytes() + (0 to 7) bits.
     uint32_t Bytes() const { return uint32_t(at_ - out_); }
+    // Whether `bytes` complete bytes are written, as Bytes() >= bytes, with one compare when the
+    // caller keeps Mark(bytes).
+    const uint8_t* Mark(uint32_t bytes) const { return out_ + bytes; }
+    bool Reached(const uint8_t* mark) const { return at_ >= mark; }
     uint64_t TotalBits() const { return uint64_t(Bytes()) * 8 + bits_; }
 
     // Flushes and pads with zero bytes to `total` bytes.
@@ -289,8 +293,9 @@ inline bool Level0Tokens(PairChains& chains, const uint16_t* hashes, const uint8
     const auto lowest = [](uint32_t q) { return kFull ? q - 16380 : Lowest(q); };
     const uint32_t hashEnd = n - 2;
     uint32_t p = pos;
+    const uint8_t* const giveUpAt = w.Mark(giveUpBytes);
     while (p < stop) {
-        if (w.Bytes() >= giveUpBytes)
+        if (w.Reached(giveUpAt))
             return false;
         uint32_t length = 0, offset = 0;
         // Stretches start at multiples of kStretch, so p % kStretch is p's slot in `hashes`.

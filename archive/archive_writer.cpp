@@ -1,8 +1,10 @@
 #include "archive/archive_writer.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -151,6 +153,9 @@ constexpr uint32_t kSlotsPerWorker = 2;
 // them, and a record that is still there when its last block is done has D and E filled in
 // memory: a one-block record always fits.
 constexpr uint32_t kOutputBufferSize = 2u << 20;
+// The closing flush to the device would otherwise wait for every byte of the archive: each time
+// this much more is written, a flusher thread asks the system for what is there so far.
+constexpr uint64_t kFlushStep = 32u << 20;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 
@@ -305,6 +310,11 @@ class Packer {
     bool RunSequential();
     bool RunParallel();
     void WriteInOrder();  // the writer thread
+    // The flusher thread and the writer's side of it; EndFlushing waits for the thread and
+    // tells whether every flush it made succeeded.
+    void FlushInBackground();
+    void RequestFlush();
+    bool EndFlushing();
     void EncodeSlot(uint32_t worker, uint32_t slot);
 
     MkPkgParam& job_;
@@ -338,6 +348,11 @@ class Packer {
     std::vector<PackWorker> workers_;
     VeltraKeystream keystream_;  // algorithm 0
     std::string writerError_;    // set by the writer thread before it stops the pipeline
+    std::thread flusher_;
+    std::mutex flushMutex_;
+    std::condition_variable flushWake_;
+    uint64_t flushAsked_ = 0, flushDone_ = 0, flushedUpTo_ = 0;
+    bool flushEnding_ = false, flushFailed_ = false;
 };
 
 bool Packer::PrepareSequential() {
@@ -538,6 +553,47 @@ void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
         std::swap(s.data, w.spare);
 }
 
+void Packer::FlushInBackground() {
+    std::unique_lock<std::mutex> lock(flushMutex_);
+    for (;;) {
+        flushWake_.wait(lock, [&] { return flushEnding_ || flushAsked_ != flushDone_; });
+        if (flushAsked_ == flushDone_)
+            return;
+        const uint64_t asked = flushAsked_;
+        lock.unlock();
+        // A failed flush may be the only report of a failed write: the closing one must fail
+        // too.
+        const bool ok = archive_.Flush();
+        lock.lock();
+        flushDone_ = asked;
+        flushFailed_ = flushFailed_ || !ok;
+    }
+}
+
+void Packer::RequestFlush() {
+    if (!flusher_.joinable() || output_.Written() < flushedUpTo_ + kFlushStep)
+        return;
+    flushedUpTo_ = output_.Written();
+    {
+        std::lock_guard<std::mutex> lock(flushMutex_);
+        ++flushAsked_;
+    }
+    flushWake_.notify_one();
+}
+
+bool Packer::EndFlushing() {
+    if (!flusher_.joinable())
+        return true;
+    {
+        std::lock_guard<std::mutex> lock(flushMutex_);
+        flushEnding_ = true;
+        flushAsked_ = flushDone_;  // what is not started yet is left to the closing flush
+    }
+    flushWake_.notify_one();
+    flusher_.join();
+    return !flushFailed_;
+}
+
 // The writer thread: records and blocks in list order, D and E filled where the record is still
 // in the buffer, else patched on disk; a failure stops the pipeline with its message.
 void Packer::WriteInOrder() {
@@ -586,6 +642,7 @@ void Packer::WriteInOrder() {
             JobProgress = int32_t(s.entry + 1);
         }
         pipeline_.Release(slot);
+        RequestFlush();
     }
     noteDurable();
 }
@@ -598,9 +655,16 @@ bool Packer::RunParallel() {
     buffered_ = true;
     output_.Begin();
     std::thread writer;
+    // Started before the writer, which looks at it.
+    try {
+        flusher_ = std::thread([this] { FlushInBackground(); });
+    } catch (const std::system_error&) {
+        // Without it the closing flush does all the work.
+    }
     try {
         writer = std::thread([this] { WriteInOrder(); });
     } catch (const std::system_error&) {
+        (void)EndFlushing();
         pipeline_.Shutdown();
         return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
     }
@@ -669,6 +733,7 @@ bool Packer::RunParallel() {
     pipeline_.Close();
     writer.join();
     pipeline_.Shutdown();
+    const bool flushed = EndFlushing();
 
     // The writer's failure lies before anything the reader met.
     if (!writerError_.empty())
@@ -684,7 +749,8 @@ bool Packer::RunParallel() {
     }
     durableEnd_ = lastGoodEnd_;
     durableCompleted_ = completed_;
-    if (!archive_.Flush() || !UpdateFileCount(archive_, veltra_, previous_ + completed_))
+    if (!flushed || !archive_.Flush() ||
+        !UpdateFileCount(archive_, veltra_, previous_ + completed_))
         return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
     return true;
 }

@@ -246,8 +246,9 @@ inline uint32_t NearLength(const uint8_t* in, uint32_t p, uint64_t current, uint
 }
 
 // PairChains::Find for p + 8 <= n, from the chain's two entries as they were before p's own
-// insertion. Both candidates are compared 8 bytes at once and chosen by value, not by branches
-// on the data, which is what binary input (short matches, many literals) mispredicts most.
+// insertion. After one test for any candidate at all, both are compared 8 bytes at once and
+// chosen by value rather than by branches on the data, which binary input (short matches, many
+// literals) mispredicts.
 inline uint32_t FindNear(uint32_t head, uint32_t second, uint32_t low, const uint8_t* in,
                          uint32_t n, uint32_t p, uint32_t& offset) {
     // Most positions of incompressible input have no candidate in the window, 3 or more bytes

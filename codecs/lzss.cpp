@@ -22,7 +22,8 @@ inline uint32_t Hash(const uint8_t* at) {
 // which lets the compiler compute many at once.
 inline uint16_t Hash16(const uint8_t* at) {
     const uint16_t x = uint16_t(at[0] << 8 ^ at[1] << 4 ^ at[2]);
-    return uint16_t(x * uint16_t(40543)) >> 4;
+    // Unsigned arithmetic: two uint16_t operands would be promoted to int and overflow.
+    return uint16_t(uint16_t(uint32_t(x) * 40543u) >> 4);
 }
 
 // Oldest position a match at p may start from; older chain entries are out of reach.

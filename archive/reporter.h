@@ -37,7 +37,7 @@ public:
     virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;
 
     // Listing: clears rows and images, adds an image for a type (returns its index or -1),
-    // inserts a row at the top, shows the totals (status parts 0 and 1).
+    // inserts a row at the top, shows the totals (the status bar's two parts).
     virtual void ClearListing() {}
     virtual int AddTypeImage(const std::string& /*iconFile*/, int /*iconIndex*/) { return -1; }
     virtual void InsertRowAtTop(const ListRow& /*row*/) {}

@@ -117,7 +117,7 @@ int Finish(ExitCode code) {
     return int(code);
 }
 
-// The spec's switches: the words as the shell split them.
+// The Windows program's slash switches: the words as the shell split them.
 int RunSwitches(int argc, char** argv) {
     CmdLine cmd;
     cmd.SetWords(argc, argv);

@@ -1,0 +1,92 @@
+#include "codecs/lzss_give_up.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codecs/lzss.h"
+#include "test_data.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Random bytes in which a share of the tokens (per mille) copy 3 to `longest` bytes from up to
+// 16000 bytes back: from incompressible to compressible through the give-up threshold.
+Bytes PartlyRepeated(uint32_t n, uint32_t perMille, uint32_t longest, uint64_t seed) {
+    Bytes noise = RandomBytes(n, seed), out;
+    out.reserve(n);
+    uint64_t state = seed * 7919 + 1;
+    auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(state >> 33);
+    };
+    size_t i = 0;
+    while (out.size() < n) {
+        if (out.size() > 16 && next() % 1000 < perMille) {
+            const uint32_t length = 3 + next() % (longest - 2);
+            const size_t back = 3 + next() % std::min<size_t>(out.size() - 3, 16000);
+            for (uint32_t k = 0; k < length && out.size() < n; ++k)
+                out.push_back(out[out.size() - back]);
+        } else {
+            out.push_back(noise[i++ % n]);
+        }
+    }
+    return out;
+}
+
+struct Sample {
+    std::string name;
+    Bytes data;
+};
+
+std::vector<Sample> Samples() {
+    std::vector<Sample> samples;
+    for (uint32_t n : {32u, 33u, 100u, 4096u, 65536u, 100001u, kLzssMaxBlock})
+        samples.push_back({"random " + std::to_string(n), RandomBytes(n, n)});
+    // Through the threshold: the share of copies decides, short copies save least per repeat.
+    for (uint32_t n : {20000u, 200000u})
+        for (uint32_t perMille : {5u, 20u, 40u, 60u, 80u, 100u, 120u, 150u, 200u, 300u})
+            for (uint32_t longest : {3u, 5u, 12u})
+                samples.push_back({"copies " + std::to_string(n) + "/" + std::to_string(perMille) +
+                                       "/" + std::to_string(longest),
+                                   PartlyRepeated(n, perMille, longest, n + perMille + longest)});
+    samples.push_back({"text", TextBytes(100000, 3)});
+    samples.push_back({"binary", BinaryBytes(100000, 4)});
+    samples.push_back({"zeros", Bytes(50000, 0)});
+    return samples;
+}
+
+// The proof may only claim what the compressor does; it should claim it for plain noise.
+TEST(LzssGiveUpTest, ClaimsOnlyBlocksTheCompressorGivesUp) {
+    std::vector<uint64_t> scratch(kLzssGiveUpScratchWords, 0);
+    LzssCompressor compressor;
+    int claims = 0, givenUp = 0;
+    for (const Sample& s : Samples()) {
+        SCOPED_TRACE(s.name);
+        const uint32_t n = uint32_t(s.data.size());
+        const bool claim = LzssProvesGiveUp(s.data.data(), n, scratch.data());
+        for (int32_t level : {0, 1, 4}) {
+            compressor.SetCompressionLevel(level);
+            Bytes out(n + 64);
+            uint32_t length = 0;
+            const int result = compressor.Compress(s.data.data(), out.data(), n, length);
+            if (claim) {
+                EXPECT_EQ(result, 1) << "level " << level;
+            }
+            givenUp += result == 1 && level == 0;
+        }
+        claims += claim;
+        if (s.name.rfind("random ", 0) == 0 && n >= 4096) {
+            EXPECT_TRUE(claim);
+        }
+        for (uint64_t word : scratch)
+            ASSERT_EQ(word, 0u);
+    }
+    // The threshold cases must include blocks on both sides and some the proof cannot settle.
+    EXPECT_GT(claims, 5);
+    EXPECT_GT(givenUp, claims);
+}
+
+}  // namespace

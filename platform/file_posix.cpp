@@ -75,24 +75,39 @@ bool File::Open(const std::string& path, FileMode mode) {
             flags |= O_RDWR | O_CREAT | O_EXCL;
             break;
     }
-    // O_NONBLOCK keeps a FIFO from blocking the open; regular files ignore it, others are refused.
+    // O_CREAT | O_EXCL fails on any name that is taken, links included, so what it opens is a
+    // regular file just made: no FIFO can block the open and nothing needs checking. Every other
+    // mode may meet any kind of file: O_NONBLOCK keeps a FIFO from blocking the open, regular
+    // files ignore it, others are refused.
+    const bool created = mode == FileMode::CreateNewExclusive;
+    const std::string native = NativePath(path);
     int fd;
     do {
-        fd = open(NativePath(path).c_str(), flags | O_NONBLOCK, 0666);
+        fd = open(native.c_str(), created ? flags : flags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
 
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd, lock);
-    if (ok) {
-        int status = fcntl(fd, F_GETFL);
-        ok = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+    // A file just made is locked too: until it is closed, another job that meets the name (a pack
+    // of the folder being extracted into) is refused, as the Windows sharing refuses it.
+    bool ok;
+    if (created) {
+        ok = LockFile(fd, lock);
+    } else {
+        struct stat st;
+        ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd, lock);
+        if (ok) {
+            int status = fcntl(fd, F_GETFL);
+            ok = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
+        }
+        if (ok && mode == FileMode::CreateExclusive)
+            ok = ftruncate(fd, 0) == 0;
     }
-    if (ok && mode == FileMode::CreateExclusive)
-        ok = ftruncate(fd, 0) == 0;
     if (!ok) {
         close(fd);
+        // A file this call made is not left behind.
+        if (created)
+            unlink(native.c_str());
         return false;
     }
     fd_ = fd;

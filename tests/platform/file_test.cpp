@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -73,6 +76,33 @@ TEST(FileModes, WhichModesCreate) {
     f.Close();
     EXPECT_TRUE(dir.Read("old").empty()) << "create empties an existing file";
 }
+
+#ifndef _WIN32
+// A new file is made only where no name is taken: no kind of existing entry is opened, followed
+// or changed, nothing blocks, and the file made is a locked, writable regular file.
+TEST(FileModes, CreateNewRefusesEveryTakenNameAndLocksWhatItMakes) {
+    ScratchDir dir;
+    dir.Write("real", "real content");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "real", dir / "file-link");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    std::filesystem::create_directory(dir / "folder");
+    File f;
+    for (const char* name : {"real", "fifo", "file-link", "dangling", "folder"})
+        EXPECT_FALSE(f.Open(dir / name, FileMode::CreateNewExclusive)) << name;
+    const std::vector<uint8_t> kept = dir.Read("real");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "real content");
+    EXPECT_FALSE(PathExists(dir / "nowhere")) << "a dangling link is not followed";
+
+    ASSERT_TRUE(f.Open(dir / "new", FileMode::CreateNewExclusive));
+    File other;
+    EXPECT_FALSE(other.Open(dir / "new", FileMode::ReadShared)) << "locked while open";
+    const std::vector<uint8_t> data = RandomBytes(60000, 4);
+    ASSERT_TRUE(f.Write(data.data(), data.size()));
+    f.Close();
+    EXPECT_EQ(ReadAll(dir / "new"), data);
+}
+#endif
 
 TEST(FileData, WriteSeekReadSizeTruncate) {
     ScratchDir dir;

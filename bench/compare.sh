@@ -12,6 +12,8 @@
 #   CORPUS_MB=300   approximate corpus size
 #   NO_INSTALL=1    do not install missing tools with apt-get
 #   PAUSES=1        keep the jobs' display pauses (see below)
+#   ONLY=REGEX      measure only the commands whose label matches (e.g. 'extract'); extraction
+#                   and listing then use the archives an earlier run left in the work folder
 # Run it pinned to two cores as on the CI machine with: taskset -c 0,1 bench/compare.sh
 set -euo pipefail
 
@@ -167,6 +169,9 @@ results="$work/results.tsv"
 measure() {
   local label="$1" output="$2" clean="$3"
   shift 3
+  if [[ -n "${ONLY:-}" && ! "$label" =~ $ONLY ]]; then
+    return 0
+  fi
   local best="" line wall user sys mem
   for ((r = 0; r < runs; r++)); do
     bash -c "$clean"
@@ -299,9 +304,11 @@ targets = [
 ]
 for name, value in targets:
     print("| %s | %.2f |" % (name.replace("|", "\\|"), value))
-peak = max(rows[l][2] for l in order if l.startswith("tessellock")) / 1024
-print()
-print("tessellock peak memory: %.1f MiB (budget 64 MiB + 4 MiB per worker = %d MiB here)"
-      % (peak, 64 + 4 * len(os.sched_getaffinity(0))))
-print("listing 10,000 records: %.2f s" % rows["tessellock list 10000 records"][0])
+ours = [rows[l][2] for l in order if l.startswith("tessellock")]
+if ours:
+    print()
+    print("tessellock peak memory: %.1f MiB (budget 64 MiB + 4 MiB per worker = %d MiB here)"
+          % (max(ours) / 1024, 64 + 4 * len(os.sched_getaffinity(0))))
+if "tessellock list 10000 records" in rows:
+    print("listing 10,000 records: %.2f s" % rows["tessellock list 10000 records"][0])
 EOF

@@ -1,6 +1,7 @@
 #include "codecs/lzss.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -122,6 +123,23 @@ class BitWriter {
     uint64_t acc_ = 0;
 };
 
+// The length code's 18 one-bits and further 8-bit units of a match of 299 bytes or more
+// (k = length - 3 >= 296); rare, so kept out of the token loops. The writer goes by value so
+// that the loops' copy stays in registers.
+[[gnu::noinline]] BitWriter PutLongLength(BitWriter w, uint32_t k) {
+    w.Put(0x3FFFF, 18);
+    w.Flush();
+    uint32_t q = k - 296;
+    for (; q >= 4 * 255; q -= 4 * 255) {
+        w.Put(0xFFFFFFFF, 32);
+        w.Flush();
+    }
+    for (; q >= 255; q -= 255)
+        w.Put(0xFF, 8);
+    w.Put(q, 8);
+    return w;
+}
+
 // Writes a match token and flushes.
 inline void PutMatch(BitWriter& w, uint32_t offset, uint32_t length) {
     w.Put((1u << 14) | (offset - kMinMatch), 15);
@@ -135,16 +153,7 @@ inline void PutMatch(BitWriter& w, uint32_t offset, uint32_t length) {
     } else if (k < 296) {
         w.Put((0x3FF << 8) | (k - 41), 18);
     } else {
-        w.Put(0x3FFFF, 18);
-        w.Flush();
-        uint32_t q = k - 296;
-        for (; q >= 4 * 255; q -= 4 * 255) {
-            w.Put(0xFFFFFFFF, 32);
-            w.Flush();
-        }
-        for (; q >= 255; q -= 255)
-            w.Put(0xFF, 8);
-        w.Put(q, 8);
+        w = PutLongLength(w, k);
     }
     w.Flush();
 }
@@ -211,17 +220,26 @@ class PairChains {
 
     void Insert(uint32_t h, uint32_t q, uint32_t low) {
         uint32_t* pair = pairs_[h];
-        const uint32_t head = pair[0], second = pair[1];
-        const bool headKept = head > low, secondKept = second > low;
-        // Both kept: the head, the only node visited, is the oldest and takes q. One kept: it
-        // becomes the head and q follows it. None: q alone, the stale second entry staying out
-        // of reach for good (low only grows).
-        pair[0] = headKept ? (secondKept ? q + 1 : head) : (secondKept ? second : q + 1);
-        pair[1] = headKept == secondKept ? second : q + 1;
+        Insert(pair, pair[0], pair[1], q, low);
     }
 
-    uint32_t Head(uint32_t h) const { return pairs_[h][0]; }
-    uint32_t Second(uint32_t h) const { return pairs_[h][1]; }
+    // Inserts q into `pair`, whose entries the caller has read as head and second.
+    static void Insert(uint32_t* pair, uint32_t head, uint32_t second, uint32_t q, uint32_t low) {
+        const bool headKept = head > low, secondKept = second > low;
+        // Both kept: the head, the only node visited, is the oldest and takes q: [q, second].
+        // One kept: it becomes the head and q follows it: [kept, q]. None: q alone, [q, stale],
+        // a stale entry staying out of reach for good (low only grows). So the pair is q and
+        // `other` (second unless only the head is kept), swapped when exactly one is kept:
+        // a rotation by 0 or 32 bits of one 64-bit word, free of branches on the data.
+        // (Masks rather than ?:, which the compiler may turn into a branch.)
+        const uint32_t other = head ^ ((head ^ second) & (0u - uint32_t(secondKept)));
+        const uint64_t unswapped = uint64_t(other) << 32 | (q + 1);
+        const uint64_t pairWord = std::rotl(unswapped, int(headKept != secondKept) * 32);
+        pair[0] = uint32_t(pairWord);
+        pair[1] = uint32_t(pairWord >> 32);
+    }
+
+    uint32_t (*Pairs())[2] { return pairs_; }
 
   private:
     // Whether the entry is in the window, at least 3 bytes back, and agrees with p at the
@@ -235,6 +253,9 @@ class PairChains {
 
     uint32_t (*pairs_)[2];
 };
+
+// Level 0 works through the input in stretches of kStretch positions.
+constexpr uint32_t kStretch = 1024;
 
 // Length of the match of in[p - reach...] at p, at most `reach`, from an 8-byte compare: exact
 // when below 8, else 8 (the caller extends). A reach of 0 compares p with itself and gives 0.
@@ -282,33 +303,73 @@ inline uint32_t FindNear(uint32_t head, uint32_t second, uint32_t low, const uin
     return best >= kMinMatch ? best : 0;
 }
 
-// Positions whose hashes level 0 computes together.
-constexpr uint32_t kStretch = 4096;
+// Every position is inserted exactly once and in order, whatever token covers it, so the
+// chains a search meets at p do not depend on the tokens chosen before p. Level 0 therefore
+// inserts a stretch's positions in one loop, free of branches on the data, keeping the pair
+// each search will meet (head in the low half, second entry in the high), and then finds the
+// tokens from these: the token loop neither waits on the chains' memory nor loops over the
+// positions a match covers, which binary input (short matches alternating with literals at
+// random) mispredicts.
+template <bool kFull>
+inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t from, uint32_t to,
+                         uint64_t* met) {
+    for (uint32_t q = from; q < to; ++q) {
+        const uint32_t low = kFull ? q - 16380 : Lowest(q);
+        uint32_t* pair = pairs[hashes[q - from]];
+        const uint32_t head = pair[0], second = pair[1];
+        met[q - from] = uint64_t(second) << 32 | head;
+        PairChains::Insert(pair, head, second, q, low);
+    }
+}
 
-// The tokens that start from p on before `stop`, in the stretch [start, end) (stop <= end);
-// false when Compress gives up. kFull: the window no longer reaches the input's start, so
-// lowest(q) is q - 16380 throughout. kNear: p + 8 <= n for every p before stop.
-template <bool kFull, bool kNear>
-inline bool Level0Tokens(PairChains& chains, const uint16_t* hashes, const uint8_t* in, uint32_t n,
-                         uint32_t stop, uint32_t end, uint32_t giveUpBytes, uint32_t& pos,
-                         BitWriter& w) {
-    const auto lowest = [](uint32_t q) { return kFull ? q - 16380 : Lowest(q); };
+// Where the token loop stands: the writer, the next position, and whether to go on.
+struct Level0Cursor {
+    BitWriter w;
+    uint32_t p;
+    bool more;
+};
+
+// The tokens that start from c.p on before `stop`, from the pairs met by the stretch that
+// holds them (stop <= its end, and p + 8 <= n for every p before stop); more is false when
+// Compress gives up. kFull: lowest(p) is p - 16380 throughout. Everything goes by value, so
+// that the loop keeps the writer in registers.
+template <bool kFull>
+[[gnu::noinline]] Level0Cursor Level0Tokens(Level0Cursor c, const uint64_t* met, const uint8_t* in,
+                                            uint32_t n, uint32_t stop, const uint8_t* giveUpAt) {
+    BitWriter w = c.w;
+    uint32_t p = c.p;
+    while (p < stop) {
+        if (w.Reached(giveUpAt))
+            return {w, p, false};
+        // Stretches start at multiples of kStretch.
+        const uint64_t pair = met[p % kStretch];
+        uint32_t offset = 0;
+        const uint32_t low = kFull ? p - 16380 : Lowest(p);
+        const uint32_t length =
+            FindNear(uint32_t(pair), uint32_t(pair >> 32), low, in, n, p, offset);
+        if (length == 0) {
+            PutLiteral(w, in[p]);
+            ++p;
+            continue;
+        }
+        PutMatch(w, offset, length);
+        p += length;
+    }
+    return {w, p, true};
+}
+
+// The tokens that start from p on before `stop` (near the input's end), the general way.
+inline bool Level0Tail(PairChains& chains, const uint8_t* in, uint32_t n, uint32_t stop,
+                       const uint8_t* giveUpAt, uint32_t& pos, BitWriter& w) {
     const uint32_t hashEnd = n - 2;
     uint32_t p = pos;
-    const uint8_t* const giveUpAt = w.Mark(giveUpBytes);
     while (p < stop) {
         if (w.Reached(giveUpAt))
             return false;
         uint32_t length = 0, offset = 0;
-        // Stretches start at multiples of kStretch, so p % kStretch is p's slot in `hashes`.
-        if (kNear) {
-            const uint32_t h = hashes[p % kStretch];
-            const uint32_t low = lowest(p);
-            length = FindNear(chains.Head(h), chains.Second(h), low, in, n, p, offset);
-            chains.Insert(h, p, low);
-        } else if (p < hashEnd) {
-            const uint32_t h = hashes[p % kStretch];
-            const uint32_t low = lowest(p);
+        if (p < hashEnd) {
+            const uint32_t h = Hash(in + p);
+            const uint32_t low = Lowest(p);
             length = chains.Find(h, low, in, n, p, offset);
             chains.Insert(h, p, low);
         }
@@ -318,41 +379,48 @@ inline bool Level0Tokens(PairChains& chains, const uint16_t* hashes, const uint8
             continue;
         }
         PutMatch(w, offset, length);
-        // Every position is inserted, whatever token covers it.
         const uint32_t last = std::min(p + length, hashEnd);
-        uint32_t q = p + 1;
-        for (const uint32_t hashed = std::min(last, end); q < hashed; ++q)
-            chains.Insert(hashes[q % kStretch], q, lowest(q));
-        for (; q < last; ++q)
-            chains.Insert(Hash(in + q), q, lowest(q));
+        for (uint32_t q = p + 1; q < last; ++q)
+            chains.Insert(Hash(in + q), q, Lowest(q));
         p += length;
     }
     pos = p;
     return true;
 }
 
-// Level 0, the archive's default: the loop of CompressWith with PairChains, but the hashes of
-// each stretch of positions are computed ahead in one loop the compiler vectorises.
-int CompressLevel0(PairChains chains, uint16_t* hashes, const uint8_t* in, uint8_t* out, uint32_t n,
-                   uint32_t& outputLength) {
+// Level 0, the archive's default. Per stretch: the hashes in one loop the compiler
+// vectorises, then the insertions, then the tokens. The input's last 8 positions go the
+// general way: no 8-byte loads there.
+int CompressLevel0(PairChains chains, uint16_t* hashes, uint64_t* met, const uint8_t* in,
+                   uint8_t* out, uint32_t n, uint32_t& outputLength) {
     BitWriter w(out);
-    const uint32_t giveUpBytes = StartStream(w, n);
-    const uint32_t hashEnd = n - 2;
+    const uint8_t* const giveUpAt = w.Mark(StartStream(w, n));
+    const uint32_t nearEnd = n - 8;
     uint32_t p = 0;
-    for (uint32_t start = 0; start < n; start += kStretch) {
-        const uint32_t end = std::min(start + kStretch, n);
-        for (uint32_t q = start, hashed = std::min(end, hashEnd); q < hashed; ++q)
+    for (uint32_t start = 0; start < nearEnd; start += kStretch) {
+        const uint32_t end = std::min(start + kStretch, nearEnd);
+        for (uint32_t q = start; q < end; ++q)
             hashes[q - start] = Hash16(in + q);
-        // The input's last 7 positions go the general way: no 8-byte loads there.
-        const uint32_t nearEnd = std::min(end, n - 7);
-        const bool more =
-            start >= kWindowFull
-                ? Level0Tokens<true, true>(chains, hashes, in, n, nearEnd, end, giveUpBytes, p, w)
-                : Level0Tokens<false, true>(chains, hashes, in, n, nearEnd, end, giveUpBytes, p, w);
-        if (!more ||
-            !Level0Tokens<false, false>(chains, hashes, in, n, end, end, giveUpBytes, p, w))
-            return 1;
+        if (start >= kWindowFull)
+            Level0Insert<true>(chains.Pairs(), hashes, start, end, met);
+        else
+            Level0Insert<false>(chains.Pairs(), hashes, start, end, met);
+        if (p < end) {
+            const Level0Cursor c =
+                start >= kWindowFull ? Level0Tokens<true>({w, p, true}, met, in, n, end, giveUpAt)
+                                     : Level0Tokens<false>({w, p, true}, met, in, n, end, giveUpAt);
+            if (!c.more)
+                return 1;
+            w = c.w;
+            p = c.p;
+        }
     }
+    // Positions a match carried past nearEnd are inserted before the general search goes on.
+    const uint32_t hashEnd = n - 2;
+    for (uint32_t q = nearEnd; q < std::min(p, hashEnd); ++q)
+        chains.Insert(Hash(in + q), q, Lowest(q));
+    if (!Level0Tail(chains, in, n, n, giveUpAt, p, w))
+        return 1;
     outputLength = EndStream(w);
     return 0;
 }
@@ -470,6 +538,7 @@ int CompressWith(Chains chains, const uint8_t* input, uint8_t* output, uint32_t 
 struct LzssCompressor::State {
     uint32_t pairs[kHashCount][2];
     uint16_t hashes[kStretch];
+    uint64_t met[kStretch];
     ChainBucket buckets[kHashCount];
     uint32_t slots[kHashCount * (kMaxChainLimit + 1)];
 };
@@ -501,7 +570,7 @@ int LzssCompressor::Compress(const uint8_t* input, uint8_t* output, uint32_t inp
             return CompressWith(SlotChains<256>(s.buckets, s.slots), input, output, inputLength,
                                 outputLength);
         default:
-            return CompressLevel0(PairChains(s.pairs), s.hashes, input, output, inputLength,
+            return CompressLevel0(PairChains(s.pairs), s.hashes, s.met, input, output, inputLength,
                                   outputLength);
     }
 }

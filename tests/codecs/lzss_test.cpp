@@ -599,6 +599,19 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
         add("short copies " + std::to_string(n), ShortCopies(n, 30 + n));
     for (uint64_t seed : {15u, 16u, 17u})
         add("binary " + std::to_string(seed), BinaryBytes(50000 + 7 * seed, seed));
+    // Level 0 searches in stretches of 1024 positions and takes the input's last 8 positions
+    // apart: lengths around those borders, and a final match of `tail` bytes that starts
+    // before the last 8 positions and runs to the input's end.
+    for (uint32_t n : {1031u, 1032u, 1033u, 2047u, 2056u, 4104u})
+        add("short copies " + std::to_string(n), ShortCopies(n, n));
+    for (uint32_t n = 1020; n < 1100; n += 3)
+        add("three letters " + std::to_string(n), SmallAlphabet(n, n, 3));
+    for (uint32_t tail : {3u, 8u, 9u, 10u, 17u, 60u, 3000u}) {
+        Bytes b = BinaryBytes(4096 - 8, tail);
+        for (uint32_t i = 0; i < tail; ++i)
+            b.push_back(b[b.size() - 100]);
+        add("match to the end " + std::to_string(tail), b);
+    }
 
     LzssCompressor fast;  // one instance throughout: nothing may carry over between calls
     size_t compressed = 0;

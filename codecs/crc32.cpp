@@ -43,6 +43,33 @@ inline uint32_t Load32LE(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Reflected registers: bit 31 is the coefficient of x^0, bit 0 that of x^31.
+// a times b modulo the polynomial.
+constexpr uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m)
+            product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kReflectedPolynomial : b >> 1;  // b times x
+    }
+    return product;
+}
+
+// x^(2^k) modulo the polynomial for every bit a byte count times 8 can have.
+struct PowerTable {
+    uint32_t power[67];
+};
+
+constexpr PowerTable MakePowerTable() {
+    PowerTable t{};
+    t.power[0] = 1u << 30;  // x
+    for (int k = 1; k < 67; ++k)
+        t.power[k] = MultiplyModP(t.power[k - 1], t.power[k - 1]);
+    return t;
+}
+
+constexpr PowerTable kPowers = MakePowerTable();
+
 #ifdef TL_CRC32_FOLDING
 
 // Constants of the folding path, derived from the polynomial instead of written out. In a 64-bit
@@ -179,6 +206,15 @@ uint32_t ReflectBits(uint32_t value, int8_t count) {
         value >>= 1;
     }
     return result;
+}
+
+uint32_t Crc32Shift(uint32_t crc, uint64_t length) {
+    // x^(8 * length) as the product of x^(2^(k + 3)) over the set bits k of length.
+    for (int k = 3; length != 0; ++k, length >>= 1) {
+        if (length & 1)
+            crc = MultiplyModP(kPowers.power[k], crc);
+    }
+    return crc;
 }
 
 void BuildCrc32Table() {

@@ -20,6 +20,15 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t length);
 // benchmarks.
 uint32_t Crc32UpdatePortable(uint32_t crc, const uint8_t* data, size_t length);
 
+// The register after `length` zero bytes: crc times x^(8 * length) modulo the polynomial, in
+// about one carry-less product per set bit of length. Equals Crc32Update over that many zeros.
+uint32_t Crc32Shift(uint32_t crc, uint64_t length);
+// The register after A then B, from the register after A (any start) and the register after B
+// fed from 0: blocks checked apart, in any order, give the file's CRC in file order.
+inline uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB) {
+    return Crc32Shift(crcA, lengthB) ^ crcB;
+}
+
 // The low `count` bits of value in reverse order (0 when count <= 0; positions modulo 32, so
 // counts above 32 wrap and OR later bits onto earlier ones; zeros enter from the top).
 uint32_t ReflectBits(uint32_t value, int8_t count);

@@ -88,6 +88,49 @@ TEST_F(Crc32Test, SplitFeedingEqualsWhole) {
     EXPECT_EQ(whole, ByteByByte(0xFFFFFFFF, data.data(), data.size()));
 }
 
+// Blocks checked apart from 0 and combined in order give the whole file's CRC, whatever the cut,
+// including empty parts and the archive's block size; the shift alone is feeding zeros.
+TEST_F(Crc32Test, CombinedBlocksEqualTheWhole) {
+    const Bytes data = BinaryBytes(2 * 524288 + 777, 6);
+    const Bytes zeros(524288 + 5, 0);
+    struct Case {
+        uint32_t start;
+        size_t cut;     // where A ends and B begins
+        size_t length;  // of A and B together
+    } cases[] = {
+        {0xFFFFFFFF, 0, 0},
+        {0xFFFFFFFF, 0, 100},
+        {0xFFFFFFFF, 100, 100},
+        {0xFFFFFFFF, 1, 2},
+        {0x12345678, 7, 70000},
+        {0xFFFFFFFF, 524288, 524288},
+        {0xFFFFFFFF, 0, 524288},
+        {0, 524288, 2 * 524288},
+        {0xFFFFFFFF, 3, 524288 + 3},
+        {0xFFFFFFFF, 524288, 2 * 524288 + 777},
+        {0x9E3779B9, 999, 2 * 524288 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cut << " of " << c.length);
+        const uint8_t* p = data.data();
+        const uint32_t a = Crc32Update(c.start, p, c.cut);
+        const uint32_t b = Crc32Update(0, p + c.cut, c.length - c.cut);
+        EXPECT_EQ(Crc32Combine(a, b, c.length - c.cut), Crc32Update(c.start, p, c.length));
+    }
+    for (size_t length :
+         {size_t(0), size_t(1), size_t(3), size_t(64), size_t(524288), size_t(524288 + 5)}) {
+        for (uint32_t crc : {0xFFFFFFFFu, 0x80000000u, 1u, 0xA5A5A5A5u}) {
+            EXPECT_EQ(Crc32Shift(crc, length), ByteByByte(crc, zeros.data(), length))
+                << length << " " << crc;
+        }
+    }
+    // Far lengths go through the high powers: shifting by m then n is shifting by m + n.
+    const uint64_t far = (uint64_t(1) << 40) + 12345;
+    EXPECT_EQ(Crc32Shift(Crc32Shift(0xDEADBEEF, far), far + 1),
+              Crc32Shift(0xDEADBEEF, 2 * far + 1));
+    EXPECT_EQ(Crc32Shift(0, far), 0u);
+}
+
 // Every length up to 300 at every offset within 16 bytes, from several registers, then a few
 // large sizes: both paths against the byte-by-byte definition.
 TEST_F(Crc32Test, FastAndPortablePathsAgree) {

@@ -63,6 +63,10 @@ class File {
 
     // Reads up to `length` bytes; returns the count read (short only at end of file), or -1.
     int64_t Read(void* buffer, size_t length);
+    // Reads up to `length` bytes at `offset`; returns the count read (short only at end of file),
+    // or -1. Several threads may call it on one file at once. Windows moves the system's file
+    // pointer with it: after ReadAt, Seek before the next Read or Write.
+    int64_t ReadAt(uint64_t offset, void* buffer, size_t length) const;
     // Writes all `length` bytes or returns false.
     [[nodiscard]] bool Write(const void* buffer, size_t length);
     [[nodiscard]] bool Seek(uint64_t offset);

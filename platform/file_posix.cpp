@@ -147,6 +147,25 @@ int64_t File::Read(void* buffer, size_t length) {
     return int64_t(done);
 }
 
+int64_t File::ReadAt(uint64_t offset, void* buffer, size_t length) const {
+    if (fd_ < 0)
+        return -1;
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = pread(fd_, out + done, length - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return int64_t(done);
+}
+
 bool File::Write(const void* buffer, size_t length) {
     if (fd_ < 0)
         return false;

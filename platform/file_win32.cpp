@@ -95,6 +95,32 @@ int64_t File::Read(void* buffer, size_t length) {
     return int64_t(done);
 }
 
+int64_t File::ReadAt(uint64_t offset, void* buffer, size_t length) const {
+    if (!handle_)
+        return -1;
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        DWORD want = length - done > kMaxChunk ? kMaxChunk : DWORD(length - done);
+        DWORD got = 0;
+        // On a handle opened for synchronous use the offset in OVERLAPPED positions this one
+        // read (and leaves the file pointer after it).
+        OVERLAPPED at = {};
+        const uint64_t where = offset + done;
+        at.Offset = DWORD(where);
+        at.OffsetHigh = DWORD(where >> 32);
+        if (!ReadFile(Handle(handle_), out + done, want, &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return int64_t(done);
+}
+
 bool File::Write(const void* buffer, size_t length) {
     if (!handle_)
         return false;

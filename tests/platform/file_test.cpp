@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -144,6 +146,56 @@ TEST(FileData, WriteSeekReadSizeTruncate) {
     std::vector<uint8_t> expected(data.begin(), data.begin() + 70000);
     std::copy(patch, patch + 4, expected.begin() + 5000);
     EXPECT_EQ(dir.Read("f"), expected);
+}
+
+// Positional reads: inside, across and past the end, from several threads at once, and with Read
+// going on where it was.
+TEST(FileData, ReadAtReadsWhereAskedFromAnyThread) {
+    ScratchDir dir;
+    const std::vector<uint8_t> data = RandomBytes(300000, 9);
+    dir.Write("f", data);
+    File f;
+    ASSERT_TRUE(f.Open(dir / "f", FileMode::ReadShared));
+    struct Case {
+        uint64_t offset;
+        size_t length;
+        int64_t expected;
+    } cases[] = {
+        {0, 1000, 1000},     {123457, 65536, 65536}, {299990, 100, 10},
+        {300000, 100, 0},    {1u << 30, 100, 0},     {5, 0, 0},
+        {0, 400000, 300000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::vector<uint8_t> got(c.length + 1, 0xEE);
+        ASSERT_EQ(f.ReadAt(c.offset, got.data(), c.length), c.expected);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + c.expected, data.begin() + c.offset));
+        EXPECT_EQ(got[size_t(c.expected)], 0xEE) << "nothing past what was read";
+    }
+
+    std::vector<std::vector<uint8_t>> parts(6, std::vector<uint8_t>(50000));
+    std::vector<int64_t> counts(parts.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < parts.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+                counts[t] = f.ReadAt(t * 50000, parts[t].data(), parts[t].size());
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < parts.size(); ++t) {
+        EXPECT_EQ(counts[t], 50000);
+        EXPECT_TRUE(std::equal(parts[t].begin(), parts[t].end(), data.begin() + t * 50000)) << t;
+    }
+
+#ifndef _WIN32
+    uint8_t next[4];
+    ASSERT_EQ(f.Read(next, 4), 4) << "the position is untouched";
+    EXPECT_TRUE(std::equal(next, next + 4, data.begin()));
+#endif
+    f.Close();
+    uint8_t byte;
+    EXPECT_EQ(f.ReadAt(0, &byte, 1), -1) << "closed";
 }
 
 TEST(FileData, MovedFileKeepsItsHandle) {

@@ -225,6 +225,14 @@ class PairChains {
 
     // Inserts q into `pair`, whose entries the caller has read as head and second.
     static void Insert(uint32_t* pair, uint32_t head, uint32_t second, uint32_t q, uint32_t low) {
+        const uint64_t word = Inserted(uint64_t(second) << 32 | head, q, low);
+        pair[0] = uint32_t(word);
+        pair[1] = uint32_t(word >> 32);
+    }
+
+    // The pair `word` (head in the low half, second entry in the high) after inserting q.
+    static uint64_t Inserted(uint64_t word, uint32_t q, uint32_t low) {
+        const uint32_t head = uint32_t(word), second = uint32_t(word >> 32);
         const bool headKept = head > low, secondKept = second > low;
         // Both kept: the head, the only node visited, is the oldest and takes q: [q, second].
         // One kept: it becomes the head and q follows it: [kept, q]. None: q alone, [q, stale],
@@ -234,9 +242,7 @@ class PairChains {
         // (Masks rather than ?:, which the compiler may turn into a branch.)
         const uint32_t other = head ^ ((head ^ second) & (0u - uint32_t(secondKept)));
         const uint64_t unswapped = uint64_t(other) << 32 | (q + 1);
-        const uint64_t pairWord = std::rotl(unswapped, int(headKept != secondKept) * 32);
-        pair[0] = uint32_t(pairWord);
-        pair[1] = uint32_t(pairWord >> 32);
+        return std::rotl(unswapped, int(headKept != secondKept) * 32);
     }
 
     uint32_t (*Pairs())[2] { return pairs_; }
@@ -313,12 +319,29 @@ inline uint32_t FindNear(uint32_t head, uint32_t second, uint32_t low, const uin
 template <bool kFull>
 inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t from, uint32_t to,
                          uint64_t* met) {
+    const auto load = [&](uint32_t h) {
+        uint64_t word;
+        std::memcpy(&word, pairs[h], 8);
+        return word;
+    };
+    // Runs of equal bytes give runs of one hash, each insertion updating the pair the previous
+    // one wrote. Taking the value just computed when the hash repeats lets such a run wait on
+    // registers, not on the store's round trip through memory. It must stay a branch (the
+    // load is only on its other side): a select would chain every position to the previous.
+    uint32_t h = hashes[0];
+    uint64_t word = load(h);
     for (uint32_t q = from; q < to; ++q) {
         const uint32_t low = kFull ? q - 16380 : Lowest(q);
-        uint32_t* pair = pairs[hashes[q - from]];
-        const uint32_t head = pair[0], second = pair[1];
-        met[q - from] = uint64_t(second) << 32 | head;
-        PairChains::Insert(pair, head, second, q, low);
+        met[q - from] = word;
+        const uint64_t updated = PairChains::Inserted(word, q, low);
+        std::memcpy(pairs[h], &updated, 8);
+        const uint32_t next = hashes[q - from + 1];
+        if (next == h) {
+            word = updated;
+        } else {
+            word = load(next);
+            h = next;
+        }
     }
 }
 
@@ -401,6 +424,7 @@ int CompressLevel0(PairChains chains, uint16_t* hashes, uint64_t* met, const uin
         const uint32_t end = std::min(start + kStretch, nearEnd);
         for (uint32_t q = start; q < end; ++q)
             hashes[q - start] = Hash16(in + q);
+        hashes[end - start] = 0;
         if (start >= kWindowFull)
             Level0Insert<true>(chains.Pairs(), hashes, start, end, met);
         else
@@ -537,7 +561,7 @@ int CompressWith(Chains chains, const uint8_t* input, uint8_t* output, uint32_t 
 // All chain storage of one compressor, reused by every call.
 struct LzssCompressor::State {
     uint32_t pairs[kHashCount][2];
-    uint16_t hashes[kStretch];
+    uint16_t hashes[kStretch + 1];
     uint64_t met[kStretch];
     ChainBucket buckets[kHashCount];
     uint32_t slots[kHashCount * (kMaxChainLimit + 1)];

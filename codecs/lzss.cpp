@@ -279,13 +279,13 @@ inline uint32_t NearLength(const uint8_t* in, uint32_t p, uint64_t current, uint
 // literals) mispredicts.
 inline uint32_t FindNear(uint32_t head, uint32_t second, uint32_t low, const uint8_t* in,
                          uint32_t n, uint32_t p, uint32_t& offset) {
-    // Most positions of incompressible input have no candidate in the window, 3 or more bytes
-    // back, that agrees at the third byte (the hash holds the first three, but collides): one
-    // test, well predicted there, skips the rest. in[entry + 1] is in[position + 2], at most
-    // in[p + 1]; an empty entry reads in[1].
+    // Most positions of incompressible input have no candidate in the window that agrees at
+    // the third byte (the hash holds the first three, but collides): one test, well predicted
+    // there, skips the rest. in[entry + 1] is in[position + 2], at most in[p + 1]; an empty
+    // entry reads in[1]. An entry 1 or 2 bytes back may pass, but its reach keeps it below 3.
     const uint8_t third = in[p + 2];
-    const bool maybe0 = (head > low) & (head + 2 <= p) & (in[head + 1] == third);
-    const bool maybe1 = (second > low) & (second + 2 <= p) & (in[second + 1] == third);
+    const bool maybe0 = (head > low) & (in[head + 1] == third);
+    const bool maybe1 = (second > low) & (in[second + 1] == third);
     if (!(maybe0 | maybe1))
         return 0;
     const uint64_t current = Load64(in + p);

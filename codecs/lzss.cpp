@@ -325,23 +325,31 @@ inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t 
         return word;
     };
     // Runs of equal bytes give runs of one hash, each insertion updating the pair the previous
-    // one wrote. Taking the value just computed when the hash repeats lets such a run wait on
-    // registers, not on the store's round trip through memory. It must stay a branch (the
-    // load is only on its other side): a select would chain every position to the previous.
+    // one wrote. Such a run keeps its pair in a register until it ends, and there the head
+    // usually just takes the new position (both entries in the window): a short chain from
+    // one position to the next, with a well predicted test, instead of the general update and
+    // a round trip through memory. hashes[to - from] exists and is read, not used.
     uint32_t h = hashes[0];
     uint64_t word = load(h);
     for (uint32_t q = from; q < to; ++q) {
-        const uint32_t low = kFull ? q - 16380 : Lowest(q);
         met[q - from] = word;
-        const uint64_t updated = PairChains::Inserted(word, q, low);
-        std::memcpy(pairs[h], &updated, 8);
-        const uint32_t next = hashes[q - from + 1];
-        if (next == h) {
-            word = updated;
-        } else {
-            word = load(next);
-            h = next;
+        word = PairChains::Inserted(word, q, kFull ? q - 16380 : Lowest(q));
+        uint32_t next = hashes[q - from + 1];
+        if (next == h && q + 1 < to) [[unlikely]] {
+            do {
+                ++q;
+                met[q - from] = word;
+                const uint32_t low = kFull ? q - 16380 : Lowest(q);
+                if (uint32_t(word) > low && uint32_t(word >> 32) > low)
+                    word = (word & 0xFFFFFFFF00000000) | (q + 1);
+                else
+                    word = PairChains::Inserted(word, q, low);
+                next = hashes[q - from + 1];
+            } while (next == h && q + 1 < to);
         }
+        std::memcpy(pairs[h], &word, 8);
+        h = next;
+        word = load(h);
     }
 }
 

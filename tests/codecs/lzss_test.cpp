@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -611,6 +612,18 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
         for (uint32_t i = 0; i < tail; ++i)
             b.push_back(b[b.size() - 100]);
         add("match to the end " + std::to_string(tail), b);
+    }
+
+    // Zeros at 1000 to 1002, the only "000" before a run of zeros at 17380 = 1000 + 16380: the
+    // run's second position is the first that no longer reaches back to 1000, so the pair of
+    // that hash loses its head in the middle of a run of one hash.
+    {
+        Bytes b(17700);
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = uint8_t(i % 251 + 1);
+        std::fill(b.begin() + 1000, b.begin() + 1003, 0);
+        std::fill(b.begin() + 17380, b.begin() + 17400, 0);
+        add("head leaves the window in a run", b);
     }
 
     LzssCompressor fast;  // one instance throughout: nothing may carry over between calls

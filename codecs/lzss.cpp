@@ -329,23 +329,25 @@ inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t 
     // usually just takes the new position (both entries in the window): a short chain from
     // one position to the next, with a well predicted test, instead of the general update and
     // a round trip through memory. hashes[to - from] exists and is read, not used.
+    const uint32_t count = to - from;
     uint32_t h = hashes[0];
     uint64_t word = load(h);
-    for (uint32_t q = from; q < to; ++q) {
-        met[q - from] = word;
-        word = PairChains::Inserted(word, q, kFull ? q - 16380 : Lowest(q));
-        uint32_t next = hashes[q - from + 1];
-        if (next == h && q + 1 < to) [[unlikely]] {
+    for (uint32_t i = 0; i < count; ++i) {
+        met[i] = word;
+        word = PairChains::Inserted(word, from + i, kFull ? from + i - 16380 : Lowest(from + i));
+        uint32_t next = hashes[i + 1];
+        if (next == h && i + 1 < count) [[unlikely]] {
             do {
-                ++q;
-                met[q - from] = word;
+                ++i;
+                met[i] = word;
+                const uint32_t q = from + i;
                 const uint32_t low = kFull ? q - 16380 : Lowest(q);
                 if (uint32_t(word) > low && uint32_t(word >> 32) > low)
                     word = (word & 0xFFFFFFFF00000000) | (q + 1);
                 else
                     word = PairChains::Inserted(word, q, low);
-                next = hashes[q - from + 1];
-            } while (next == h && q + 1 < to);
+                next = hashes[i + 1];
+            } while (next == h && i + 1 < count);
         }
         std::memcpy(pairs[h], &word, 8);
         h = next;

@@ -1,8 +1,11 @@
 #include "archive/archive_extractor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -104,6 +107,26 @@ bool DecodeBlock(BlockCipher& cipher, const VeltraKeystream* keystream, bool com
 
 // Blocks in flight per worker of the parallel path.
 constexpr uint32_t kExtractSlotsPerWorker = 2;
+// Records restored beside the extraction's thread (at most half the slots, so the reader keeps
+// reading ahead), and the threads that restore them: each restore is mostly waiting on system
+// calls, a few threads keep the file system busy.
+constexpr uint32_t kRestoresInFlight = 16;
+constexpr uint32_t kRestorerThreads = 4;
+
+// The last component of a path, ASCII letters folded: two paths a restore in flight and a later
+// record may both name are caught by it whatever the case rules, links or the "." components
+// of the file system (a false match only costs waiting for the restores).
+std::string FoldedLastName(std::string_view path) {
+    size_t cut = path.size();
+    while (cut > 0 && !IsSeparator(path[cut - 1]))
+        --cut;
+    std::string name(path.substr(cut));
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return name;
+}
 
 // One block in flight: read by the extraction's thread, decoded by a worker (or by the
 // extraction's thread itself when nothing else is in flight), restored in order.
@@ -122,7 +145,8 @@ struct ExtractSlot {
     // position as ReadRecordInfo gave them). `last`: the record's blocks end here, `intact` when
     // every block's framing held and the last one ended where it must; then `crcRead` tells
     // whether the four CRC bytes could be read and `storedCrc` holds them. `lost`: the reader
-    // could not move to the next record.
+    // could not move to the next record. `crc`: for a record whose only block this is, the CRC
+    // of its restored bytes, computed by the decoder.
     bool hasBlock = false;
     bool first = false;
     bool last = false;
@@ -131,6 +155,7 @@ struct ExtractSlot {
     bool lost = false;
     float percent = 0.0f;
     uint32_t storedCrc = 0;
+    uint32_t crc = 0;
     RecordStatus status = RecordStatus::Ok;
     uint32_t badValue = 0;
     uint64_t position = 0;
@@ -155,6 +180,20 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
     return false;
 }
 
+// A record handed to a restorer thread: its data is complete and checked in one slot read ahead,
+// and all that is left are the system calls that put it in place.
+struct Restore {
+    enum class Outcome : uint8_t { Restored, OpenFailed, WriteFailed };
+    std::string fullPath;
+    std::string foldedName;  // FoldedLastName(fullPath)
+    bool exists = false;     // a file of that name was there: replaced only once flushed
+    uint32_t slot = 0;       // released by the restorer once written
+    FileTime creation, lastWrite;
+    // Set by the restorer.
+    Outcome outcome = Outcome::Restored;
+    bool done = false;
+};
+
 // The state of one extraction call.
 class Extraction {
   public:
@@ -167,6 +206,8 @@ class Extraction {
           reporter_(reporter),
           status_(status) {}
     ~Extraction() { EndReadAhead(); }
+    Extraction(const Extraction&) = delete;
+    Extraction& operator=(const Extraction&) = delete;
 
     // Allocates the two block buffers and sets up the data cipher; false when either fails.
     // With more than one worker thread, blocks are decoded on a pool (falling back to the
@@ -219,6 +260,25 @@ class Extraction {
     bool TakeAhead();
     void ReleaseHeld();
     void EndReadAhead();
+
+    // Restorer threads of the read-ahead path. A record whose data is complete and sound in the
+    // held slot (one block, decoded, CRC matching) is handed to them once this thread has done
+    // what the sequential path does before it opens the output; they open, write, set times,
+    // flush, close and move it in place. Their outcomes are taken back in the order of hand-over
+    // and applied (messages, counters, progress) as the sequential path would have, before this
+    // thread shows a message of its own, asks a question, makes a folder or tests a name a
+    // restore in flight may take, restores a record itself, and at the end.
+    void StartRestorers();
+    void StopRestorers();
+    // Hands the record of the held slot over; false when it must be restored here.
+    bool HandOver(const RecordInfo& record, const std::string& fullPath, bool exists);
+    // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
+    void ApplyRestores(bool wait);
+    void FinishRestores() { ApplyRestores(true); }
+    // Whether a restore in flight names a path whose last component folds to `folded`.
+    bool RestorePending(const std::string& folded) const;
+    void RunRestorer();
+    void RestoreFile(Restore& restore);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
@@ -245,7 +305,16 @@ class Extraction {
     uint32_t held_ = 0;
     bool aheadCrcRead_ = false;
     uint32_t aheadStoredCrc_ = 0;
-    uint32_t tempCounter_ = 0;
+    // Restorers: a ring of restores handed over; [restoreHead_, restoreTail_) are not applied yet,
+    // [restoreStarted_, restoreTail_) not yet taken by a restorer (counts, not ring indices).
+    std::vector<std::thread> restorers_;
+    std::vector<Restore> restores_;
+    std::mutex restoreMutex_;
+    std::condition_variable restoreQueued_, restoreFinished_;
+    uint64_t restoreHead_ = 0, restoreStarted_ = 0, restoreTail_ = 0;
+    bool restorersEnding_ = false;
+    bool handedOver_ = false;  // the record HandleRecord just returned from is with a restorer
+    std::atomic<uint32_t> tempCounter_{0};  // restorers pick temporary names too
     std::string lastFolderMade_;  // the folder part of the last full path CreateFolderPath saw
 };
 
@@ -289,7 +358,7 @@ bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passw
         (void)PrepareParallel(algorithm, password, passwordLength, workers);
     uint8_t seed[4] = {};
     if (SystemRandom(seed, sizeof seed))
-        tempCounter_ = LoadLE32(seed);
+        tempCounter_.store(LoadLE32(seed), std::memory_order_relaxed);
     return true;
 }
 
@@ -306,7 +375,8 @@ bool Extraction::OpenTemporary(const std::string& fullPath, File& out, std::stri
         --cut;
     const std::string folder = fullPath.substr(0, cut);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = folder + FormatText("~tl%05x", ++tempCounter_ & 0xFFFFF);
+        const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
+        tempPath = folder + FormatText("~tl%05x", counter & 0xFFFFF);
         if (out.Open(tempPath, FileMode::CreateNewExclusive))
             return true;
         // Only a name taken by another file is worth another try.
@@ -376,6 +446,9 @@ void Extraction::DecodeSlot(BlockCipher& cipher, const VeltraKeystream* keystrea
                             ExtractSlot& slot) {
     slot.ok = DecodeBlock(cipher, keystream, (attribs_ & PKG_ATTR_COMPRESS) != 0, slot.block,
                           slot.raw.get(), slot.stored, slot.decoded.get(), slot.bytes, slot.length);
+    // A record in one block can then be checked, and handed to a restorer, at once.
+    if (slot.ok && slot.first && slot.last && (attribs_ & PKG_ATTR_CRC))
+        slot.crc = Crc32Update(0xFFFFFFFFu, slot.bytes, slot.length) ^ 0xFFFFFFFFu;
 }
 
 bool Extraction::KeystreamCovers(uint32_t stored) {
@@ -494,10 +567,14 @@ bool Extraction::StartReadAhead(uint32_t count, uint64_t archiveSize) {
         return false;
     }
     readingAhead_ = true;
+    if (!testOnly_)
+        StartRestorers();
     return true;
 }
 
 void Extraction::EndReadAhead() {
+    // Restores in flight finish and report before their slots go.
+    StopRestorers();
     if (!reader_.joinable())
         return;
     pipeline_.Stop();
@@ -662,18 +739,172 @@ void Extraction::RunAhead(uint32_t count, const std::string& folder, bool& overw
         if (!TakeAhead())
             break;
         ExtractSlot& s = slots_[held_];
+        if (s.status != RecordStatus::Ok)
+            FinishRestores();
         if (!RecordReadable(s.status, false, k, count, s.position, s.badValue, reporter_, status_))
             break;
         // The slot goes back to the reader as soon as its block is restored.
         const RecordInfo record = std::move(s.record);
         if (!HandleRecord(record, folder, overwriteAll))
             break;
-        JobProgress.fetch_add(1, std::memory_order_relaxed);
+        if (handedOver_)
+            ApplyRestores(false);  // its progress counts once it is restored
+        else
+            JobProgress.fetch_add(1, std::memory_order_relaxed);
         // Every way on from HandleRecord has taken the record's slots; this is only a guard.
         if (holding_ && !SkipAhead())
             break;
     }
     EndReadAhead();
+}
+
+void Extraction::StartRestorers() {
+    const uint32_t capacity = std::min(kRestoresInFlight, uint32_t(slots_.size()) / 2);
+    if (capacity == 0)
+        return;
+    restores_ = std::vector<Restore>(capacity);
+    restoreHead_ = restoreStarted_ = restoreTail_ = 0;
+    restorersEnding_ = false;
+    const uint32_t threads = std::min(kRestorerThreads, capacity);
+    for (uint32_t i = 0; i < threads; ++i) {
+        // Without any restorer every record is restored on this thread, as before.
+        try {
+            restorers_.emplace_back(&Extraction::RunRestorer, this);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+}
+
+void Extraction::StopRestorers() {
+    FinishRestores();
+    {
+        std::lock_guard<std::mutex> lock(restoreMutex_);
+        restorersEnding_ = true;
+        restoreQueued_.notify_all();
+    }
+    for (std::thread& thread : restorers_)
+        thread.join();
+    restorers_.clear();
+}
+
+bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath, bool exists) {
+    if (restorers_.empty() || !holding_)
+        return false;
+    // Anything the sequential path would stop at, or that needs more than one slot, stays here.
+    const ExtractSlot& s = slots_[held_];
+    if (!s.first || !s.last || !s.hasBlock || !s.ok || !s.intact)
+        return false;
+    if ((attribs_ & PKG_ATTR_CRC) && (!s.crcRead || s.crc != s.storedCrc))
+        return false;
+    const uint64_t capacity = restores_.size();
+    while (restoreTail_ - restoreHead_ == capacity) {
+        std::unique_lock<std::mutex> lock(restoreMutex_);
+        restoreFinished_.wait(lock, [&] { return restores_[restoreHead_ % capacity].done; });
+        lock.unlock();
+        ApplyRestores(false);
+    }
+    Restore& r = restores_[restoreTail_ % capacity];
+    r.fullPath = fullPath;
+    r.foldedName = FoldedLastName(fullPath);
+    r.exists = exists;
+    r.slot = held_;
+    r.creation = record.ftCreationTime;
+    r.lastWrite = record.ftLastWriteTime;
+    r.outcome = Restore::Outcome::Restored;
+    r.done = false;
+    holding_ = false;  // the restorer releases the slot
+    std::lock_guard<std::mutex> lock(restoreMutex_);
+    ++restoreTail_;
+    restoreQueued_.notify_one();
+    return true;
+}
+
+void Extraction::ApplyRestores(bool wait) {
+    const uint64_t capacity = restores_.size();
+    while (restoreHead_ != restoreTail_) {
+        Restore& r = restores_[restoreHead_ % capacity];
+        {
+            std::unique_lock<std::mutex> lock(restoreMutex_);
+            if (wait)
+                restoreFinished_.wait(lock, [&] { return r.done; });
+            else if (!r.done)
+                return;
+        }
+        // What the sequential path reports for a sound record, in its order.
+        if (r.outcome == Restore::Outcome::OpenFailed) {
+            ShowMessage(FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
+            ++status_.failedFiles;
+        }
+        FileProgress.store(0.0f, std::memory_order_relaxed);
+        reporter_.SetFileBar(0);
+        FileProgress.store(100.0f, std::memory_order_relaxed);
+        reporter_.SetFileBar(100);
+        if (r.outcome == Restore::Outcome::WriteFailed) {
+            ShowMessage(FormatText(kMsgFailedWrite, r.fullPath.c_str()));
+            ++status_.failedFiles;
+        } else if (r.outcome == Restore::Outcome::Restored) {
+            ++status_.restoredFiles;
+        }
+        JobProgress.fetch_add(1, std::memory_order_relaxed);
+        ++restoreHead_;
+    }
+}
+
+bool Extraction::RestorePending(const std::string& folded) const {
+    const uint64_t capacity = restores_.size();
+    for (uint64_t k = restoreHead_; k != restoreTail_; ++k) {
+        if (restores_[k % capacity].foldedName == folded)
+            return true;
+    }
+    return false;
+}
+
+void Extraction::RunRestorer() {
+    const uint64_t capacity = restores_.size();
+    std::unique_lock<std::mutex> lock(restoreMutex_);
+    for (;;) {
+        restoreQueued_.wait(lock,
+                            [&] { return restorersEnding_ || restoreStarted_ != restoreTail_; });
+        if (restoreStarted_ == restoreTail_)
+            return;
+        Restore& r = restores_[restoreStarted_++ % capacity];
+        lock.unlock();
+        RestoreFile(r);
+        lock.lock();
+        r.done = true;
+        restoreFinished_.notify_one();
+    }
+}
+
+void Extraction::RestoreFile(Restore& r) {
+    File out;
+    std::string tempPath;
+    if (!OpenTemporary(r.fullPath, out, tempPath)) {
+        pipeline_.Release(r.slot);
+        r.outcome = Restore::Outcome::OpenFailed;
+        return;
+    }
+    const ExtractSlot& s = slots_[r.slot];
+    const bool written = out.Write(s.bytes, s.length);
+    pipeline_.Release(r.slot);
+    if (!written) {
+        out.Close();
+        RemoveFile(tempPath);
+        r.outcome = Restore::Outcome::WriteFailed;
+        return;
+    }
+    // As in HandleRecord: times are best effort, an old file goes once the new one is stored.
+    if (attribs_ & PKG_ATTR_TIMES)
+        (void)out.SetTimes(r.creation, r.lastWrite);
+    const bool complete = !r.exists || out.Flush();
+    out.Close();
+    if (complete && ReplaceFile(tempPath, r.fullPath)) {
+        r.outcome = Restore::Outcome::Restored;
+    } else {
+        RemoveFile(tempPath);
+        r.outcome = Restore::Outcome::WriteFailed;
+    }
 }
 
 Extraction::StoredCrc Extraction::CheckStoredCrc(uint32_t computed, uint32_t& stored) {
@@ -727,6 +958,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
                               bool& overwriteAll) {
     const std::string& name = record.name;
     const std::string fullPath = folder + name;
+    handedOver_ = false;
 
     if (CancelIsRequested()) {
         JobPause(1000);
@@ -735,6 +967,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     SetStatusText(&reporter_, name);
 
     if (!StoredNameIsSafe(name, kNativeNameRules)) {
+        FinishRestores();
         ShowMessage(FormatText(kMsgUnsafeName, name.c_str()));
         ++status_.failedFiles;
         return Skip(record);
@@ -742,6 +975,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     if (testOnly_)
         return TestRecord(record);
     if (fullPath.size() > kMaxFullPath) {
+        FinishRestores();
         ShowMessage(FormatText(kMsgPathTooLong, name.c_str()));
         ++status_.failedFiles;
         return Skip(record);
@@ -750,11 +984,27 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     // Records of one folder follow each other: its folders are made once for the run of them.
     const std::string folderPart = fullPath.substr(0, fullPath.find_last_of("\\/") + 1);
     if (folderPart != lastFolderMade_) {
+        // A restore in flight may be making a file where a folder is to be made.
+        if (restoreTail_ != restoreHead_) {
+            for (size_t at = folder.size(); at < folderPart.size();) {
+                const size_t end = folderPart.find_first_of("\\/", at);
+                if (end == std::string::npos)
+                    break;
+                if (RestorePending(FoldedLastName(std::string_view(folderPart).substr(0, end)))) {
+                    FinishRestores();
+                    break;
+                }
+                at = end + 1;
+            }
+        }
         CreateFolderPath(fullPath.c_str());
         lastFolderMade_ = folderPart;
     }
+    if (restoreTail_ != restoreHead_ && RestorePending(FoldedLastName(fullPath)))
+        FinishRestores();  // the same file twice: the second sees the first
     const bool exists = FileAccess(fullPath.c_str(), 0);
     if (exists && !overwriteAll) {
+        FinishRestores();
         switch (reporter_.AskOverwrite(name)) {
             case OverwriteAnswer::Yes:
                 break;
@@ -769,6 +1019,12 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
                 return Skip(record);
         }
     }
+
+    if (HandOver(record, fullPath, exists)) {
+        handedOver_ = true;
+        return true;
+    }
+    FinishRestores();
 
     // An output that cannot be had is reported, and the data is still decoded and checked.
     File out;

@@ -14,6 +14,7 @@
 #include "archive/job_values.h"
 #include "archive_fixture.h"
 #include "codecs/veltra.h"
+#include "platform/fs.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -294,6 +295,217 @@ TEST_F(Pipeline, DamagedArchivesGiveTheSameOutcomeAtEveryThreadCount) {
                     }
                 }
             }
+        }
+    }
+}
+
+// Records restored beside the extraction's thread against the sequential path, where the outcome
+// of one depends on another or on what is in the way: failures among successes, the same name
+// twice (the second must see the first, and ask), a file and a folder of one name, and a cancel
+// with restores in flight. Messages, questions, counters and files must be those of one thread.
+struct Restoring {
+    bool result = false, damaged = false;
+    uint32_t failed = 0, restored = 0;
+    int64_t progress = 0;
+    size_t messages = 0, asked = 0;
+    std::vector<std::string> events;  // messages and questions in the order they came
+    std::vector<std::pair<std::string, Bytes>> files;
+    size_t temporaries = 0;
+    bool operator==(const Restoring&) const = default;
+};
+
+// Keeps messages and questions in one list, and asks for a cancel while the status line shows
+// the record `cancelAt` (counted from 1).
+class EventReporter : public RecordingReporter {
+  public:
+    void SetStatusText(const std::string& text) override {
+        RecordingReporter::SetStatusText(text);
+        if (int(statuses.size()) == cancelAt)
+            RunState = CancelRequested;
+    }
+    void ShowMessage(const std::string& text, MessageIcon icon) override {
+        RecordingReporter::ShowMessage(text, icon);
+        events.push_back(text);
+    }
+    OverwriteAnswer AskOverwrite(const std::string& storedName) override {
+        events.push_back("asked for " + storedName);
+        return RecordingReporter::AskOverwrite(storedName);
+    }
+    int cancelAt = 0;
+    std::vector<std::string> events;
+};
+
+using Files = std::vector<std::pair<std::string, Bytes>>;
+
+struct RestoreCase {
+    const char* label = "";
+    Files first = {}, appended = {};  // packed from one folder, then added from another
+    std::vector<std::string> folders = {}, existing = {};  // in the output folder beforehand
+    bool overwriteAll = false;
+    std::vector<OverwriteAnswer> answers = {};
+    int cancelAt = 0;
+    size_t cutInRecord = 0;  // when not 0: the archive ends 3 bytes into that record
+    // What the sequential run must show, so that each case does meet what it is about.
+    uint32_t failed = 0, restored = 0;
+    size_t asked = 0;
+};
+
+// Packs `files` from a folder of their own named "t", so that they are stored as "\t\<name>"
+// whichever folder they came from (a new archive keeps the root's name, an append does not).
+void PackFrom(const Files& files, const std::string& archive, bool append) {
+    ScratchDir src;
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+        src.Write("t/" + name, bytes);
+        names.push_back(append ? "t/" + name : name);
+    }
+    std::string root = src.path();
+    root.pop_back();
+    ASSERT_TRUE(PackFiles(append ? root : src / "t", names, archive, PackOptions(), append));
+}
+
+Restoring RestoreWith(const RestoreCase& c, const std::string& archive, int32_t threads) {
+    ScopedThreads scoped(threads);
+    ScratchDir target;
+    for (const std::string& folder : c.folders)
+        CreateFolderPath((target / ("t/" + folder + "/")).c_str());
+    for (const std::string& name : c.existing)
+        target.Write("t/" + name, "old");
+    EventReporter reporter;
+    reporter.cancelAt = c.cancelAt;
+    reporter.overwriteAnswers.assign(c.answers.begin(), c.answers.end());
+    OverwriteExisting = c.overwriteAll;
+    RunState = ExtractAll;
+    JobProgress = 0;
+    ExtractStatus status;
+    const std::string password = PackOptions().password;
+    Restoring r;
+    r.result = ExtractPackage(archive.c_str(), target.path().c_str(), password.c_str(),
+                              int32_t(password.size()), reporter, &status);
+    RunState = Idle;
+    OverwriteExisting = false;
+    r.damaged = status.damaged;
+    r.failed = status.failedFiles;
+    r.restored = status.restoredFiles;
+    r.progress = JobProgress;
+    // Messages name full paths: the output folder differs from run to run.
+    r.messages = reporter.messages.size();
+    r.asked = reporter.askedFor.size();
+    for (std::string text : reporter.events) {
+        const size_t at = text.find(target.path());
+        if (at != std::string::npos)
+            text.replace(at, target.path().size(), "<out>/");
+        r.events.push_back(text);
+    }
+    for (const std::string& file : target.ListFiles()) {
+        if (file.find("~tl") != std::string::npos)
+            ++r.temporaries;
+        else
+            r.files.emplace_back(file, target.Read(file));
+    }
+    return r;
+}
+
+TEST_F(Pipeline, RestoresBesideTheExtractionsThreadGiveTheSequentialOutcome) {
+    using A = OverwriteAnswer;
+    Files many, twice, again;
+    for (int i = 0; i < 60; ++i) {
+        const std::string folder = i < 40 ? "d/" : i < 50 ? "e/" : "z/";
+        many.emplace_back(folder + "f" + std::to_string(i), TextBytes(size_t(i * 53 % 4000), i));
+    }
+    many.emplace_back("d/big", BinaryBytes(2 * kBlockSize + 5, 1));  // restored in order, here
+    many.emplace_back("d/empty", Bytes());
+    for (int i = 0; i < 5; ++i) {
+        twice.emplace_back("n/f" + std::to_string(i), TextBytes(size_t(100 + i), 1));
+        again.emplace_back("n/f" + std::to_string(i), TextBytes(size_t(200 + i), 2));
+    }
+    again.emplace_back("n/F3", TextBytes(50, 3));  // another file where case counts
+    Files files;
+    for (int i = 0; i < 20; ++i)
+        files.emplace_back("p/s" + std::to_string(i), TextBytes(size_t(10 + i), 4));
+    files.emplace_back("p/x", TextBytes(10, 5));
+    files.emplace_back("r/x/inner.txt", TextBytes(10, 6));
+    const Files folders = {{"p/x/inner.txt", TextBytes(20, 7)}, {"r/x", TextBytes(20, 8)}};
+    // Where names differ only in case the second meets the first (a question more).
+    const uint32_t folds = kNativeNameRules == NameRules::Windows ? 1 : 0;
+
+    std::vector<RestoreCase> cases = {
+        // Folders where files go (the move in place fails), a file where a folder goes (every
+        // open in it fails), files replaced.
+        {.label = "failures among restores",
+         .first = many,
+         .folders = {"d/f5", "d/f17", "d/f33", "z/f59"},
+         .existing = {"e", "d/f10", "d/f11"},
+         .overwriteAll = true,
+         .failed = 14,
+         .restored = 48},
+        // The question for z/f51 comes right after the failures in e/.
+        {.label = "questions among failures",
+         .first = many,
+         .folders = {"d/f5", "z/f51"},
+         .existing = {"e", "d/f10"},
+         .answers = {A::Yes, A::Yes, A::Yes},
+         .failed = 12,
+         .restored = 50,
+         .asked = 3},
+        // The damage is reported after the failures before it.
+        {.label = "failures, then a damaged record",
+         .first = many,
+         .existing = {"e"},
+         .cutInRecord = 50,
+         .failed = 10,
+         .restored = 40},
+        {.label = "the same names twice, asked",
+         .first = twice,
+         .appended = again,
+         .answers = {A::No, A::Yes, A::Yes, A::No, A::Yes},
+         .restored = 9 - folds,
+         .asked = 5 + folds},
+        {.label = "the same names twice, replaced",
+         .first = twice,
+         .appended = again,
+         .overwriteAll = true,
+         .restored = 11},
+        {.label = "a file and a folder of one name",
+         .first = files,
+         .appended = folders,
+         .failed = 1,
+         .restored = 22,
+         .asked = 1},
+        {.label = "a file and a folder of one name, replaced",
+         .first = files,
+         .appended = folders,
+         .overwriteAll = true,
+         .failed = 2,
+         .restored = 22},
+    };
+    for (int at : {1, 2, 9, 25, 41, 62})
+        cases.push_back(
+            {.label = "cancel", .first = many, .cancelAt = at, .restored = uint32_t(at)});
+    for (const RestoreCase& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ", cancel at " + std::to_string(c.cancelAt));
+        RemoveFile(out / "r.tlk");
+        PackFrom(c.first, out / "r.tlk", false);
+        if (!c.appended.empty())
+            PackFrom(c.appended, out / "r.tlk", true);
+        if (c.cutInRecord) {
+            ParsedArchive parsed;
+            ASSERT_TRUE(ParseArchive(out / "r.tlk", PackOptions().password, parsed));
+            Bytes bytes = ReadWholeFile(out / "r.tlk");
+            bytes.resize(size_t(parsed.records.at(c.cutInRecord).info.position) + 3);
+            WriteWholeFile(out / "r.tlk", bytes);
+        }
+        const Restoring one = RestoreWith(c, out / "r.tlk", 1);
+        EXPECT_TRUE(one.result && one.temporaries == 0);
+        EXPECT_EQ(one.damaged, c.cutInRecord != 0);
+        EXPECT_EQ(one.failed, c.failed);
+        EXPECT_EQ(one.restored, std::min(c.restored, uint32_t(c.cancelAt ? c.cancelAt : 1000)));
+        EXPECT_EQ(one.asked, c.asked);
+        EXPECT_EQ(one.messages, one.failed + (one.damaged ? 1 : 0));
+        for (int32_t threads : {2, 8, 16}) {
+            const Restoring more = RestoreWith(c, out / "r.tlk", threads);
+            EXPECT_TRUE(more == one) << threads << " threads";
+            EXPECT_EQ(more.events, one.events) << threads << " threads";
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -221,6 +222,61 @@ TEST_P(WriteFaultsTest, DiskFullDuringExtraction) {
     }
     std::printf("disk full during an extraction: %zu limits, each file reported or whole\n",
                 std::size(limits));
+}
+
+// A full disk for one folder of many small files: every file there that does not fit is reported
+// in archive order among the files restored before and after it, whole or not at all.
+TEST_P(WriteFaultsTest, DiskFullForOneFolderAmongManyFiles) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const char* folder : {"a", "full", "z"}) {
+        for (int i = 0; i < 30; ++i) {
+            const std::string name =
+                std::string(folder) + (i < 10 ? "/f0" : "/f") + std::to_string(i);
+            files.emplace_back(name, TextBytes(size_t(i * 97 % 2000), uint64_t(i)));
+        }
+    }
+    for (const auto& [name, bytes] : files)
+        dir_.Write("many/" + name, bytes);
+    PackOptions options;
+    ASSERT_TRUE(PackFolder(dir_ / "many", Archive(), options));
+    const int64_t limit = 1000;
+    std::vector<std::string> expected;
+    uint32_t restored = 0;
+    for (const auto& [name, bytes] : files) {
+        if (name.rfind("full/", 0) == 0 && int64_t(bytes.size()) > limit) {
+            std::string stored = "\\many\\" + name;
+            std::replace(stored.begin(), stored.end(), '/', '\\');
+            expected.push_back(FormatText(kMsgFailedWrite, (Out() + stored).c_str()));
+        } else {
+            ++restored;
+        }
+    }
+    ASSERT_GE(expected.size(), 10u);
+
+    RecordingReporter reporter;
+    ExtractStatus status;
+    RunState = ExtractAll;
+    {
+        ScopedFaults faults({Out() + "many/full/", limit});
+        EXPECT_TRUE(ExtractPackage(Archive().c_str(), Out().c_str(), kPassword.c_str(),
+                                   int32_t(kPassword.size()), reporter, &status));
+    }
+    RunState = Idle;
+    std::vector<std::string> texts;
+    for (const auto& m : reporter.messages)
+        texts.push_back(m.text);
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(status.failedFiles, expected.size());
+    EXPECT_EQ(status.restoredFiles, restored);
+    EXPECT_FALSE(status.damaged);
+    for (const auto& [name, bytes] : files) {
+        const std::string path = Out() + "many/" + name;
+        if (std::filesystem::exists(path)) {
+            EXPECT_EQ(ReadWholeFile(path), bytes) << name;
+        }
+    }
+    for (const std::string& file : dir_.ListFiles())
+        EXPECT_EQ(file.find("~tl"), std::string::npos) << "temporary file left: " << file;
 }
 
 // Extraction into a real small file system (tmpfs, when the test may mount one).

@@ -261,7 +261,7 @@ class PairChains {
 };
 
 // Level 0 works through the input in stretches of kStretch positions.
-constexpr uint32_t kStretch = 1024;
+constexpr uint32_t kStretch = 4096;
 
 // Length of the match of in[p - reach...] at p, at most `reach`, from an 8-byte compare: exact
 // when below 8, else 8 (the caller extends). A reach of 0 compares p with itself and gives 0.
@@ -311,11 +311,11 @@ inline uint32_t FindNear(uint32_t head, uint32_t second, uint32_t low, const uin
 
 // Every position is inserted exactly once and in order, whatever token covers it, so the
 // chains a search meets at p do not depend on the tokens chosen before p. Level 0 therefore
-// inserts a stretch's positions in one loop, free of branches on the data, keeping the pair
-// each search will meet (head in the low half, second entry in the high), and then finds the
-// tokens from these: the token loop neither waits on the chains' memory nor loops over the
-// positions a match covers, which binary input (short matches alternating with literals at
-// random) mispredicts.
+// inserts a stretch's positions in one loop, keeping the pair each search will meet (head in
+// the low half, second entry in the high), and then finds the tokens from these: the token
+// loop neither waits on the chains' memory nor loops over the positions a match covers, a
+// count that binary input (short matches alternating with literals at random) mispredicts.
+// The pairs' update picks its entries by value, not by branches on the data.
 template <bool kFull>
 inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t from, uint32_t to,
                          uint64_t* met) {

@@ -123,10 +123,9 @@ class BitWriter {
     uint64_t acc_ = 0;
 };
 
-// The length code's 18 one-bits and further 8-bit units of a match of 299 bytes or more
-// (k = length - 3 >= 296); rare, so kept out of the token loops. The writer goes by value so
-// that the loops' copy stays in registers.
-[[gnu::noinline]] BitWriter PutLongLength(BitWriter w, uint32_t k) {
+// The length code of a match of 299 bytes or more (k = length - 3 >= 296): 18 one-bits, then
+// floor((k - 296) / 255) units of 8 one-bits and one of (k - 296) mod 255.
+inline void PutLongLength(BitWriter& w, uint32_t k) {
     w.Put(0x3FFFF, 18);
     w.Flush();
     uint32_t q = k - 296;
@@ -137,10 +136,18 @@ class BitWriter {
     for (; q >= 255; q -= 255)
         w.Put(0xFF, 8);
     w.Put(q, 8);
+}
+
+// The same, out of line and with the writer by value, for the level-0 token loop: rare there,
+// and its loops would cost the loop registers (measured).
+[[gnu::noinline]] BitWriter PutLongLengthApart(BitWriter w, uint32_t k) {
+    PutLongLength(w, k);
     return w;
 }
 
-// Writes a match token and flushes.
+// Writes a match token and flushes. kLongApart: the code of lengths from 299 on is written out
+// of line.
+template <bool kLongApart = false>
 inline void PutMatch(BitWriter& w, uint32_t offset, uint32_t length) {
     w.Put((1u << 14) | (offset - kMinMatch), 15);
     const uint32_t k = length - kMinMatch;
@@ -152,8 +159,10 @@ inline void PutMatch(BitWriter& w, uint32_t offset, uint32_t length) {
         w.Put((0x1F << 5) | (k - 10), 10);
     } else if (k < 296) {
         w.Put((0x3FF << 8) | (k - 41), 18);
+    } else if (kLongApart) {
+        w = PutLongLengthApart(w, k);
     } else {
-        w = PutLongLength(w, k);
+        PutLongLength(w, k);
     }
     w.Flush();
 }
@@ -385,7 +394,7 @@ template <bool kFull>
             ++p;
             continue;
         }
-        PutMatch(w, offset, length);
+        PutMatch<true>(w, offset, length);
         p += length;
     }
     return {w, p, true};
@@ -424,8 +433,9 @@ inline bool Level0Tail(PairChains& chains, const uint8_t* in, uint32_t n, uint32
 // Level 0, the archive's default. Per stretch: the hashes in one loop the compiler
 // vectorises, then the insertions, then the tokens. The input's last 8 positions go the
 // general way: no 8-byte loads there.
-int CompressLevel0(PairChains chains, uint16_t* hashes, uint64_t* met, const uint8_t* in,
-                   uint8_t* out, uint32_t n, uint32_t& outputLength) {
+[[gnu::noinline]] int CompressLevel0(PairChains chains, uint16_t* hashes, uint64_t* met,
+                                     const uint8_t* in, uint8_t* out, uint32_t n,
+                                     uint32_t& outputLength) {
     BitWriter w(out);
     const uint8_t* const giveUpAt = w.Mark(StartStream(w, n));
     const uint32_t nearEnd = n - 8;

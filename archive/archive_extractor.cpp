@@ -108,10 +108,13 @@ bool DecodeBlock(BlockCipher& cipher, const VeltraKeystream* keystream, bool com
 // Blocks in flight per worker of the parallel path.
 constexpr uint32_t kExtractSlotsPerWorker = 2;
 // Records restored beside the extraction's thread (at most half the slots, so the reader keeps
-// reading ahead), and the threads that restore them: each restore is mostly waiting on system
-// calls, a few threads keep the file system busy.
+// reading ahead), and the threads that restore them. Their system calls mostly queue on the lock
+// of one folder, where the records of a folder land together: past three threads they only
+// spin on it (measured: 2 to 3 threads best, 4 slower, 8 slower still). Below four workers the
+// cores are busy decoding and the hand-over costs more than it saves.
 constexpr uint32_t kRestoresInFlight = 16;
-constexpr uint32_t kRestorerThreads = 4;
+constexpr uint32_t kMaxRestorerThreads = 3;
+constexpr uint32_t kWorkersPerRestorer = 4;
 
 // The last component of a path, ASCII letters folded: two paths a restore in flight and a later
 // record may both name are caught by it whatever the case rules, links or the "." components
@@ -760,12 +763,13 @@ void Extraction::RunAhead(uint32_t count, const std::string& folder, bool& overw
 
 void Extraction::StartRestorers() {
     const uint32_t capacity = std::min(kRestoresInFlight, uint32_t(slots_.size()) / 2);
-    if (capacity == 0)
+    const uint32_t threads =
+        std::min(kMaxRestorerThreads, pipeline_.Workers() / kWorkersPerRestorer);
+    if (capacity == 0 || threads == 0)
         return;
     restores_ = std::vector<Restore>(capacity);
     restoreHead_ = restoreStarted_ = restoreTail_ = 0;
     restorersEnding_ = false;
-    const uint32_t threads = std::min(kRestorerThreads, capacity);
     for (uint32_t i = 0; i < threads; ++i) {
         // Without any restorer every record is restored on this thread, as before.
         try {

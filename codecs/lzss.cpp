@@ -1,7 +1,6 @@
 #include "codecs/lzss.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -229,12 +228,7 @@ class PairChains {
 
     void Insert(uint32_t h, uint32_t q, uint32_t low) {
         uint32_t* pair = pairs_[h];
-        Insert(pair, pair[0], pair[1], q, low);
-    }
-
-    // Inserts q into `pair`, whose entries the caller has read as head and second.
-    static void Insert(uint32_t* pair, uint32_t head, uint32_t second, uint32_t q, uint32_t low) {
-        const uint64_t word = Inserted(uint64_t(second) << 32 | head, q, low);
+        const uint64_t word = Inserted(uint64_t(pair[1]) << 32 | pair[0], q, low);
         pair[0] = uint32_t(word);
         pair[1] = uint32_t(word >> 32);
     }

@@ -226,13 +226,18 @@ class BufferedArchive {
 
 struct PackSlot {
     std::unique_ptr<uint8_t[]> data;  // kSlotBufferSize: the block as read, then as stored
-    // Set by the reader.
+    // Set by the reader: where the block lies in which source. The worker drops its share of the
+    // source once the block is read; the last share closes it.
+    std::shared_ptr<File> source;
+    uint64_t offset = 0;
+    uint32_t want = 0;  // at most kBlockSize, less only for the last block the size at open allows
     uint32_t entry = 0;
-    uint32_t got = 0;  // dwOrigSize
-    bool first = false, last = false;
-    RecordHead head;              // of the record the first block opens
-    uint32_t total = 0, crc = 0;  // with the last block: bytes read, final CRC
+    bool first = false;
+    RecordHead head;  // of the record the first block opens
     // Set by a worker.
+    bool readFailed = false;
+    uint32_t got = 0;  // dwOrigSize
+    uint32_t crc = 0;  // of the block's bytes, the register started at 0
     BlockHeader block;
     uint32_t storedSize = 0;
 };
@@ -309,6 +314,8 @@ class Packer {
 
     bool RunSequential();
     bool RunParallel();
+    // A source the reader and the blocks in flight share; null when the memory cannot be had.
+    static std::shared_ptr<File> NewSource();
     void WriteInOrder();  // the writer thread
     // The flusher thread and the writer's side of it; EndFlushing waits for the thread and
     // tells whether every flush it made succeeded.
@@ -451,6 +458,14 @@ bool Packer::Run(uint32_t previous) {
     return RunSequential();
 }
 
+std::shared_ptr<File> Packer::NewSource() {
+    try {
+        return std::make_shared<File>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 bool Packer::RunSequential() {
     uint8_t* const readData = readBuffer_.get();
     uint8_t* const workData = workBuffer_.get();
@@ -545,6 +560,13 @@ bool Packer::RunSequential() {
 void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
     PackWorker& w = workers_[worker];
     PackSlot& s = slots_[slot];
+    const int64_t n = s.source->ReadAt(s.offset, s.data.get(), s.want);
+    s.source.reset();
+    s.readFailed = n < 0;
+    if (s.readFailed)
+        return;
+    s.got = uint32_t(n);
+    s.crc = (attribs_ & PKG_ATTR_CRC) ? Crc32Update(0, s.data.get(), s.got) : 0;
     LzssCompressor* const compressor = w.compressor ? &*w.compressor : nullptr;
     const VeltraKeystream* keystream = keystream_.Length() ? &keystream_ : nullptr;
     const uint8_t* data = EncodeBlock(compressor, w.cipher, keystream, s.data.get(), w.spare.get(),
@@ -595,10 +617,16 @@ bool Packer::EndFlushing() {
 }
 
 // The writer thread: records and blocks in list order, D and E filled where the record is still
-// in the buffer, else patched on disk; a failure stops the pipeline with its message.
+// in the buffer, else patched on disk; a failure stops the pipeline with its message. A file's
+// data ends at its first block shorter than kBlockSize, as it does for the sequential reader: a
+// file that shrank while it was read has blocks after that one, read past its new end, and they
+// are dropped unwritten. The file's CRC is combined here from its blocks', in order.
 void Packer::WriteInOrder() {
     const uint32_t piece = PieceSize(uint32_t(EncryptAlgo));
     uint64_t offsetOfSize = 0;
+    uint64_t total = 0;       // bytes of the current file kept so far
+    uint32_t crc = 0;         // their CRC register
+    bool recordEnded = true;  // the current file's data has ended
     uint32_t slot = 0;
     // Every record that ended before the bytes on disk survives a later write error.
     auto noteDurable = [&] {
@@ -616,6 +644,16 @@ void Packer::WriteInOrder() {
         noteDurable();
         PackSlot& s = slots_[slot];
         if (s.first) {
+            recordEnded = false;
+            total = 0;
+            crc = 0xFFFFFFFFu;
+        } else if (recordEnded) {
+            pipeline_.Release(slot);
+            continue;
+        }
+        if (s.readFailed)
+            return fail(FormatText(kMsgFailedRead, FullPath(s.entry).c_str()));
+        if (s.first) {
             if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
                 return fail(FormatText(kMsgFailedWrite, job_.sTarget));
             offsetOfSize = output_.Position() + s.head.sizeAt;
@@ -628,12 +666,16 @@ void Packer::WriteInOrder() {
             return fail(FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str()));
         if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
             return fail(FormatText(kMsgFailedWrite, job_.sTarget));
-        if (s.last) {
+        total += s.got;
+        if (attribs_ & PKG_ATTR_CRC)
+            crc = Crc32Combine(crc, s.crc, s.got);
+        if (s.got != kBlockSize) {
+            recordEnded = true;
             const uint64_t end = output_.Position();
             uint8_t patch[12];
-            EncodeRecordPatch(s.total, offsetOfSize + 4, end, patch);
+            EncodeRecordPatch(uint32_t(total), offsetOfSize + 4, end, patch);
             uint8_t crcBytes[kCrcSize];
-            StoreLE32(crcBytes, s.crc);
+            StoreLE32(crcBytes, crc ^ 0xFFFFFFFFu);
             if (!output_.Patch(offsetOfSize, patch, sizeof patch) ||
                 ((attribs_ & PKG_ATTR_CRC) && !output_.Append(crcBytes, kCrcSize)))
                 return fail(FormatText(kMsgFailedWrite, job_.sTarget));
@@ -647,10 +689,14 @@ void Packer::WriteInOrder() {
     noteDurable();
 }
 
-// The reader: files in list order, each block read into a free slot and handed to the workers;
-// the CRC of a file is taken here, where its bytes arrive in order. Cancellation, refusals and
-// progress are exactly those of the sequential path; the per-file pause is left out, since
-// records complete on the writer thread, not here.
+// The reader: files in list order, each opened here and its blocks handed to the workers as
+// places in the open file, which the workers read themselves, so the bytes are copied on as many
+// threads as there are workers. The blocks are those the sequential reader would read from a
+// file of the size at open: kBlockSize each and a shorter last one (empty when the size is a
+// multiple of kBlockSize); where the file turns out shorter the writer ends its record. Cancel
+// checks, refusals and progress are those of the sequential path; read errors are reported by
+// the writer, in file order. The per-file pause is left out, since records complete on the
+// writer thread, not here.
 bool Packer::RunParallel() {
     buffered_ = true;
     output_.Begin();
@@ -679,22 +725,23 @@ bool Packer::RunParallel() {
         if (pipeline_.Stopped())
             break;
         const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
-        File source;
+        std::shared_ptr<File> source = NewSource();
         uint64_t size = 0;
-        if (!OpenSource(i, stored, source, size, refusal))
+        if (!source) {
+            refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+            break;
+        }
+        if (!OpenSource(i, stored, *source, size, refusal))
             break;
         uint32_t slot = 0;
         if (!pipeline_.Acquire(slot))
             break;
-        EncodeRecordHead(veltra_, stored, size, attribs_, source, slots_[slot].head);
+        EncodeRecordHead(veltra_, stored, size, attribs_, *source, slots_[slot].head);
         FileProgress = 0.0f;
         reporter_.SetFileBar(0);
 
-        uint32_t crc = 0xFFFFFFFFu;
-        uint64_t total = 0;
-        uint32_t got = 0;
-        bool first = true;
-        do {
+        uint64_t offset = 0;
+        for (bool first = true;; first = false) {
             if (!first && !pipeline_.Acquire(slot))
                 break;
             if (!append_ && CancelIsRequested()) {
@@ -704,28 +751,22 @@ bool Packer::RunParallel() {
                 break;
             }
             PackSlot& s = slots_[slot];
-            const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
-            if (!ReadSource(source, s.data.get(), want, got)) {
-                pipeline_.Release(slot);
-                refusal = FormatText(kMsgFailedRead, FullPath(i).c_str());
-                break;
-            }
-            total += got;
-            FileProgress = size ? float(double(total) / double(size) * 100.0) : 100.0f;
-            if (attribs_ & PKG_ATTR_CRC)
-                crc = Crc32Update(crc, s.data.get(), got);
+            // Never more than the size at open, so a growing file cannot make the record lie.
+            const uint32_t want = uint32_t(std::min<uint64_t>(kBlockSize, size - offset));
+            const bool last = want != kBlockSize;
+            s.offset = offset;
+            s.want = want;
             s.entry = i;
-            s.got = got;
             s.first = first;
-            s.last = got != kBlockSize;
-            if (s.last) {
-                s.total = uint32_t(total);
-                s.crc = crc ^ 0xFFFFFFFFu;
-            }
+            // The last block takes the reader's share, so the file closes once it is read.
+            s.source = last ? std::move(source) : source;
+            offset += want;
+            FileProgress = size ? float(double(offset) / double(size) * 100.0) : 100.0f;
             pipeline_.Submit(slot, true);
-            first = false;
-        } while (got == kBlockSize);
-        if (stopped || !refusal.empty() || pipeline_.Stopped())
+            if (last)
+                break;
+        }
+        if (stopped || pipeline_.Stopped())
             break;
         FileProgress = 100.0f;
         reporter_.SetFileBar(100);
@@ -733,6 +774,8 @@ bool Packer::RunParallel() {
     pipeline_.Close();
     writer.join();
     pipeline_.Shutdown();
+    for (PackSlot& s : slots_)
+        s.source.reset();  // of blocks a stopped pipeline left unread
     const bool flushed = EndFlushing();
 
     // The writer's failure lies before anything the reader met.

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <mutex>
 
 extern "C" ssize_t __real_read(int fd, void* buffer, size_t length);
+extern "C" ssize_t __real_pread(int fd, void* buffer, size_t length, off_t offset);
+extern "C" int __real_open(const char* path, int flags, ...);
 extern "C" ssize_t __real_write(int fd, const void* buffer, size_t length);
 
 namespace {
@@ -17,7 +20,7 @@ namespace {
 std::mutex lock;
 bool active = false;
 FaultRule rule;
-FaultHook readHook, writeHook;
+FaultHook readHook, writeHook, beforeReadHook, openHook;
 
 // The path of a descriptor, when it names a file the rule applies to.
 bool Matches(int fd, std::string& path) {
@@ -30,13 +33,47 @@ bool Matches(int fd, std::string& path) {
     return path.find(rule.pathPart) != std::string::npos;
 }
 
+// A read of `length` bytes at `at` (-1: not known) through `read`, with the rule's error and the
+// hooks.
+template <typename Read>
+ssize_t FaultyRead(int fd, size_t length, off_t at, Read read) {
+    std::string path;
+    int64_t errorAt = -1;
+    FaultHook hook, before;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!active || !Matches(fd, path))
+            return read(length);
+        errorAt = rule.readErrorAt;
+        hook = readHook;
+        before = beforeReadHook;
+    }
+    if (before && at >= 0)
+        before(path, uint64_t(at));
+    if (errorAt >= 0 && at >= 0) {
+        if (at >= errorAt) {
+            errno = EIO;
+            return -1;
+        }
+        if (int64_t(at) + int64_t(length) > errorAt)
+            length = size_t(errorAt - at);  // the bytes before the bad spot come first
+    }
+    const ssize_t n = read(length);
+    if (n > 0 && hook)
+        hook(path, uint64_t(at) + uint64_t(n));
+    return n;
+}
+
 }  // namespace
 
-void SetFaults(const FaultRule& newRule, FaultHook onRead, FaultHook onWrite) {
+void SetFaults(const FaultRule& newRule, FaultHook onRead, FaultHook onWrite, FaultHook beforeRead,
+               FaultHook onOpen) {
     std::lock_guard<std::mutex> guard(lock);
     rule = newRule;
     readHook = std::move(onRead);
     writeHook = std::move(onWrite);
+    beforeReadHook = std::move(beforeRead);
+    openHook = std::move(onOpen);
     active = true;
 }
 
@@ -46,32 +83,41 @@ void ClearFaults() {
     rule = FaultRule();
     readHook = nullptr;
     writeHook = nullptr;
+    beforeReadHook = nullptr;
+    openHook = nullptr;
 }
 
 extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t length) {
-    std::string path;
-    int64_t errorAt = -1;
+    return FaultyRead(fd, length, lseek(fd, 0, SEEK_CUR),
+                      [&](size_t n) { return __real_read(fd, buffer, n); });
+}
+
+extern "C" ssize_t __wrap_pread(int fd, void* buffer, size_t length, off_t offset) {
+    return FaultyRead(fd, length, offset,
+                      [&](size_t n) { return __real_pread(fd, buffer, n, offset); });
+}
+
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    const int fd = __real_open(path, flags, mode);
+    if (fd < 0)
+        return fd;
+    std::string opened;
     FaultHook hook;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (!active || !Matches(fd, path))
-            return __real_read(fd, buffer, length);
-        errorAt = rule.readErrorAt;
-        hook = readHook;
+        if (!active || !openHook || !Matches(fd, opened))
+            return fd;
+        hook = openHook;
     }
-    const off_t at = lseek(fd, 0, SEEK_CUR);
-    if (errorAt >= 0 && at >= 0) {
-        if (at >= errorAt) {
-            errno = EIO;
-            return -1;
-        }
-        if (int64_t(at) + int64_t(length) > errorAt)
-            length = size_t(errorAt - at);  // the bytes before the bad spot come first
-    }
-    const ssize_t n = __real_read(fd, buffer, length);
-    if (n > 0 && hook)
-        hook(path, uint64_t(at) + uint64_t(n));
-    return n;
+    hook(opened, 0);
+    return fd;
 }
 
 extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t length) {

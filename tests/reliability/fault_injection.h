@@ -1,9 +1,10 @@
 // Faults below the platform layer, for tests only: the test programs that use this are linked
-// with -Wl,--wrap=read,--wrap=write, so every read and write the product makes passes through
-// here first, while the product itself is built and behaves exactly as shipped. A rule picks the
-// files by a part of their path: a write that would grow such a file past a size fails as on a
-// full disk (the part that fits is written first), a read at or past an offset fails with an
-// input/output error. Hooks see every completed read and write of the matching files.
+// with -Wl,--wrap=read,--wrap=pread,--wrap=write,--wrap=open, so every read (positional or not),
+// write and open the product makes passes through here first, while the product itself is built and
+// behaves exactly as shipped. A rule picks the files by a part of their path: a write that would
+// grow such a file past a size fails as on a full disk (the part that fits is written first), a
+// read at or past an offset fails with an input/output error. Hooks see every completed read and
+// write of the matching files, and where asked every read before it starts and every open.
 #pragma once
 
 #include <cstdint>
@@ -21,18 +22,24 @@ struct FaultRule {
 };
 
 // Called after each successful read or write of a matching file with the file's path and the
-// offset its position reached. Runs on whichever thread made the call.
+// offset its position reached (before a read: the offset it starts at; after an open: 0). Runs
+// on whichever thread made the call.
 using FaultHook = std::function<void(const std::string& path, uint64_t offset)>;
 
 // Replaces the active rule and hooks (the hooks apply to files matching the rule's pathPart).
-void SetFaults(const FaultRule& rule, FaultHook onRead = nullptr, FaultHook onWrite = nullptr);
+// A read's place is known before it starts, so beforeRead can change the file at a point every
+// thread's reads agree on, whatever order they run in.
+void SetFaults(const FaultRule& rule, FaultHook onRead = nullptr, FaultHook onWrite = nullptr,
+               FaultHook beforeRead = nullptr, FaultHook onOpen = nullptr);
 void ClearFaults();
 
 // Faults set for the life of the object.
 class ScopedFaults {
   public:
-    ScopedFaults(const FaultRule& rule, FaultHook onRead = nullptr, FaultHook onWrite = nullptr) {
-        SetFaults(rule, std::move(onRead), std::move(onWrite));
+    ScopedFaults(const FaultRule& rule, FaultHook onRead = nullptr, FaultHook onWrite = nullptr,
+                 FaultHook beforeRead = nullptr, FaultHook onOpen = nullptr) {
+        SetFaults(rule, std::move(onRead), std::move(onWrite), std::move(beforeRead),
+                  std::move(onOpen));
     }
     ~ScopedFaults() { ClearFaults(); }
     ScopedFaults(const ScopedFaults&) = delete;

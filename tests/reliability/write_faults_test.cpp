@@ -332,7 +332,9 @@ TEST_P(WriteFaultsTest, DiskFullOnASmallFileSystem) {
     EXPECT_GE(records, 1u);
 }
 
-// Sources that change or fail while they are packed.
+// Sources that change or fail while they are packed. The pipeline reads blocks on several
+// threads in any order and opens files ahead of the reads, so each change is made at a point
+// both paths meet in the same state: an open, or the start of a read past some offset.
 TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
     PackOptions options;
     const std::string big = dir_ / "src/big.txt";
@@ -341,7 +343,7 @@ TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
     struct Case {
         const char* label;
         FaultRule rule;
-        FaultHook onRead;
+        FaultHook onOpen, beforeRead, onRead;
         const char* failing;  // the source whose failure is reported; null: the pack succeeds
         uint32_t bigSize;     // what the record of big.txt must hold
     };
@@ -353,25 +355,37 @@ TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
              if (!done.exchange(true))
                  RemoveFile(mid);
          },
+         nullptr,
+         nullptr,
          "mid.txt",
          uint32_t(Source("big.txt").size())},
         {"shrinks while it is read",
          {big},
+         nullptr,
          [&](const std::string& path, uint64_t offset) {
              if (offset >= kBlockSize && !done.exchange(true))
                  std::filesystem::resize_file(path, shrunk);
          },
          nullptr,
+         nullptr,
          shrunk},
         {"grows while it is read",
          {mid},
+         nullptr,
+         nullptr,
          [&](const std::string& path, uint64_t) {
              if (!done.exchange(true))
                  std::filesystem::resize_file(path, Source("mid.txt").size() + 5000);
          },
          nullptr,
          uint32_t(Source("big.txt").size())},
-        {"read error inside", {big, -1, int64_t(kBlockSize) + 100}, nullptr, "big.txt", 0},
+        {"read error inside",
+         {big, -1, int64_t(kBlockSize) + 100},
+         nullptr,
+         nullptr,
+         nullptr,
+         "big.txt",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -382,7 +396,7 @@ TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
         RecordingReporter reporter;
         bool packed;
         {
-            ScopedFaults faults(c.rule, c.onRead);
+            ScopedFaults faults(c.rule, c.onRead, nullptr, c.beforeRead, c.onOpen);
             packed = PackFolder(Src(), Archive(), options, &reporter);
         }
         ParsedArchive parsed;

@@ -116,6 +116,14 @@ constexpr uint32_t kRestoresInFlight = 16;
 constexpr uint32_t kMaxRestorerThreads = 3;
 constexpr uint32_t kWorkersPerRestorer = 4;
 
+// The folder part of a path, with its last separator ("" when there is none).
+std::string FolderOf(const std::string& path) {
+    size_t cut = path.size();
+    while (cut > 0 && !IsSeparator(path[cut - 1]))
+        --cut;
+    return path.substr(0, cut);
+}
+
 // The last component of a path, ASCII letters folded: two paths a restore in flight and a later
 // record may both name are caught by it whatever the case rules, links or the "." components
 // of the file system (a false match only costs waiting for the restores).
@@ -282,6 +290,8 @@ class Extraction {
     bool RestorePending(const std::string& folded) const;
     void RunRestorer();
     void RestoreFile(Restore& restore);
+    // Names the unnamed `out` with a fresh temporary name beside `fullPath`.
+    bool LinkAsTemporary(File& out, const std::string& fullPath, std::string& tempPath);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
@@ -318,6 +328,7 @@ class Extraction {
     bool restorersEnding_ = false;
     bool handedOver_ = false;  // the record HandleRecord just returned from is with a restorer
     std::atomic<uint32_t> tempCounter_{0};  // restorers pick temporary names too
+    std::atomic<bool> unnamedFiles_{true};  // until the output's file system shows it has none
     std::string lastFolderMade_;  // the folder part of the last full path CreateFolderPath saw
 };
 
@@ -373,10 +384,7 @@ bool Extraction::Skip(const RecordInfo& record) {
 
 bool Extraction::OpenTemporary(const std::string& fullPath, File& out, std::string& tempPath) {
     // Beside the target, so that moving it in place never crosses a volume.
-    size_t cut = fullPath.size();
-    while (cut > 0 && !IsSeparator(fullPath[cut - 1]))
-        --cut;
-    const std::string folder = fullPath.substr(0, cut);
+    const std::string folder = FolderOf(fullPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
         tempPath = folder + FormatText("~tl%05x", counter & 0xFFFFF);
@@ -881,26 +889,63 @@ void Extraction::RunRestorer() {
     }
 }
 
+bool Extraction::LinkAsTemporary(File& out, const std::string& fullPath, std::string& tempPath) {
+    const std::string folder = FolderOf(fullPath);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
+        tempPath = folder + FormatText("~tl%05x", counter & 0xFFFFF);
+        if (out.LinkAs(tempPath))
+            return true;
+        if (!PathExists(tempPath))
+            break;
+    }
+    tempPath.clear();
+    return false;
+}
+
 void Extraction::RestoreFile(Restore& r) {
     File out;
     std::string tempPath;
-    if (!OpenTemporary(r.fullPath, out, tempPath)) {
-        pipeline_.Release(r.slot);
-        r.outcome = Restore::Outcome::OpenFailed;
-        return;
+    // A new file is made without a name and named once complete where the system can: one change
+    // of its folder instead of two (a create and a move), and the folder's lock is what restores
+    // wait on. It is as invisible as a temporary file until then, and leaves nothing behind.
+    const bool unnamed = !r.exists && unnamedFiles_.load(std::memory_order_relaxed) &&
+                         out.OpenUnnamed(FolderOf(r.fullPath));
+    if (!unnamed) {
+        if (!OpenTemporary(r.fullPath, out, tempPath)) {
+            pipeline_.Release(r.slot);
+            r.outcome = Restore::Outcome::OpenFailed;
+            return;
+        }
+        // A named file where an unnamed one could not be had: the file system has none.
+        if (!r.exists)
+            unnamedFiles_.store(false, std::memory_order_relaxed);
     }
     const ExtractSlot& s = slots_[r.slot];
     const bool written = out.Write(s.bytes, s.length);
     pipeline_.Release(r.slot);
     if (!written) {
         out.Close();
-        RemoveFile(tempPath);
+        if (!unnamed)
+            RemoveFile(tempPath);
         r.outcome = Restore::Outcome::WriteFailed;
         return;
     }
     // As in HandleRecord: times are best effort, an old file goes once the new one is stored.
     if (attribs_ & PKG_ATTR_TIMES)
         (void)out.SetTimes(r.creation, r.lastWrite);
+    if (unnamed) {
+        bool placed = out.LinkAs(r.fullPath);
+        // A file of that name came since it was tested: replaced, as a temporary file would be.
+        if (!placed && PathExists(r.fullPath) && LinkAsTemporary(out, r.fullPath, tempPath)) {
+            placed = ReplaceFile(tempPath, r.fullPath);
+            if (!placed)
+                RemoveFile(tempPath);
+        }
+        out.Close();
+        r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
+        return;
+    }
     const bool complete = !r.exists || out.Flush();
     out.Close();
     if (complete && ReplaceFile(tempPath, r.fullPath)) {

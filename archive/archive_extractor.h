@@ -26,11 +26,11 @@ struct ExtractStatus {
 // ExtractSelected only the reporter's selected rows are restored. Reads OverwriteExisting;
 // writes EncryptAlgo, JobProgress, FileProgress.
 //
-// Each file is written to a fresh temporary file beside its target and moved over the target
-// only when its data is complete and its CRC matches; a damaged record removes the temporary
-// file and stops. On a CRC mismatch a new file stays (as the format's readers always did), but a
-// file it was to replace is kept and the restore removed. A prompt closed without an answer
-// skips the file.
+// Each file is written to a fresh temporary file beside its target (a new file, where the system
+// can, to one without a name) and moved over the target, or given its name, only when its data is
+// complete and its CRC matches; a damaged record removes the temporary file and stops. On a CRC
+// mismatch a new file stays (as the format's readers always did), but a file it was to replace is
+// kept and the restore removed. A prompt closed without an answer skips the file.
 bool ExtractPackage(const char* archive, const char* folder, const char* password,
                     int32_t passwordLength, JobReporter& reporter, ExtractStatus* status = nullptr);
 

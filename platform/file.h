@@ -58,6 +58,14 @@ class File {
 
     // False when the file cannot be opened in that mode (missing, a folder, refused by sharing).
     [[nodiscard]] bool Open(const std::string& path, FileMode mode);
+    // A new file without a name in `folder`, for writing and reading, where the system and its
+    // file system can make one (Linux): nobody else can open it, and it vanishes when it is
+    // closed without a name. False otherwise (Windows, a file system without unnamed files, no
+    // such folder): a named file is then the way.
+    [[nodiscard]] bool OpenUnnamed(const std::string& folder);
+    // Gives the file opened by OpenUnnamed the name `path` in that folder; false when the name is
+    // taken or cannot be given. The file stays open.
+    [[nodiscard]] bool LinkAs(const std::string& path);
     bool IsOpen() const;
     void Close();
 

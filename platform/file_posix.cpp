@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/file.h"
@@ -113,6 +114,39 @@ bool File::Open(const std::string& path, FileMode mode) {
     fd_ = fd;
     position_ = 0;
     return true;
+}
+
+bool File::OpenUnnamed(const std::string& folder) {
+    Close();
+#if defined(__linux__) && defined(O_TMPFILE)
+    const std::string native = folder.empty() ? std::string(".") : NativePath(folder);
+    int fd;
+    do {
+        fd = open(native.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    fd_ = fd;
+    position_ = 0;
+    return true;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+bool File::LinkAs(const std::string& path) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (fd_ < 0)
+        return false;
+    // Linking the descriptor itself (AT_EMPTY_PATH) needs a privilege; its /proc name does not.
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
+    return linkat(AT_FDCWD, link, AT_FDCWD, NativePath(path).c_str(), AT_SYMLINK_FOLLOW) == 0;
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 bool File::IsOpen() const {

@@ -65,6 +65,18 @@ bool File::Open(const std::string& path, FileMode mode) {
     return true;
 }
 
+// Windows has no unnamed files: extraction writes a named temporary file and moves it.
+bool File::OpenUnnamed(const std::string& folder) {
+    (void)folder;
+    Close();
+    return false;
+}
+
+bool File::LinkAs(const std::string& path) {
+    (void)path;
+    return false;
+}
+
 bool File::IsOpen() const {
     return handle_ != nullptr;
 }

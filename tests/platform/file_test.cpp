@@ -106,6 +106,32 @@ TEST(FileModes, CreateNewRefusesEveryTakenNameAndLocksWhatItMakes) {
 }
 #endif
 
+// An unnamed file is seen by nobody until it is named, takes no name that exists, and leaves
+// nothing when closed unnamed.
+TEST(FileModes, UnnamedFilesAppearOnlyWhenNamed) {
+    ScratchDir dir;
+    dir.Write("old", "old content");
+    File f;
+    if (!f.OpenUnnamed(dir.path()))
+        GTEST_SKIP() << "no unnamed files on this system or file system";
+    const std::vector<uint8_t> data = RandomBytes(60000, 5);
+    ASSERT_TRUE(f.Write(data.data(), data.size()));
+    EXPECT_EQ(dir.ListFiles(), std::vector<std::string>{"old"});
+    EXPECT_FALSE(f.LinkAs(dir / "old")) << "a taken name is not replaced";
+    const std::vector<uint8_t> kept = dir.Read("old");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "old content");
+    ASSERT_TRUE(f.LinkAs(dir / "new"));
+    f.Close();
+    EXPECT_EQ(ReadAll(dir / "new"), data);
+
+    ASSERT_TRUE(f.OpenUnnamed(dir.path()));
+    ASSERT_TRUE(f.Write(data.data(), 10));
+    f.Close();
+    EXPECT_EQ(dir.ListFiles(), (std::vector<std::string>{"new", "old"}));
+    EXPECT_FALSE(f.OpenUnnamed(dir / "missing"));
+    EXPECT_FALSE(f.OpenUnnamed(dir / "old")) << "a file is no folder";
+}
+
 TEST(FileData, WriteSeekReadSizeTruncate) {
     ScratchDir dir;
     const std::vector<uint8_t> data = RandomBytes(100000, 7);

@@ -601,8 +601,9 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
     for (uint64_t seed : {15u, 16u, 17u})
         add("binary " + std::to_string(seed), BinaryBytes(50000 + 7 * seed, seed));
     // Level 0 inserts and searches in stretches of 4096 positions and takes the input's last
-    // 8 positions apart: lengths around those borders, and a final match of `tail` bytes that
-    // starts before the last 8 positions and runs to the input's end.
+    // 8 positions apart: lengths around those borders, small alphabets whose matches reach
+    // into the last 8 positions, and a final match of `tail` bytes that starts before the
+    // last 8 positions and runs to the input's end.
     for (uint32_t n : {4095u, 4096u, 4097u, 4103u, 4104u, 4105u, 8200u})
         add("short copies " + std::to_string(n), ShortCopies(n, n));
     for (uint32_t n = 1020; n < 1100; n += 3)

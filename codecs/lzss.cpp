@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+
+#include "codecs/lzss_give_up.h"
 
 namespace {
 
@@ -572,6 +575,9 @@ int CompressWith(Chains chains, const uint8_t* input, uint8_t* output, uint32_t 
 
 }  // namespace
 
+// Blocks from this length on try the give-up proof when they look incompressible.
+constexpr uint32_t kProofWorthIt = 65536;
+
 // All chain storage of one compressor, reused by every call.
 struct LzssCompressor::State {
     uint32_t pairs[kHashCount][2];
@@ -579,6 +585,9 @@ struct LzssCompressor::State {
     uint64_t met[kStretch];
     ChainBucket buckets[kHashCount];
     uint32_t slots[kHashCount * (kMaxChainLimit + 1)];
+    // The give-up proof's bitmap, had on the first block that looks incompressible.
+    std::unique_ptr<uint64_t[]> giveUpScratch;
+    bool giveUpScratchTried = false;
 };
 
 LzssCompressor::LzssCompressor() : state_(new State) {}
@@ -594,6 +603,16 @@ int LzssCompressor::Compress(const uint8_t* input, uint8_t* output, uint32_t inp
     if (inputLength < 32 || inputLength > kLzssMaxBlock)
         return 1;
     State& s = *state_;
+    // Incompressible blocks would be encoded nearly to their end before the rule gives up;
+    // proving it first is several times cheaper. Small blocks are cheap either way.
+    if (inputLength >= kProofWorthIt && LzssSampleLooksIncompressible(input, inputLength)) {
+        if (!s.giveUpScratchTried) {
+            s.giveUpScratchTried = true;
+            s.giveUpScratch.reset(new (std::nothrow) uint64_t[kLzssGiveUpScratchWords]());
+        }
+        if (s.giveUpScratch && LzssProvesGiveUp(input, inputLength, s.giveUpScratch.get()))
+            return 1;
+    }
     switch (chainLimit_) {
         case 4:
             return CompressWith(SlotChains<4>(s.buckets, s.slots), input, output, inputLength,

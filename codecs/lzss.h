@@ -11,7 +11,8 @@ inline constexpr uint32_t kLzssMaxBlock = 524288;
 
 class LzssCompressor {
   public:
-    // Allocates the compressor's chain storage (about 4 MiB) once; Compress reuses it.
+    // Allocates the compressor's chain storage (about 4 MiB) once; Compress reuses it, and adds
+    // 512 KiB once, for proving that blocks are incompressible, on the first that looks so.
     LzssCompressor();
     ~LzssCompressor();
     LzssCompressor(const LzssCompressor&) = delete;

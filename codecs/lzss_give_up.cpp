@@ -35,7 +35,12 @@ bool LzssProvesGiveUp(const uint8_t* in, uint32_t n, uint64_t* scratch) {
     constexpr uint32_t kTail = 64;
     const uint32_t head = positions > kTail ? positions - kTail : 0;
     for (uint32_t p = 0; p < head; ++p) {
-        const uint32_t k = key(p);
+        // Four bytes exist here; one load gives the same key as key(p).
+        uint32_t v;
+        std::memcpy(&v, in + p, 4);
+        if constexpr (std::endian::native == std::endian::big)
+            v = __builtin_bswap32(v);
+        const uint32_t k = v & 0x3FFFFF;
         scratch[k >> 6] |= uint64_t(1) << (k & 63);
     }
     bool anyNew = false;
@@ -59,4 +64,22 @@ bool LzssProvesGiveUp(const uint8_t* in, uint32_t n, uint64_t* scratch) {
     // Compress gives up once the bytes of its whole 16-bit units reach n - 16.
     const int64_t giveUpBits = 16 * (int64_t((n - 16 + 1) / 2) + 1);
     return leastBits >= giveUpBits;
+}
+
+bool LzssSampleLooksIncompressible(const uint8_t* in, uint32_t n) {
+    constexpr uint32_t kSample = 4096;
+    if (n < kSample + 2)
+        return false;
+    // Three-byte groups hashed to 16 bits: noise repeats about 3 % of them by collision alone,
+    // text and code far more.
+    uint64_t seen[(1u << 16) / 64] = {};
+    uint32_t repeats = 0;
+    for (uint32_t p = 0; p < kSample; ++p) {
+        const uint32_t v = uint32_t(in[p]) | uint32_t(in[p + 1]) << 8 | uint32_t(in[p + 2]) << 16;
+        const uint32_t k = (v * 2654435761u) >> 16;
+        const uint64_t bit = uint64_t(1) << (k & 63);
+        repeats += (seen[k >> 6] & bit) != 0;
+        seen[k >> 6] |= bit;
+    }
+    return repeats < kSample / 10;
 }

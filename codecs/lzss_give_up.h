@@ -15,3 +15,7 @@ inline constexpr uint32_t kLzssGiveUpScratchWords = (1u << 22) / 64;
 // may still be given up). `scratch` holds kLzssGiveUpScratchWords words, all zero on entry; they
 // are zero again on return. Reads no byte outside in[0, n).
 bool LzssProvesGiveUp(const uint8_t* in, uint32_t n, uint64_t* scratch);
+
+// Whether the block's first 4096 positions repeat so few of their three-byte groups that the
+// proof is worth trying; a few microseconds.
+bool LzssSampleLooksIncompressible(const uint8_t* in, uint32_t n);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/lzss.h"
+#include "codecs/lzss_reference.h"
 #include "test_data.h"
 
 namespace {
@@ -58,28 +59,41 @@ std::vector<Sample> Samples() {
     return samples;
 }
 
-// The proof may only claim what the compressor does; it should claim it for plain noise.
-TEST(LzssGiveUpTest, ClaimsOnlyBlocksTheCompressorGivesUp) {
+// The proof may only claim what the plain algorithm does, and it should claim it for noise;
+// the compressor, which tries it on blocks that look incompressible, still matches the plain
+// algorithm.
+TEST(LzssGiveUpTest, ClaimsOnlyBlocksThePlainAlgorithmGivesUp) {
     std::vector<uint64_t> scratch(kLzssGiveUpScratchWords, 0);
-    LzssCompressor compressor;
+    LzssCompressor fast;
     int claims = 0, givenUp = 0;
     for (const Sample& s : Samples()) {
         SCOPED_TRACE(s.name);
         const uint32_t n = uint32_t(s.data.size());
         const bool claim = LzssProvesGiveUp(s.data.data(), n, scratch.data());
         for (int32_t level : {0, 1, 4}) {
-            compressor.SetCompressionLevel(level);
-            Bytes out(n + 64);
-            uint32_t length = 0;
-            const int result = compressor.Compress(s.data.data(), out.data(), n, length);
+            lzss_reference::ReferenceCompressor reference(level);
+            Bytes expected;
+            const int result = reference.Compress(s.data, expected);
             if (claim) {
                 EXPECT_EQ(result, 1) << "level " << level;
             }
             givenUp += result == 1 && level == 0;
+            fast.SetCompressionLevel(level);
+            Bytes out(n + 64);
+            uint32_t length = 0;
+            ASSERT_EQ(fast.Compress(s.data.data(), out.data(), n, length), result)
+                << "level " << level;
+            if (result == 0) {
+                out.resize(length);
+                ASSERT_EQ(out, expected) << "level " << level;
+            }
         }
         claims += claim;
         if (s.name.rfind("random ", 0) == 0 && n >= 4096) {
             EXPECT_TRUE(claim);
+            if (n >= 4098) {
+                EXPECT_TRUE(LzssSampleLooksIncompressible(s.data.data(), n));
+            }
         }
         for (uint64_t word : scratch)
             ASSERT_EQ(word, 0u);
@@ -87,6 +101,13 @@ TEST(LzssGiveUpTest, ClaimsOnlyBlocksTheCompressorGivesUp) {
     // The threshold cases must include blocks on both sides and some the proof cannot settle.
     EXPECT_GT(claims, 5);
     EXPECT_GT(givenUp, claims);
+}
+
+TEST(LzssGiveUpTest, SampleTellsNoiseFromCompressibleData) {
+    EXPECT_TRUE(LzssSampleLooksIncompressible(RandomBytes(100000, 1).data(), 100000));
+    EXPECT_FALSE(LzssSampleLooksIncompressible(TextBytes(100000, 2).data(), 100000));
+    EXPECT_FALSE(LzssSampleLooksIncompressible(BinaryBytes(100000, 3).data(), 100000));
+    EXPECT_FALSE(LzssSampleLooksIncompressible(RandomBytes(4097, 4).data(), 4097));  // too short
 }
 
 }  // namespace

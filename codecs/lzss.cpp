@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "codecs/lzss_give_up.h"
 
@@ -585,9 +585,13 @@ struct LzssCompressor::State {
     uint64_t met[kStretch];
     ChainBucket buckets[kHashCount];
     uint32_t slots[kHashCount * (kMaxChainLimit + 1)];
-    // The give-up proof's bitmap, had on the first block that looks incompressible.
-    std::unique_ptr<uint64_t[]> giveUpScratch;
-    bool giveUpScratchTried = false;
+    // The give-up proof's bitmap: zeroed pages from calloc, which take memory only once a block
+    // that looks incompressible is checked. Null when it could not be had: no proof then.
+    struct Free {
+        void operator()(uint64_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint64_t[], Free> giveUpScratch{
+        static_cast<uint64_t*>(std::calloc(kLzssGiveUpScratchWords, sizeof(uint64_t)))};
 };
 
 LzssCompressor::LzssCompressor() : state_(new State) {}
@@ -606,10 +610,6 @@ int LzssCompressor::Compress(const uint8_t* input, uint8_t* output, uint32_t inp
     // Incompressible blocks would be encoded nearly to their end before the rule gives up;
     // proving it first is several times cheaper. Small blocks are cheap either way.
     if (inputLength >= kProofWorthIt && LzssSampleLooksIncompressible(input, inputLength)) {
-        if (!s.giveUpScratchTried) {
-            s.giveUpScratchTried = true;
-            s.giveUpScratch.reset(new (std::nothrow) uint64_t[kLzssGiveUpScratchWords]());
-        }
         if (s.giveUpScratch && LzssProvesGiveUp(input, inputLength, s.giveUpScratch.get()))
             return 1;
     }

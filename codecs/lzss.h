@@ -11,8 +11,8 @@ inline constexpr uint32_t kLzssMaxBlock = 524288;
 
 class LzssCompressor {
   public:
-    // Allocates the compressor's chain storage (about 4 MiB) once; Compress reuses it, and adds
-    // 512 KiB once, for proving that blocks are incompressible, on the first that looks so.
+    // Allocates the compressor's chain storage (about 4 MiB, plus 512 KiB that is touched only
+    // to prove blocks incompressible) once; Compress reuses it.
     LzssCompressor();
     ~LzssCompressor();
     LzssCompressor(const LzssCompressor&) = delete;

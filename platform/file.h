@@ -61,7 +61,7 @@ class File {
     // A new file without a name in `folder`, for writing and reading, where the system and its
     // file system can make one (Linux): nobody else can open it, and it vanishes when it is
     // closed without a name. False otherwise (Windows, a file system without unnamed files, no
-    // such folder): a named file is then the way.
+    // way to name one later, no such folder): a named file is then the way.
     [[nodiscard]] bool OpenUnnamed(const std::string& folder);
     // Gives the file opened by OpenUnnamed the name `path` in that folder; false when the name is
     // taken or cannot be given. The file stays open.

@@ -119,6 +119,11 @@ bool File::Open(const std::string& path, FileMode mode) {
 bool File::OpenUnnamed(const std::string& folder) {
     Close();
 #if defined(__linux__) && defined(O_TMPFILE)
+    // LinkAs names the file through /proc; without it mounted (some containers and chroots) an
+    // unnamed file could never get its name, so none is made.
+    static const bool canLink = access("/proc/self/fd", X_OK) == 0;
+    if (!canLink)
+        return false;
     const std::string native = folder.empty() ? std::string(".") : NativePath(folder);
     int fd;
     do {

@@ -87,8 +87,21 @@ struct RecordHead {
     uint32_t sizeAt = 0;  // offset of dwFileSize in `bytes`; D and E follow it
 };
 
+// The two times of option 0x02, as the last 16 bytes of a record head.
+void EncodeRecordTimes(const File& source, uint8_t* at) {
+    FileTime creation, lastWrite;
+    if (!source.GetTimes(creation, lastWrite))
+        creation = lastWrite = FileTime{};
+    ByteWriter w(at);
+    w.PutU32(creation.dwLowDateTime);
+    w.PutU32(creation.dwHighDateTime);
+    w.PutU32(lastWrite.dwLowDateTime);
+    w.PutU32(lastWrite.dwHighDateTime);
+}
+
+// With `source` null the times are left for EncodeRecordTimes.
 void EncodeRecordHead(VeltraCipher& veltra, const std::string& stored, uint64_t fileSize,
-                      int32_t attribs, const File& source, RecordHead& head) {
+                      int32_t attribs, const File* source, RecordHead& head) {
     ByteWriter w(head.bytes);
     w.PutU16(uint16_t(stored.size()));
     uint8_t* name = head.bytes + w.Offset();
@@ -99,13 +112,11 @@ void EncodeRecordHead(VeltraCipher& veltra, const std::string& stored, uint64_t 
     w.PutU32(0);
     w.PutU32(0);
     if (attribs & PKG_ATTR_TIMES) {
-        FileTime creation, lastWrite;
-        if (!source.GetTimes(creation, lastWrite))
-            creation = lastWrite = FileTime{};
-        w.PutU32(creation.dwLowDateTime);
-        w.PutU32(creation.dwHighDateTime);
-        w.PutU32(lastWrite.dwLowDateTime);
-        w.PutU32(lastWrite.dwHighDateTime);
+        uint8_t* times = head.bytes + w.Offset();
+        for (uint32_t i = 0; i < kRecordTimesSize / 4; ++i)
+            w.PutU32(0);
+        if (source)
+            EncodeRecordTimes(*source, times);
     }
     head.size = uint32_t(w.Offset());
 }
@@ -156,6 +167,13 @@ constexpr uint32_t kOutputBufferSize = 2u << 20;
 // The closing flush to the device would otherwise wait for every byte of the archive: each time
 // this much more is written, a flusher thread asks the system for what is there so far.
 constexpr uint64_t kFlushStep = 32u << 20;
+// Blocks below kSmallBlock are handed to the workers in batches of up to kBatchBlocks blocks (and
+// half the slots) or kBatchBytes bytes: for them the wake-up of a worker costs the reader more
+// than the block costs the worker. With half the slots at most in the batch, a reader waiting for
+// a free slot always has submitted ones to wait for.
+constexpr uint32_t kSmallBlock = 64u << 10;
+constexpr uint32_t kBatchBlocks = 8;
+constexpr uint32_t kBatchBytes = 64u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 
@@ -484,7 +502,7 @@ bool Packer::RunSequential() {
 
         // Name, size, room for D and E, times: one write.
         RecordHead head;
-        EncodeRecordHead(veltra_, stored, size, attribs_, source, head);
+        EncodeRecordHead(veltra_, stored, size, attribs_, &source, head);
         const uint64_t offsetOfSize = lastGoodEnd_ + head.sizeAt;
         const uint64_t offsetOfD = offsetOfSize + 4;
         if (!archive_.Write(head.bytes, head.size))
@@ -560,6 +578,8 @@ bool Packer::RunSequential() {
 void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
     PackWorker& w = workers_[worker];
     PackSlot& s = slots_[slot];
+    if (s.first && (attribs_ & PKG_ATTR_TIMES))
+        EncodeRecordTimes(*s.source, s.head.bytes + s.head.size - kRecordTimesSize);
     const int64_t n = s.source->ReadAt(s.offset, s.data.get(), s.want);
     s.source.reset();
     s.readFailed = n < 0;
@@ -715,6 +735,14 @@ bool Packer::RunParallel() {
         return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
     }
 
+    // Small blocks go to the workers a few at a time, one wake-up for them all.
+    uint32_t batch[kBatchBlocks];
+    const uint32_t batchLimit = std::min<uint32_t>(kBatchBlocks, uint32_t(slots_.size() / 2));
+    uint32_t batched = 0, batchedBytes = 0;
+    auto submitBatch = [&] {
+        pipeline_.SubmitBatch(batch, batched);
+        batched = batchedBytes = 0;
+    };
     std::string refusal;
     bool stopped = false;  // cancelled inside a file
     for (uint32_t i = 0; i < list_.Count && refusal.empty() && !stopped; ++i) {
@@ -736,7 +764,8 @@ bool Packer::RunParallel() {
         uint32_t slot = 0;
         if (!pipeline_.Acquire(slot))
             break;
-        EncodeRecordHead(veltra_, stored, size, attribs_, *source, slots_[slot].head);
+        // The times are asked for on the worker that reads the first block.
+        EncodeRecordHead(veltra_, stored, size, attribs_, nullptr, slots_[slot].head);
         FileProgress = 0.0f;
         reporter_.SetFileBar(0);
 
@@ -762,7 +791,15 @@ bool Packer::RunParallel() {
             s.source = last ? std::move(source) : source;
             offset += want;
             FileProgress = size ? float(double(offset) / double(size) * 100.0) : 100.0f;
-            pipeline_.Submit(slot, true);
+            if (want < kSmallBlock) {
+                batch[batched++] = slot;
+                batchedBytes += want;
+                if (batched >= batchLimit || batchedBytes >= kBatchBytes)
+                    submitBatch();
+            } else {
+                submitBatch();
+                pipeline_.SubmitBatch(&slot, 1);
+            }
             if (last)
                 break;
         }
@@ -771,6 +808,7 @@ bool Packer::RunParallel() {
         FileProgress = 100.0f;
         reporter_.SetFileBar(100);
     }
+    submitBatch();
     pipeline_.Close();
     writer.join();
     pipeline_.Shutdown();

@@ -64,6 +64,10 @@ class BlockPipeline {
     bool Acquire(uint32_t& slot);
     // Producer: queues the slot for the consumer, after a worker has run on it when `process`.
     void Submit(uint32_t slot, bool process);
+    // Producer: queues `count` slots in that order for a worker and the consumer, waking one
+    // worker after the lock is let go: small blocks cost one wake-up between them, and the worker
+    // woken takes the next without waiting.
+    void SubmitBatch(const uint32_t* slots, uint32_t count);
     // Producer: nothing more will be submitted; Next returns false once the queue is drained.
     void Close();
 

@@ -85,6 +85,27 @@ bool ParsePosition(const std::string& text, uint64_t& offset) {
 // compression, decodes them into `decoded` (capacity dwOrigSize); `bytes` and `length` are then
 // the block's restored bytes. False: damage. With a keystream, VELTRA data is decrypted through
 // it rather than through `cipher`.
+// Reads the block header where the archive stands (at `at`) and checks that the header and the
+// block it announces end by `blocksEnd` and that the block fits the work buffers; `at` moves
+// past the header. False on any damage.
+bool ReadBlockHeader(File& archive, uint32_t pieceSize, uint64_t blocksEnd, uint64_t& at,
+                     BlockHeader& block, uint32_t& stored) {
+    const uint32_t headerSize = pieceSize ? kPieceBlockHeaderSize : kBlockHeaderSize;
+    uint8_t raw[kPieceBlockHeaderSize];
+    if (blocksEnd < at + headerSize || ReadUpTo(archive, raw, headerSize) != headerSize)
+        return false;
+    ByteReader reader(raw, headerSize);
+    if (!ParseBlockHeader(reader, pieceSize, block) || !CheckBlockFraming(block, pieceSize, stored))
+        return false;
+    at += headerSize;
+    return at + stored <= blocksEnd && stored < kWorkBufferSize;
+}
+
+// How much of a file of `fileSize` bytes the `done` bytes restored so far are, in percent.
+float FilePercent(uint64_t done, uint32_t fileSize) {
+    return fileSize == 0 ? 100.0f : float(std::min(100.0, double(done) / fileSize * 100));
+}
+
 bool DecodeBlock(BlockCipher& cipher, const VeltraKeystream* keystream, bool compressed,
                  const BlockHeader& block, uint8_t* raw, uint32_t stored, uint8_t* decoded,
                  const uint8_t*& bytes, uint32_t& length) {
@@ -404,7 +425,6 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
     if (!slots_.empty())
         return RestoreBlocksInParallel(record, out, writeFailed, crc);
     const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
-    const uint32_t headerSize = pieceSize_ ? kPieceBlockHeaderSize : kBlockHeaderSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
     const bool compressed = (attribs_ & PKG_ATTR_COMPRESS) != 0;
     uint64_t at = record.firstBlock;
@@ -412,24 +432,12 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
     if (!archive_.Seek(at))
         return Data::Damaged;
     for (;;) {
-        uint8_t raw[kPieceBlockHeaderSize];
-        if (blocksEnd < at + headerSize || ReadUpTo(archive_, raw, headerSize) != headerSize)
-            return Data::Damaged;
-        ByteReader reader(raw, headerSize);
         BlockHeader block;
         uint32_t stored = 0;
-        if (!ParseBlockHeader(reader, pieceSize_, block) ||
-            !CheckBlockFraming(block, pieceSize_, stored))
+        if (!ReadBlockHeader(archive_, pieceSize_, blocksEnd, at, block, stored))
             return Data::Damaged;
-        at += headerSize;
-        if (at + stored > blocksEnd || stored >= kWorkBufferSize)
-            return Data::Damaged;
-
         total += block.dwOrigSize;
-        const float percent = record.dwFileSize == 0
-                                  ? 100.0f
-                                  : float(std::min(100.0, double(total) / record.dwFileSize * 100));
-        FileProgress.store(percent, std::memory_order_relaxed);
+        FileProgress.store(FilePercent(total, record.dwFileSize), std::memory_order_relaxed);
 
         uint8_t* data = readBuffer_.get();
         if (ReadUpTo(archive_, data, stored) != stored)
@@ -475,7 +483,6 @@ bool Extraction::KeystreamCovers(uint32_t stored) {
 Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, File& out,
                                                      bool& writeFailed, uint32_t& crc) {
     const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
-    const uint32_t headerSize = pieceSize_ ? kPieceBlockHeaderSize : kBlockHeaderSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
     const uint32_t slotCount = uint32_t(slots_.size());
     uint64_t at = record.firstBlock;
@@ -496,29 +503,15 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
         return Data::Damaged;
     for (;;) {
         while (more && inFlight < slotCount) {
-            uint8_t raw[kPieceBlockHeaderSize];
             BlockHeader block;
             uint32_t stored = 0;
-            ByteReader reader(raw, headerSize);
-            if (blocksEnd < at + headerSize || ReadUpTo(archive_, raw, headerSize) != headerSize ||
-                !ParseBlockHeader(reader, pieceSize_, block) ||
-                !CheckBlockFraming(block, pieceSize_, stored)) {
-                damaged = true;
-                more = false;
-                break;
-            }
-            at += headerSize;
-            if (at + stored > blocksEnd || stored >= kWorkBufferSize) {
+            if (!ReadBlockHeader(archive_, pieceSize_, blocksEnd, at, block, stored)) {
                 damaged = true;
                 more = false;
                 break;
             }
             total += block.dwOrigSize;
-            const float percent =
-                record.dwFileSize == 0
-                    ? 100.0f
-                    : float(std::min(100.0, double(total) / record.dwFileSize * 100));
-            FileProgress.store(percent, std::memory_order_relaxed);
+            FileProgress.store(FilePercent(total, record.dwFileSize), std::memory_order_relaxed);
 
             uint32_t slot = 0;
             if (!pipeline_.Acquire(slot))
@@ -611,7 +604,6 @@ void Extraction::SubmitAhead(uint32_t slot) {
 }
 
 void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
-    const uint32_t headerSize = pieceSize_ ? kPieceBlockHeaderSize : kBlockHeaderSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
     auto begin = [&](uint32_t& slot) -> ExtractSlot* {
         if (!pipeline_.Acquire(slot))
@@ -642,18 +634,9 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
         uint64_t total = 0;
         bool intact = true;
         for (;;) {
-            uint8_t raw[kPieceBlockHeaderSize];
             BlockHeader block;
             uint32_t stored = 0;
-            ByteReader reader(raw, headerSize);
-            if (blocksEnd < at + headerSize || ReadUpTo(archive_, raw, headerSize) != headerSize ||
-                !ParseBlockHeader(reader, pieceSize_, block) ||
-                !CheckBlockFraming(block, pieceSize_, stored)) {
-                intact = false;
-                break;
-            }
-            at += headerSize;
-            if (at + stored > blocksEnd || stored >= kWorkBufferSize) {
+            if (!ReadBlockHeader(archive_, pieceSize_, blocksEnd, at, block, stored)) {
                 intact = false;
                 break;
             }
@@ -671,8 +654,7 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
             s->block = block;
             s->stored = stored;
             s->hasBlock = true;
-            s->percent =
-                fileSize == 0 ? 100.0f : float(std::min(100.0, double(total) / fileSize * 100));
+            s->percent = FilePercent(total, fileSize);
             at += stored;
             if (block.dwOrigSize != kBlockSize)
                 break;

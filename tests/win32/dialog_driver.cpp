@@ -90,6 +90,16 @@ std::string DialogDriver::ItemText(HWND dialog, int id) {
     return Text(GetDlgItem(dialog, id));
 }
 
+std::string DialogDriver::ListText(HWND list, int row, int column) {
+    char text[261] = {};
+    LVITEMA item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
+    return text;
+}
+
 void DialogDriver::Type(HWND edit, const std::string& text) {
     for (char c : text)
         PostMessageA(edit, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1);

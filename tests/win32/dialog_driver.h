@@ -28,6 +28,8 @@ class DialogDriver {
 
     static std::string Text(HWND window);
     static std::string ItemText(HWND dialog, int id);
+    // The text of a list view's cell.
+    static std::string ListText(HWND list, int row, int column);
     // Types each character as WM_CHAR into the edit.
     static void Type(HWND edit, const std::string& text);
     // A key press sent to the control with the focus, through the dialog's own key handling.

@@ -71,16 +71,6 @@ int BarPosition(HWND dialog, int id) {
     return int(SendDlgItemMessageA(dialog, id, PBM_GETPOS, 0, 0));
 }
 
-std::string ListText(HWND list, int row, int column) {
-    char text[261] = {};
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof(text);
-    SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
-    return text;
-}
-
 }  // namespace
 
 // The command-line road: the pack job's thread exists before the main window, whose start-up
@@ -110,7 +100,7 @@ TEST_F(Win32Jobs, PackListAndExtractAFolder) {
         ASSERT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 3);
         std::vector<std::string> names;
         for (int row = 0; row < 3; ++row)
-            names.push_back(ListText(list, row, 0));
+            names.push_back(DialogDriver::ListText(list, row, 0));
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.bin", "c.txt"}));
         char totals[128] = {};

@@ -28,21 +28,11 @@ std::string Windows(std::string path) {
     return path;
 }
 
-std::string ListText(HWND list, int row, int column) {
-    char text[261] = {};
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof(text);
-    SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
-    return text;
-}
-
 std::vector<std::string> Column(HWND list, int column) {
     std::vector<std::string> texts;
     const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < count; ++row)
-        texts.push_back(ListText(list, row, column));
+        texts.push_back(DialogDriver::ListText(list, row, column));
     return texts;
 }
 
@@ -182,7 +172,7 @@ TEST_F(Win32MainWindow, OpenSortAndDoubleClick) {
         item.iItem = RowNamed(list, "ten.tltest");
         SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&item));
         EXPECT_GE(item.iImage, 0);
-        EXPECT_EQ(ListText(list, item.iItem, 1), "Tessellock test file");
+        EXPECT_EQ(DialogDriver::ListText(list, item.iItem, 1), "Tessellock test file");
         EXPECT_GE(ImageList_GetImageCount(hMainImages), 1);
 
         ClickColumn(main, 3);
@@ -249,7 +239,7 @@ TEST_F(Win32MainWindow, DropsAndExtractingTheSelection) {
         Drop(main, {src + "\\more"});
         ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 4; }));
         ASSERT_TRUE(d.Eventually([&] { return IsWindowEnabled(main) != FALSE; }));
-        EXPECT_EQ(ListText(list, RowNamed(list, "d.txt"), 8), "\\more\\sub\\");
+        EXPECT_EQ(DialogDriver::ListText(list, RowNamed(list, "d.txt"), 8), "\\more\\sub\\");
 
         d.Click(main, IDC_TB_NEW);
         ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));

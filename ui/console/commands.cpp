@@ -19,6 +19,7 @@
 #include "archive/block_cipher.h"
 #include "archive/job_values.h"
 #include "platform/fs.h"
+#include "ui/console/command_words.h"
 #include "ui/console/console_front_end.h"
 #include "ui/console/terminal.h"
 
@@ -110,6 +111,19 @@ bool TakeGivenPassword(const std::string& file, int fd) {
     return true;
 }
 
+// "/?", "/h" and "/help" in any case: the Windows program's way of asking for help.
+bool IsHelpSwitch(const std::string& word) {
+    std::string lowered;
+    for (char c : word)
+        lowered += char(tolower(static_cast<unsigned char>(c)));
+    return lowered == "/?" || lowered == "/h" || lowered == "/help";
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
 int Finish(ExitCode code) {
     JobThread.Join();  // at once, where WaitForLastJob would look ten times a second
     WipeBytes(Password, sizeof Password);
@@ -135,7 +149,8 @@ int RunSwitches(int argc, char** argv) {
 
     ConsoleOptions options;
     options.silent = request.Silent;
-    options.style = StyleFor(false);
+    // A listing's rows are its progress.
+    options.style = request.Job == RequestJob::ListArchive ? ProgressStyle::Quiet : StyleFor(false);
     options.levelGiven = request.CompressLevelGiven;
     if (request.Job == RequestJob::PackFolder || request.Job == RequestJob::PackFile) {
         if (!request.Source.empty()) {
@@ -229,19 +244,38 @@ int RunConsole(int argc, char** argv) {
     // The pauses keep the Windows dialogs' last texts readable; a terminal keeps its lines.
     JobPausesSkipped = true;
 
-    // The Windows program's switches, and its bare-path run (a list run with no source).
-    if (argc <= 1 || argv[1][0] == '/' ||
-        (argv[1][0] != '-' && strcmp(argv[1], "create") != 0 && strcmp(argv[1], "add") != 0 &&
-         strcmp(argv[1], "list") != 0 && strcmp(argv[1], "extract") != 0 &&
-         strcmp(argv[1], "test") != 0)) {
-        return RunSwitches(argc, argv);
+    // The words CLI11 parses: help words become --help, a lone archive becomes a listing.
+    std::vector<std::string> words(argv, argv + argc);
+    if (argc >= 2) {
+        const std::string first = argv[1];
+        if (first == "-V" || first == "version") {
+            printf("tessellock %s\n", AppVersion);
+            return Finish(ExitCode::Success);
+        }
+        if (first == "help" || IsHelpSwitch(first)) {
+            words = {argv[0], "--help"};
+            if (argc >= 3 && IsCommandWord(argv[2]) && strcmp(argv[2], "help") != 0)
+                words = {argv[0], argv[2], "--help"};
+        } else if (first[0] == '/') {
+            return RunSwitches(argc, argv);
+        } else if (first[0] != '-' && !IsCommandWord(first)) {
+            if (argc == 2 && IsRegularFile(first)) {
+                words = {argv[0], "list", first};
+            } else {
+                fputs(UnknownCommandText(first).c_str(), stderr);
+                return Finish(ExitCode::Usage);
+            }
+        }
+    } else {
+        return RunSwitches(argc, argv);  // "Nothing to do", as the Windows program without work
     }
 
     CLI::App app("Tessellock: password-protected file archives (.tlk).", "tessellock");
-    app.set_version_flag("--version", std::string("tessellock ") + AppVersion);
+    app.set_version_flag("-V,--version", std::string("tessellock ") + AppVersion);
     app.require_subcommand(1, 1);
     app.fallthrough();
-    app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp);
+    app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp +
+               "\nThe manual page tessellock(1) has the whole story.\n");
 
     bool quiet = false;
     int threads = 0;
@@ -276,7 +310,10 @@ int RunConsole(int argc, char** argv) {
 
     CLI::App* list = app.add_subcommand("list", "list an archive's files");
     list->add_option("ARCHIVE", archive, "the archive")->required();
-    list->add_flag("--json", json, "print the listing as JSON");
+    bool longListing = false;
+    auto* jsonFlag = list->add_flag("--json", json, "print the listing as JSON (schema in README)");
+    list->add_flag("-l,--long", longListing, "the ten columns of the Windows program's list")
+        ->excludes(jsonFlag);
 
     CLI::App* extract = app.add_subcommand("extract", "restore files from an archive");
     extract->add_option("ARCHIVE", archive, "the archive")->required();
@@ -290,8 +327,16 @@ int RunConsole(int argc, char** argv) {
     CLI::App* test = app.add_subcommand("test", "decode every file and check every CRC");
     test->add_option("ARCHIVE", archive, "the archive")->required();
 
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(word.data());
+    // A command's help shows its own options; the long text is the program's.
+    for (CLI::App* command : {create, add, list, extract, test})
+        command->footer(
+            "Options of every command: -q, --threads N, --password-file FILE (- for standard "
+            "input),\n--password-fd N. More in 'tessellock --help' and tessellock(1).");
     try {
-        app.parse(argc, argv);
+        app.parse(int(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& error) {
         const int shown = app.exit(error);
         return Finish(shown == 0 ? ExitCode::Success : ExitCode::Usage);
@@ -303,7 +348,11 @@ int RunConsole(int argc, char** argv) {
 
     ConsoleOptions options;
     options.style = StyleFor(quiet);
-    options.json = json;
+    options.listing = json          ? ListingStyle::Json
+                      : longListing ? ListingStyle::Long
+                                    : ListingStyle::Table;
+    if (list->parsed())
+        options.style = ProgressStyle::Quiet;  // the rows are the progress
     options.presetChoice = true;
     options.choice = ChoiceOf(newFlags);
     options.replaceArchive = overwrite;

@@ -16,7 +16,9 @@
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
 #include "platform/fs.h"
+#include "ui/console/display_name.h"
 #include "ui/console/listing_table.h"
+#include "ui/console/name_selection.h"
 
 namespace {
 
@@ -191,7 +193,10 @@ ExitCode ConsoleFrontEnd::Status() const {
         return ExitCode::IoError;
     if (jobRan_ && jobResult_ != 1)
         return ExitCode::Failure;
-    return ExitCode::Success;
+    PartialOutcome partial;
+    partial.keptExisting = view_.KeptUnasked();
+    partial.unmatchedNames = uint32_t(unmatched_.size());
+    return ExitCodeForPartial(partial);
 }
 
 bool ConsoleFrontEnd::RunPasswordDialog() {
@@ -405,35 +410,9 @@ bool ConsoleFrontEnd::ListQuietly(const char* archive) {
     return result == 1 && !listView_.CancelShown();
 }
 
-bool ConsoleFrontEnd::SelectNamedRows(std::vector<int>& selected) {
-    const std::vector<ListRow>& rows = listView_.Rows();
-    selected.clear();
-    bool allFound = true;
-    for (const std::string& name : options_.names) {
-        const std::string wanted = NormalName(name);
-        bool found = false;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const std::string& folder = rows[i].columns[8] == "(n/a)" ? "" : rows[i].columns[8];
-            const std::string stored = NormalName(folder + rows[i].columns[0]);
-            const bool match = stored == wanted || NormalName(rows[i].columns[0]) == wanted ||
-                               stored.compare(0, wanted.size() + 1, wanted + "\\") == 0;
-            if (match) {
-                found = true;
-                if (std::find(selected.begin(), selected.end(), int(i)) == selected.end())
-                    selected.push_back(int(i));
-            }
-        }
-        if (!found) {
-            PrintError("The archive holds no file named '" + name + "'.");
-            allFound = false;
-        }
-    }
-    if (!allFound) {
-        refused_ = ExitCode::Failure;
-        return false;
-    }
-    std::sort(selected.begin(), selected.end());
-    return true;
+void ConsoleFrontEnd::ReportUnmatched() {
+    for (const std::string& name : unmatched_)
+        PrintError("The archive holds no file named '" + DisplayName(name) + "'.");
 }
 
 void ConsoleFrontEnd::RunBody(std::function<void()> body) {
@@ -445,22 +424,18 @@ void ConsoleFrontEnd::RunBody(std::function<void()> body) {
     jobResult_ = view_.Run();
 }
 
-void ConsoleFrontEnd::PrintListing() {
-    if (options_.json)
-        PrintOut(FormatListingJson(view_.Rows(), view_.Totals()));
-    else
-        PrintOut(FormatListingTable(view_.Rows(), view_.Totals()));
-}
-
 void ConsoleFrontEnd::RunMainWindow() {
     switch (RunState.load()) {
-        case Listing:
-            // The job thread exists already (the launch made it).
+        case Listing: {
+            // The job thread exists already (the launch made it); rows print as they come.
+            ListingPrinter printer(options_.listing, stdout);
+            view_.SetListingPrinter(&printer);
             jobRan_ = true;
             jobResult_ = view_.Run();
-            if (jobResult_ == 1)
-                PrintListing();
+            view_.SetListingPrinter(nullptr);
+            printer.End(jobResult_ == 1);
             return;
+        }
         case EncryptFolder:
         case EncryptFile:
             if (options_.style == ProgressStyle::Live) {
@@ -477,31 +452,31 @@ void ConsoleFrontEnd::RunMainWindow() {
                 return;
             const std::string archive = OpenArchivePath;
             const bool selective = !options_.names.empty();
-            if (selective || options_.style == ProgressStyle::Live) {
-                if (!ListQuietly(archive.c_str()))
+            if (selective) {
+                // One pass over the records keeps the chosen ones' positions, nothing else.
+                NameSelection selection(options_.names);
+                listView_.SetNameSelection(&selection);
+                const bool listed = ListQuietly(archive.c_str());
+                listView_.SetNameSelection(nullptr);
+                if (!listed)
                     return;
-                const std::vector<ListRow>& rows = listView_.Rows();
-                view_.SetListing(rows, listView_.Totals());
-                std::vector<uint64_t> sizes;
-                if (selective) {
-                    std::vector<int> selection;
-                    if (!SelectNamedRows(selection))
-                        return;
-                    for (int index : selection)
-                        sizes.push_back(NumberOfText(rows[size_t(index)].columns[3]));
-                    view_.SetSelection(std::move(selection));
-                } else {
-                    for (const ListRow& row : InArchiveOrder(rows))
-                        sizes.push_back(NumberOfText(row.columns[3]));
+                std::vector<uint64_t> positions, sizes;
+                listView_.TakeChosen(positions, sizes);
+                unmatched_ = selection.Unmatched();
+                if (positions.empty()) {
+                    ReportUnmatched();
+                    return;
                 }
-                view_.SetFileSizes(std::move(sizes));
+                view_.SetChosenRecords(std::move(positions));
+                if (options_.style == ProgressStyle::Live)
+                    view_.SetFileSizes(std::move(sizes));
             }
             RunState = selective ? ExtractSelected : ExtractAll;
-            if (options_.testOnly) {
+            if (options_.testOnly)
                 RunBody([this, archive] { TestJob(view_, archive.c_str(), &extractStatus_); });
-                return;
-            }
-            RunBody([this, archive] { ExtractJob(view_, archive.c_str(), &extractStatus_); });
+            else
+                RunBody([this, archive] { ExtractJob(view_, archive.c_str(), &extractStatus_); });
+            ReportUnmatched();
             return;
         }
         case AddFiles:

@@ -7,6 +7,7 @@
 #include "app/worker_thread.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
+#include "ui/console/display_name.h"
 #include "ui/console/terminal.h"
 
 namespace {
@@ -51,54 +52,29 @@ std::string DurationText(double seconds) {
 }  // namespace
 
 std::string ConsoleText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out.push_back(text[i]);
-    }
-    return out;
+    return DisplayText(text);
 }
 
 ConsoleView::ConsoleView(Terminal& terminal, ProgressStyle style, OverwritePolicy policy,
                          bool mayAsk)
     : terminal_(terminal), style_(style), policy_(policy), mayAsk_(mayAsk) {}
 
-void ConsoleView::Reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    hasEnded_ = false;
-    result_ = 0;
-    action_.clear();
-    status_.clear();
-    filesRange_ = 0;
-    sizes_.clear();
-    firstFailure_ = ExitCode::Success;
-    cancelShown_ = overwriteCancelled_ = false;
-    keptExisting_ = 0;
-    insertedRows_.clear();
-    rows_.clear();
-    rowsStale_ = false;
-    totals_.clear();
-    selection_.clear();
-}
-
 void ConsoleView::SetFileSizes(std::vector<uint64_t> sizes) {
     std::lock_guard<std::mutex> lock(mutex_);
     sizes_ = std::move(sizes);
 }
 
-void ConsoleView::SetListing(std::vector<ListRow> rows, std::string totals) {
+void ConsoleView::TakeChosen(std::vector<uint64_t>& positions, std::vector<uint64_t>& sizes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    insertedRows_.assign(rows.rbegin(), rows.rend());
-    rowsStale_ = true;
-    totals_ = std::move(totals);
+    positions = std::move(chosen_);
+    sizes = std::move(chosenSizes_);
+    chosen_.clear();
+    chosenSizes_.clear();
 }
 
-void ConsoleView::SetSelection(std::vector<int> rows) {
+void ConsoleView::SetChosenRecords(std::vector<uint64_t> positions) {
     std::lock_guard<std::mutex> lock(mutex_);
-    selection_ = std::move(rows);
-    std::sort(selection_.begin(), selection_.end());
+    chosen_ = std::move(positions);
 }
 
 int ConsoleView::Run() {
@@ -177,8 +153,11 @@ OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++keptExisting_;
         if (policy_ == OverwritePolicy::Ask) {
+            ++keptUnasked_;
             ClearLiveLine();
-            WriteError("Kept the existing file " + shown + " (not replaced without asking).\n");
+            WriteError("Kept the existing file " + DisplayName(ListedPath(storedName)) +
+                       " (not replaced without asking: --overwrite replaces, --skip-existing "
+                       "keeps).\n");
         }
         return OverwriteAnswer::No;
     }
@@ -223,45 +202,40 @@ OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
     return answer;
 }
 
-void ConsoleView::ClearListing() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    insertedRows_.clear();
-    rows_.clear();
-    rowsStale_ = false;
-    totals_.clear();
-}
-
 void ConsoleView::InsertRowAtTop(const ListRow& row) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    insertedRows_.push_back(row);
-    rowsStale_ = true;
-}
-
-const std::vector<ListRow>& ConsoleView::Rows() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (rowsStale_) {
-        rows_.assign(insertedRows_.rbegin(), insertedRows_.rend());
-        rowsStale_ = false;
-    }
-    return rows_;
+    // Only --long asks for rows: printed at once, kept nowhere.
+    if (printer_)
+        printer_->Row(row);
 }
 
 void ConsoleView::SetListingTotals(const std::string& /*part0*/, const std::string& part1) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    totals_ = part1;
+    if (printer_)
+        printer_->WindowsTotals(part1);
+}
+
+void ConsoleView::ListedHeader(const ListedArchive& archive) {
+    if (printer_)
+        printer_->Header(archive);
+}
+
+void ConsoleView::ListedRecordRead(const ListedRecord& record) {
+    if (printer_)
+        printer_->Record(record);
+    if (selection_ && selection_->Chooses(record.storedName)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chosen_.push_back(record.position);
+        chosenSizes_.push_back(record.size);
+    }
 }
 
 bool ConsoleView::NextSelectedRow(int afterRow, int& row, std::string& position) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int index : selection_) {
-        const int count = int(insertedRows_.size());
-        if (index > afterRow && index < count) {
-            row = index;
-            position = insertedRows_[size_t(count - 1 - index)].columns[9];
-            return true;
-        }
-    }
-    return false;
+    const size_t next = size_t(afterRow + 1);
+    if (afterRow < -1 || next >= chosen_.size())
+        return false;
+    row = int(next);
+    position = std::to_string(chosen_[next]);
+    return true;
 }
 
 std::string ConsoleView::LiveLine() const {

@@ -31,9 +31,9 @@ extern FilePackage PendingFiles;
 // default), 1 for the plain sequential path. Set by the command line's --threads.
 extern int32_t WorkerThreads;
 
-// The pauses the jobs and archive operations make so that the last text stays readable (1000 ms
-// after a cancel, 1 ms after each written file). Tests may set JobPausesSkipped to run them
-// without waiting; the program never does.
+// The pauses the jobs and archive operations make so that a dialog's last text stays readable
+// (1000 ms after a cancel, 1 ms after each written file). The Windows program keeps them; the
+// console program and the tests set JobPausesSkipped and run without them.
 extern bool JobPausesSkipped;
 void JobPause(uint32_t milliseconds);
 

@@ -11,7 +11,6 @@
 #   RUNS=3          runs per command (the fastest counts)
 #   CORPUS_MB=300   approximate corpus size
 #   NO_INSTALL=1    do not install missing tools with apt-get
-#   PAUSES=1        keep the jobs' display pauses (see below)
 #   ONLY=REGEX      measure only the commands whose label matches (e.g. 'extract'); extraction
 #                   and listing then use the archives an earlier run left in the work folder
 # Run it pinned to two cores as on the CI machine with: taskset -c 0,1 bench/compare.sh
@@ -150,12 +149,6 @@ EOF
 fi
 
 export TESSELLOCK_PASSWORD="$password"
-# The jobs pause so that the Windows progress dialog's last text stays readable (100 ms, then
-# 1 s after a pack, 250 ms after a listing): not work, and no peer waits like that. Set
-# PAUSES=1 to measure them too.
-if [[ "${PAUSES:-0}" != 1 ]]; then
-  export TESSELLOCK_NO_PAUSES=1
-fi
 export GNUPGHOME="$work/gnupg"
 mkdir -p "$GNUPGHOME" && chmod 700 "$GNUPGHOME"
 [[ -f "$work/age.key" ]] || age-keygen -o "$work/age.key" 2>/dev/null

@@ -2,6 +2,7 @@
 // fixed, files and exit statuses everywhere.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "process_runner.h"
@@ -24,7 +25,6 @@ class ConsoleTest : public ::testing::Test {
     RunOptions Options(std::vector<std::string> env = {kPasswordEnv}) const {
         RunOptions options;
         options.folder = dir_.path();
-        env.push_back("TESSELLOCK_NO_PAUSES=1");
         env.push_back("TESSELLOCK_SETTINGS=" + (dir_ / "settings.ini"));
         options.env = env;
         return options;
@@ -303,16 +303,19 @@ TEST_F(ConsoleTest, OverwriteQuestionOnTheTerminal) {
     EXPECT_EQ(cancel.Finish(), 6) << cancel.Output();
 }
 
-TEST_F(ConsoleTest, CtrlCDuringALargePackRemovesThePartialArchive) {
-    dir_.Write("large/big.txt", TextBytes(24 << 20, 5));
-    // Pauses stay on: the job's last texts are shown as the user would see them.
-    RunOptions options = Options();
-    options.env.erase(options.env.end() - 2);
-    PtySession session({"create", "--level", "4", "big.tlk", "large"}, options);
+TEST_F(ConsoleTest, CtrlCDuringALargePackGivesThePromptBackAtOnce) {
+    dir_.Write("large/big.txt", TextBytes(48 << 20, 5));
+    PtySession session({"create", "--level", "4", "big.tlk", "large"}, Options());
     ASSERT_TRUE(session.WaitFor("Adding:")) << session.Output();
+    ASSERT_TRUE(session.WaitFor("%")) << session.Output();
     EXPECT_TRUE(Exists("big.tlk"));
+    const auto pressed = std::chrono::steady_clock::now();
     session.Send("\x03");
-    EXPECT_EQ(session.Finish(), 6) << session.Output();
+    const int code = session.Finish();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    EXPECT_EQ(code, 6) << session.Output();
+    EXPECT_LT(seconds, 0.3) << session.Output();
     EXPECT_NE(session.Output().find("Cancelled."), std::string::npos);
     EXPECT_FALSE(Exists("big.tlk"));
 }

@@ -111,7 +111,7 @@ bool TakeGivenPassword(const std::string& file, int fd) {
 }
 
 int Finish(ExitCode code) {
-    WaitForLastJob();
+    JobThread.Join();  // at once, where WaitForLastJob would look ten times a second
     WipeBytes(Password, sizeof Password);
     UninitializeApp();
     return int(code);
@@ -226,8 +226,8 @@ ExitCode PreparePaths(std::vector<std::string>& paths) {
 
 int RunConsole(int argc, char** argv) {
     InitializeApp();
-    if (const char* skip = getenv("TESSELLOCK_NO_PAUSES"); skip && strcmp(skip, "1") == 0)
-        JobPausesSkipped = true;  // for the test suites only
+    // The pauses keep the Windows dialogs' last texts readable; a terminal keeps its lines.
+    JobPausesSkipped = true;
 
     // The Windows program's switches, and its bare-path run (a list run with no source).
     if (argc <= 1 || argv[1][0] == '/' ||
@@ -370,7 +370,7 @@ int RunConsole(int argc, char** argv) {
             return Finish(frontEnd.Status());
         }
         frontEnd.RunAddFiles(paths);
-        WaitForLastJob();
+        JobThread.Join();
         // A cancelled create leaves no archive (an add keeps what it added).
         if (create->parsed() && frontEnd.Status() == ExitCode::Cancelled)
             RemoveFile(TargetArchivePath);

@@ -122,7 +122,7 @@ int ConsoleView::Run() {
         }
     }
     // The job may still remove its archive after it has ended the view.
-    WaitForLastJob();
+    JobThread.Join();  // at once, where WaitForLastJob would look ten times a second
     std::lock_guard<std::mutex> lock(mutex_);
     return result_;
 }

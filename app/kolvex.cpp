@@ -193,7 +193,7 @@ bool Set_StringRegistryValue(SettingsRoot root, const char* key, const char* val
 }
 
 bool Get_BOOLRegistryValue(SettingsRoot root, const char* key, const char* valueName) {
-    return ReadFlagSetting(root, Text(key), Text(valueName));
+    return ReadFlagSetting(root, Text(key), Text(valueName), true);
 }
 
 bool Set_BOOLRegistryValue(SettingsRoot root, const char* key, const char* valueName, bool flag) {

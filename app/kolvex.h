@@ -51,6 +51,7 @@ bool Get_StringRegistryValue(SettingsRoot root, const char* key, const char* val
                              char* buffer, uint32_t& size);
 bool Set_StringRegistryValue(SettingsRoot root, const char* key, const char* valueName,
                              const char* text);
-// An absent value gives false.
+// An absent value gives true: a first run keeps everything (times, attributes mark, CRCs, paths)
+// until the user turns an option off.
 bool Get_BOOLRegistryValue(SettingsRoot root, const char* key, const char* valueName);
 bool Set_BOOLRegistryValue(SettingsRoot root, const char* key, const char* valueName, bool flag);

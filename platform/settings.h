@@ -15,7 +15,8 @@ bool ReadStringSetting(SettingsRoot root, const std::string& key, const std::str
 // Creates the key when missing.
 bool WriteStringSetting(SettingsRoot root, const std::string& key, const std::string& name,
                         const std::string& value);
-// An absent value reads as false.
-bool ReadFlagSetting(SettingsRoot root, const std::string& key, const std::string& name);
+// A value that is absent (or not a flag) reads as `whenAbsent`.
+bool ReadFlagSetting(SettingsRoot root, const std::string& key, const std::string& name,
+                     bool whenAbsent = false);
 bool WriteFlagSetting(SettingsRoot root, const std::string& key, const std::string& name,
                       bool value);

@@ -340,9 +340,12 @@ bool WriteStringSetting(SettingsRoot root, const std::string& key, const std::st
     return Write(root, key, name, kTextKind, value);
 }
 
-bool ReadFlagSetting(SettingsRoot root, const std::string& key, const std::string& name) {
+bool ReadFlagSetting(SettingsRoot root, const std::string& key, const std::string& name,
+                     bool whenAbsent) {
     std::string data;
-    return Read(root, key, name, kFlagKind, data) && data != "0" && !data.empty();
+    if (!Read(root, key, name, kFlagKind, data))
+        return whenAbsent;
+    return data != "0" && !data.empty();
 }
 
 bool WriteFlagSetting(SettingsRoot root, const std::string& key, const std::string& name,

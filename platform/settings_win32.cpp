@@ -88,11 +88,12 @@ bool WriteStringSetting(SettingsRoot root, const std::string& key, const std::st
                  DWORD(value.size() + 1));
 }
 
-bool ReadFlagSetting(SettingsRoot root, const std::string& key, const std::string& name) {
+bool ReadFlagSetting(SettingsRoot root, const std::string& key, const std::string& name,
+                     bool whenAbsent) {
     DWORD type = 0;
     std::vector<BYTE> data;
     if (!Query(root, key, name, type, data) || (type != REG_DWORD && type != REG_BINARY)) {
-        return false;
+        return whenAbsent;
     }
     for (BYTE b : data) {
         if (b != 0)

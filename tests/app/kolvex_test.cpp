@@ -141,6 +141,9 @@ TEST(RegistryValues, ThroughTheSettingsFile) {
     ScopedEnvironment env("TESSELLOCK_SETTINGS", (dir / "settings.ini").c_str());
     const char* key = "Software\\Orvanta\\Tessellock";
 
+    // Absent reads as checked; a stored false stays false.
+    EXPECT_TRUE(Get_BOOLRegistryValue(SettingsRoot::LocalMachine, key, "MainDlg.ChkCRCs"));
+    ASSERT_TRUE(Set_BOOLRegistryValue(SettingsRoot::LocalMachine, key, "MainDlg.ChkCRCs", false));
     EXPECT_FALSE(Get_BOOLRegistryValue(SettingsRoot::LocalMachine, key, "MainDlg.ChkCRCs"));
     ASSERT_TRUE(Set_BOOLRegistryValue(SettingsRoot::LocalMachine, key, "MainDlg.ChkCRCs", true));
     EXPECT_TRUE(Get_BOOLRegistryValue(SettingsRoot::LocalMachine, key, "MainDlg.ChkCRCs"));

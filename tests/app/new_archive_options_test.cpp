@@ -89,11 +89,15 @@ TEST(NewArchiveOptions, SavedDefaultsRoundTripAndFirstRun) {
     ScratchDir dir;
     ScopedEnvironment settings("TESSELLOCK_SETTINGS", (dir / "settings.ini").c_str());
     InitializeApp();
-    // First run: "None" and "Simple Cipher", every option off.
+    // First run: "None" and "Simple Cipher", every option on (an archive that keeps paths, CRCs
+    // and times), for one file too except the paths.
     NewArchiveChoice first = ReadSavedDefaults(false);
     EXPECT_EQ(first.level, 0);
     EXPECT_EQ(first.algorithm, 3);
-    EXPECT_FALSE(first.timeStamps || first.attributes || first.crcs || first.savePaths);
+    EXPECT_TRUE(first.timeStamps && first.attributes && first.crcs && first.savePaths);
+    const NewArchiveChoice firstFile = ReadSavedDefaults(true);
+    EXPECT_TRUE(firstFile.timeStamps && firstFile.attributes && firstFile.crcs);
+    EXPECT_FALSE(firstFile.savePaths);
 
     WriteSavedDefaults(NewArchiveChoice{2, 1, true, false, true, true}, false);
     NewArchiveChoice read = ReadSavedDefaults(false);

@@ -115,18 +115,18 @@ TEST_F(ConsoleTest, SpecSwitchesPackListAndExtract) {
     ASSERT_EQ(viewed.code, 0) << viewed.err;
     EXPECT_NE(viewed.out.find("  3 files\n"), std::string::npos) << viewed.out;
     // Level 3 is "Moderate", with compression on, and now the saved default; the first run's
-    // other defaults are "Simple Cipher" and every option off, so no paths are stored.
+    // other defaults are "Simple Cipher" and every option on, so paths, CRCs and times are kept.
     EXPECT_NE(viewed.out.find("%"), std::string::npos) << viewed.out;
-    EXPECT_NE(viewed.out.find("\n-   "), std::string::npos) << viewed.out;
-    EXPECT_NE(viewed.out.find(" c.txt\n"), std::string::npos) << viewed.out;
+    EXPECT_NE(viewed.out.find(" data/sub/c.txt\n"), std::string::npos) << viewed.out;
+    EXPECT_EQ(viewed.out.find("\n-   "), std::string::npos) << viewed.out;  // times are kept
     std::ifstream settings(dir_ / "settings.ini");
     const std::string saved((std::istreambuf_iterator<char>(settings)), {});
     EXPECT_NE(saved.find("Moderate"), std::string::npos) << saved;
 
     RunResult extracted = Run({"/Decrypt", "/Source:s.tlk", "/Target:restored", pw, "/Silent"}, {});
     ASSERT_EQ(extracted.code, 0) << extracted.err;
-    EXPECT_EQ(dir_.Read("restored/c.txt"), dir_.Read("data/sub/c.txt"));
-    EXPECT_EQ(dir_.Read("restored/a.txt"), dir_.Read("data/a.txt"));
+    EXPECT_EQ(dir_.Read("restored/data/sub/c.txt"), dir_.Read("data/sub/c.txt"));
+    EXPECT_EQ(dir_.Read("restored/data/a.txt"), dir_.Read("data/a.txt"));
 }
 
 TEST_F(ConsoleTest, SpecSwitchesProposeTheArchiveName) {

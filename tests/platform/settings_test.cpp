@@ -66,6 +66,7 @@ TEST_F(SettingsTest, StringsRoundTrip) {
 TEST_F(SettingsTest, FlagsRoundTrip) {
     const std::string name = "MainDlg.ChkCRCs";
     EXPECT_FALSE(ReadFlagSetting(SettingsRoot::LocalMachine, key_, name)) << "absent reads false";
+    EXPECT_TRUE(ReadFlagSetting(SettingsRoot::LocalMachine, key_, name, true)) << "or as asked";
     ASSERT_TRUE(WriteFlagSetting(SettingsRoot::LocalMachine, key_, name, true));
     EXPECT_TRUE(ReadFlagSetting(SettingsRoot::LocalMachine, key_, name));
     EXPECT_FALSE(ReadFlagSetting(SettingsRoot::CurrentUser, key_, name)) << "roots are apart";
@@ -73,6 +74,7 @@ TEST_F(SettingsTest, FlagsRoundTrip) {
     EXPECT_FALSE(ReadStringSetting(SettingsRoot::LocalMachine, key_, name, text)) << "not a text";
     ASSERT_TRUE(WriteFlagSetting(SettingsRoot::LocalMachine, key_, name, false));
     EXPECT_FALSE(ReadFlagSetting(SettingsRoot::LocalMachine, key_, name));
+    EXPECT_FALSE(ReadFlagSetting(SettingsRoot::LocalMachine, key_, name, true)) << "stored false";
 }
 
 #ifndef _WIN32

@@ -222,6 +222,9 @@ TEST_F(Win32FolderDialogs, OptionsDialogDefaultsProposalsAndMessages) {
         for (int id : {IDC_EO_ADVANCED_GROUP, IDC_EO_TIMESTAMPS, IDC_EO_ATTRIBUTES, IDC_EO_CRCS,
                        IDC_EO_PATHS})
             EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, id))) << id;
+        // Nothing saved yet: every option starts checked.
+        for (int id : {IDC_EO_TIMESTAMPS, IDC_EO_ATTRIBUTES, IDC_EO_CRCS, IDC_EO_PATHS})
+            EXPECT_EQ(IsDlgButtonChecked(dialog, id), BST_CHECKED) << id;
         CheckDlgButton(dialog, IDC_EO_TIMESTAMPS, BST_CHECKED);
         CheckDlgButton(dialog, IDC_EO_ATTRIBUTES, BST_UNCHECKED);
         CheckDlgButton(dialog, IDC_EO_CRCS, BST_CHECKED);
@@ -306,7 +309,8 @@ TEST_F(Win32FolderDialogs, OptionsDialogForOneFileAndTheOverwriteQuestion) {
     EXPECT_EQ(RunEncryptOptionsDialog(nullptr), 1);
     driver.Join();
     EXPECT_STREQ(TargetArchivePath, "C:\\Data\\report.tlk");
-    EXPECT_EQ(PkgAttribs, 0x04);
+    // Time stamps and the attributes mark were never saved: a first run keeps them.
+    EXPECT_EQ(PkgAttribs, 0x02 | 0x04 | 0x20);
     DWORD type = 0;
     EXPECT_NE(RegGetValueA(HKEY_LOCAL_MACHINE, AppRegKey, "MainDlg.ChkSavePaths", RRF_RT_ANY, &type,
                            nullptr, nullptr),

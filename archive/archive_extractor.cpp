@@ -1036,7 +1036,12 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const bool exists = FileAccess(fullPath.c_str(), 0);
     if (exists && !overwriteAll) {
         FinishRestores();
-        switch (reporter_.AskOverwrite(name)) {
+        ListedRecord incoming;
+        incoming.storedName = name;
+        incoming.size = record.dwFileSize;
+        incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
+        incoming.modified = record.ftLastWriteTime.Value();
+        switch (reporter_.AskOverwriteWith(name, incoming)) {
             case OverwriteAnswer::Yes:
                 break;
             case OverwriteAnswer::YesToAll:

@@ -55,6 +55,11 @@ class JobReporter {
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
     // Asked before an existing file is replaced; `storedName` is the record's relative name.
     virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;
+    // The same question with the incoming file's size and time, for views that show them.
+    virtual OverwriteAnswer AskOverwriteWith(const std::string& storedName,
+                                             const ListedRecord& /*incoming*/) {
+        return AskOverwrite(storedName);
+    }
 
     // Listing: clears rows and images, adds an image for a type (returns its index or -1),
     // inserts a row at the top, shows the totals (the status bar's two parts).

@@ -52,8 +52,8 @@ TEST_F(ConsoleTest, EveryCipherRoundTrips) {
         ASSERT_EQ(created.code, 0) << cipher << created.err;
         EXPECT_EQ(created.out, "");
         EXPECT_EQ(created.err,
-                  "Please wait...\nSearching: sub\nAdding: \\a.txt\nAdding: \\sub\\b.bin\n"
-                  "Adding: \\sub\\c.txt\nDone.\n");
+                  "Please wait...\nSearching: sub\nAdding: a.txt\nAdding: sub/b.bin\n"
+                  "Adding: sub/c.txt\nDone.\n");
 
         RunResult listed = Run({"list", archive});
         ASSERT_EQ(listed.code, 0) << listed.err;
@@ -355,19 +355,34 @@ TEST_F(ConsoleTest, OverwriteQuestionOnTheTerminal) {
     for (const char* file : {"a.txt", "sub/b.bin", "sub/c.txt"})
         dir_.Write(std::string("out/data/") + file, "old");
 
-    // No for the first, Yes to All for the rest.
+    // No for the first, Yes to All for the rest; both files' size and time are shown.
     PtySession session({"extract", "x.tlk", "-o", "out"}, Options());
-    ASSERT_TRUE(session.WaitFor("This folder already contains a file named:\r\n  \\data\\a.txt"))
+    ASSERT_TRUE(
+        session.WaitFor("This folder already contains a file named:\r\n  data/a.txt\r\n"
+                        "Would you like to replace the existing file\r\n  3 bytes, "
+                        "modified "))
         << session.Output();
-    ASSERT_TRUE(session.WaitFor("(default No): "));
+    ASSERT_TRUE(session.WaitFor("with this one?\r\n  6 bytes, modified ")) << session.Output();
+    ASSERT_TRUE(session.WaitFor("[Y]es, [N]o, Yes to [A]ll, N[o]ne, [C]ancel (default No): "));
     session.Send("n\n");
-    ASSERT_TRUE(session.WaitFor("\\data\\sub\\b.bin"));
+    ASSERT_TRUE(session.WaitFor("data/sub/b.bin"));
     ASSERT_TRUE(session.WaitFor("(default No): "));
     session.Send("a\n");
     EXPECT_EQ(session.Finish(), 0) << session.Output();
     EXPECT_EQ(dir_.Read("out/data/a.txt").size(), 3u);
     EXPECT_EQ(dir_.Read("out/data/sub/b.bin"), dir_.Read("data/sub/b.bin"));
     EXPECT_EQ(dir_.Read("out/data/sub/c.txt"), dir_.Read("data/sub/c.txt"));
+
+    // None keeps this one and every other without asking again.
+    for (const char* file : {"a.txt", "sub/b.bin", "sub/c.txt"})
+        dir_.Write(std::string("out/data/") + file, "old");
+    PtySession none({"extract", "x.tlk", "-o", "out"}, Options());
+    ASSERT_TRUE(none.WaitFor("(default No): ")) << none.Output();
+    none.Send("o\n");
+    EXPECT_EQ(none.Finish(), 0) << none.Output();
+    for (const char* file : {"a.txt", "sub/b.bin", "sub/c.txt"})
+        EXPECT_EQ(dir_.Read(std::string("out/data/") + file).size(), 3u) << file;
+    EXPECT_EQ(none.Output().find("sub/b.bin"), std::string::npos) << none.Output();
 
     // Cancel stops the extraction: a cancelled run.
     PtySession cancel({"extract", "x.tlk", "-o", "out"}, Options());

@@ -293,7 +293,7 @@ int RunConsole(int argc, char** argv) {
     std::string archive;
     std::vector<std::string> paths;
     NewArchiveFlags newFlags;
-    bool overwrite = false, skipExisting = false, json = false;
+    bool overwrite = false, skipExisting = false, json = false, verbose = false;
     std::string outputFolder;
 
     CLI::App* create = app.add_subcommand("create", "pack files and folders into a new archive");
@@ -323,6 +323,7 @@ int RunConsole(int argc, char** argv) {
         extract->add_flag("--overwrite", overwrite, "replace existing files without asking");
     extract->add_flag("--skip-existing", skipExisting, "keep existing files without asking")
         ->excludes(overwriteFlag);
+    extract->add_flag("-v,--verbose", verbose, "name each file --skip-existing keeps");
 
     CLI::App* test = app.add_subcommand("test", "decode every file and check every CRC");
     test->add_option("ARCHIVE", archive, "the archive")->required();
@@ -356,6 +357,7 @@ int RunConsole(int argc, char** argv) {
     options.presetChoice = true;
     options.choice = ChoiceOf(newFlags);
     options.replaceArchive = overwrite;
+    options.verbose = verbose;
     options.overwrite = overwrite      ? OverwritePolicy::Replace
                         : skipExisting ? OverwritePolicy::Skip
                                        : OverwritePolicy::Ask;

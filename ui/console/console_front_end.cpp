@@ -169,7 +169,9 @@ bool StorePassword(const std::string& password) {
 ConsoleFrontEnd::ConsoleFrontEnd(const ConsoleOptions& options)
     : options_(options),
       view_(terminal_, options.style, options.overwrite, !options.silent),
-      listView_(terminal_, ProgressStyle::Quiet, options.overwrite) {}
+      listView_(terminal_, ProgressStyle::Quiet, options.overwrite) {
+    view_.SetVerbose(options.verbose);
+}
 
 void ConsoleFrontEnd::Refuse(ExitCode code, const std::string& message) {
     if (!message.empty())

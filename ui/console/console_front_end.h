@@ -19,6 +19,7 @@ struct ConsoleOptions {
     ProgressStyle style = ProgressStyle::Plain;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     ListingStyle listing = ListingStyle::Table;
+    bool verbose = false;  // -v of extract
 
     // The new archive's choices given on the command line: no options question is asked and
     // the saved defaults are neither read nor written.

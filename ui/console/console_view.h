@@ -70,6 +70,10 @@ class ConsoleView : public ProgressView {
     void SetFileBar(int /*percent*/) override {}
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     OverwriteAnswer AskOverwrite(const std::string& storedName) override;
+    OverwriteAnswer AskOverwriteWith(const std::string& storedName,
+                                     const ListedRecord& incoming) override;
+    // -v: say so for each file kept by --skip-existing.
+    void SetVerbose(bool verbose) { verbose_ = verbose; }
     void InsertRowAtTop(const ListRow& row) override;
     void SetListingTotals(const std::string& part0, const std::string& part1) override;
     bool WantsListRows() override { return printer_ && printer_->WantsRows(); }
@@ -84,6 +88,7 @@ class ConsoleView : public ProgressView {
     void ClearLiveLine();
     std::string LiveLine() const;
     void PrintPlain(const std::string& line);
+    void FlushPlain();
 
     Terminal& terminal_;
     const ProgressStyle style_;
@@ -106,12 +111,18 @@ class ConsoleView : public ProgressView {
     bool overwriteCancelled_ = false;
     uint32_t keptExisting_ = 0;
     uint32_t keptUnasked_ = 0;
+    bool keepAll_ = false;  // "None" was answered: every other existing file is kept too
+    bool verbose_ = false;
+    // Plain style: a file's line waits for its file to be taken, so a skipped one shows none.
+    std::string pendingPlain_;
 
     ListingPrinter* printer_ = nullptr;
     NameSelection* selection_ = nullptr;
     std::vector<uint64_t> chosen_, chosenSizes_;
 };
 
+// "1,234,567".
+std::string GroupedBytes(uint64_t value);
 // A message box text as the console prints it: "\r\n" becomes a line end, control characters
 // of the names in it show escaped.
 std::string ConsoleText(const std::string& text);

@@ -155,7 +155,7 @@ TEST_F(ConsoleTest, RefusalsHaveTheirExitStatus) {
         {{"list", "x.tlk"},
          {"TESSELLOCK_PASSWORD=short"},
          2,
-         "Please enter a password. Within 8 and 1,024 characters.\n"},
+         "The password is too short: it needs 8 to 1,024 characters.\n"},
         {{"list", "x.tlk"}, {}, 2, "A password is needed"},
         {{"/Decrypt", "/Source:x.tlk", "/Silent"}, {}, 2, "A password is needed"},
         {{"list", "none.tlk"}, {kPasswordEnv}, 5, "Failed to open read file:\n'none.tlk'.\n"},
@@ -246,6 +246,50 @@ TEST_F(ConsoleTest, PasswordFromFileDescriptorAndEnvironment) {
     options.descriptor3 = kPassword + "\r\n";
     EXPECT_EQ(RunTessellock({"list", "--password-fd", "3", "x.tlk"}, options).code, 0);
     EXPECT_EQ(Run({"list", "--password-file", "none.txt", "x.tlk"}).code, 2);
+
+    // Standard input, a byte-order mark, and each refusal with its own words.
+    const std::string nul = std::string("secret\0-pass\n", 13);
+    const struct {
+        std::vector<std::string> args;
+        std::string file, input, descriptor3;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"--password-file", "-"}, "", kPassword + "\n", "", 0, ""},
+        {{"--password-file", "pw2.txt"}, "\xEF\xBB\xBF" + kPassword + "\r\n", "", "", 0, ""},
+        {{"--password-file", "pw2.txt"},
+         nul,
+         "",
+         "",
+         2,
+         "The password contains a NUL byte, which no password can hold.\n"},
+        {{"--password-file", "-"}, "", nul, "", 2, "NUL byte"},
+        {{"--password-fd", "3"}, "", "", nul, 2, "NUL byte"},
+        {{"--password-file", "pw2.txt"},
+         "short\n",
+         "",
+         "",
+         2,
+         "The password is too short: it needs 8 to 1,024 characters.\n"},
+        {{"--password-file", "pw2.txt"},
+         std::string(1100, 'p') + "\n",
+         "",
+         "",
+         2,
+         "The password is too long: it needs 8 to 1,024 characters.\n"},
+    };
+    for (const auto& c : cases) {
+        if (!c.file.empty())
+            dir_.Write("pw2.txt", c.file);
+        RunOptions run = Options({});
+        run.input = c.input;
+        run.descriptor3 = c.descriptor3;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-q", "list", "x.tlk"});
+        const RunResult r = RunTessellock(args, run);
+        EXPECT_EQ(r.code, c.code) << c.args[1] << " " << c.err << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(ConsoleTest, ExtractChoosesNamesAndKeepsExistingFiles) {
@@ -306,7 +350,7 @@ TEST_F(ConsoleTest, PasswordIsAskedTwiceWithoutEcho) {
     const struct {
         std::string first, second, refusal;
     } attempts[] = {
-        {"short", "short", "Please enter the same password twice. Within 8 and 1,024 characters."},
+        {"short", "short", "The password is too short: it needs 8 to 1,024 characters."},
         {kPassword, "other-password", "The passwords you entered do not match."},
     };
     for (const auto& a : attempts) {

@@ -21,6 +21,7 @@
 #include "platform/fs.h"
 #include "ui/console/command_words.h"
 #include "ui/console/console_front_end.h"
+#include "ui/console/password_check.h"
 #include "ui/console/terminal.h"
 
 namespace {
@@ -91,7 +92,9 @@ bool StoreValue(char* buffer, size_t size, const std::string& text, const char* 
 bool TakeGivenPassword(const std::string& file, int fd) {
     std::string password, error;
     bool read = true;
-    if (!file.empty()) {
+    if (file == "-") {
+        read = ReadPasswordFromDescriptor(0, password, error);
+    } else if (!file.empty()) {
         read = ReadPasswordFromFile(file, password, error);
     } else if (fd >= 0) {
         read = ReadPasswordFromDescriptor(fd, password, error);
@@ -102,8 +105,10 @@ bool TakeGivenPassword(const std::string& file, int fd) {
         PrintError(error);
         return false;
     }
-    if (!password.empty() && !StorePassword(password)) {
-        PrintError(kMsgPasswordLength);
+    // An empty one is no password given: the prompt asks.
+    const PasswordProblem problem = CheckPassword(password);
+    if (!password.empty() && (problem != PasswordProblem::None || !StorePassword(password))) {
+        PrintError(PasswordProblemText(problem));
         WipeString(password);
         return false;
     }
@@ -240,6 +245,9 @@ ExitCode PreparePaths(std::vector<std::string>& paths) {
 }  // namespace
 
 int RunConsole(int argc, char** argv) {
+    // Passwords come from the command line, files, descriptors and the terminal: no core dump
+    // or tracer of the same user may read them.
+    ProtectPasswordMemory();
     InitializeApp();
     // The pauses keep the Windows dialogs' last texts readable; a terminal keeps its lines.
     JobPausesSkipped = true;
@@ -284,8 +292,8 @@ int RunConsole(int argc, char** argv) {
     app.add_flag("-q,--quiet", quiet, "show no progress (messages still go to standard error)");
     app.add_option("--threads", threads, "worker threads, 0 for one per core (the default)")
         ->check(CLI::Range(0, 1024));
-    auto* fileOption =
-        app.add_option("--password-file", passwordFile, "read the password from this file");
+    auto* fileOption = app.add_option("--password-file", passwordFile,
+                                      "read the password from this file (- for standard input)");
     app.add_option("--password-fd", passwordFd, "read the password from this open descriptor")
         ->check(CLI::NonNegativeNumber)
         ->excludes(fileOption);

@@ -19,6 +19,7 @@
 #include "ui/console/display_name.h"
 #include "ui/console/listing_table.h"
 #include "ui/console/name_selection.h"
+#include "ui/console/password_check.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ std::string NormalName(const std::string& name) {
 bool ReadPasswordFromDescriptor(int fd, std::string& password, std::string& error) {
     WipeString(password);
     password.reserve(1100);
+    bool startChecked = false;
     for (;;) {
         char c = 0;
         const ssize_t n = read(fd, &c, 1);
@@ -117,6 +119,13 @@ bool ReadPasswordFromDescriptor(int fd, std::string& password, std::string& erro
                 break;  // too long: refused by the length check
             }
             password.push_back(c);
+            // Editors on Windows start a UTF-8 file with a byte-order mark: no part of the
+            // password. Dropped as it is read, so that no copy of the password moves.
+            if (!startChecked && password.size() == 3) {
+                startChecked = true;
+                if (password == "\xEF\xBB\xBF")
+                    password.clear();
+            }
             continue;
         }
         if (n < 0 && errno == EINTR && !InterruptRequested())
@@ -204,9 +213,10 @@ ExitCode ConsoleFrontEnd::Status() const {
 bool ConsoleFrontEnd::RunPasswordDialog() {
     // A password given beforehand fills the box: it is checked like a typed one.
     if (Password[0] != '\0') {
-        if (PasswordLengthIsValid(strlen(Password)))
+        const PasswordProblem problem = CheckPassword(Password);
+        if (problem == PasswordProblem::None)
             return true;
-        PrintError(kMsgPasswordLength);
+        PrintError(PasswordProblemText(problem));
         if (!Interactive()) {
             refused_ = ExitCode::Usage;
             return false;
@@ -221,22 +231,22 @@ bool ConsoleFrontEnd::RunPasswordDialog() {
             Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
             return false;
         }
-        // Password keeps the refused text, as the dialog's box does.
-        const bool fits = StorePassword(typed);
-        const bool valid = fits && PasswordLengthIsValid(typed.size());
+        const PasswordProblem problem = CheckPassword(typed);
+        const bool valid = problem == PasswordProblem::None && StorePassword(typed);
         WipeString(typed);
         if (valid)
             return true;
-        terminal_.Write(std::string(kMsgPasswordLength) + "\n");
+        terminal_.Write(std::string(PasswordProblemText(problem)) + "\n");
     }
 }
 
 bool ConsoleFrontEnd::AskNewPassword() {
     if (Password[0] != '\0') {
         // Both boxes hold the given password.
-        if (PasswordLengthIsValid(strlen(Password)))
+        const PasswordProblem problem = CheckPassword(Password);
+        if (problem == PasswordProblem::None)
             return true;
-        PrintError(kMsgPasswordTwice);
+        PrintError(PasswordProblemText(problem));
         if (!Interactive()) {
             refused_ = ExitCode::Usage;
             return false;
@@ -253,18 +263,13 @@ bool ConsoleFrontEnd::AskNewPassword() {
             Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
             return false;
         }
-        const char* refusal = nullptr;
-        if (!PasswordLengthIsValid(first.size()) || !PasswordLengthIsValid(second.size()))
-            refusal = kMsgPasswordTwice;
-        else if (first != second)
-            refusal = kMsgPasswordsDiffer;
-        if (!refusal)
-            StorePassword(first);
+        const PasswordProblem problem = CheckNewPassword(first, second);
+        const bool valid = problem == PasswordProblem::None && StorePassword(first);
         WipeString(first);
         WipeString(second);
-        if (!refusal)
+        if (valid)
             return true;
-        terminal_.Write(std::string(refusal) + "\n");
+        terminal_.Write(std::string(PasswordProblemText(problem)) + "\n");
     }
 }
 

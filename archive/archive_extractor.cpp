@@ -1271,7 +1271,11 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     }
     reporter.SetActionText(testOnly ? kTextTesting : kTextExtracting);
 
-    const std::string target = folder ? folder : "";
+    std::string target = folder ? folder : "";
+    // A caller whose buffer had no room left for the separator must not see the names run on
+    // into the folder's own name ("out" + "\\a.txt" is right, "out" + "a.txt" would not be).
+    if (!target.empty() && !IsSeparator(target.back()))
+        target += kPathSeparator;
     bool overwriteAll = OverwriteExisting;
     if (!selected && extraction.StartReadAhead(count, archiveSize)) {
         extraction.RunAhead(count, target, overwriteAll);

@@ -97,6 +97,7 @@ bool ReadBlockHeader(File& archive, uint32_t pieceSize, uint64_t blocksEnd, uint
     if (!ParseBlockHeader(reader, pieceSize, block) || !CheckBlockFraming(block, pieceSize, stored))
         return false;
     at += headerSize;
+    JobBytes.fetch_add(headerSize + uint64_t(stored), std::memory_order_relaxed);
     return at + stored <= blocksEnd && stored < kWorkBufferSize;
 }
 

@@ -2,6 +2,7 @@
 // fixed, files and exit statuses everywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -51,9 +52,14 @@ TEST_F(ConsoleTest, EveryCipherRoundTrips) {
         RunResult created = Run({"create", "--cipher", cipher, archive, "data"});
         ASSERT_EQ(created.code, 0) << cipher << created.err;
         EXPECT_EQ(created.out, "");
-        EXPECT_EQ(created.err,
-                  "Please wait...\nSearching: sub\nAdding: a.txt\nAdding: sub/b.bin\n"
-                  "Adding: sub/c.txt\nDone.\n");
+        // One line per file without a terminal, then one summary line.
+        EXPECT_EQ(created.err.rfind("Please wait...\nSearching: sub\nAdding: a.txt\n"
+                                    "Adding: sub/b.bin\nAdding: sub/c.txt\nPacked 3 files, 670 kB "
+                                    "into ",
+                                    0),
+                  0u)
+            << created.err;
+        EXPECT_EQ(std::count(created.err.begin(), created.err.end(), '\n'), 6) << created.err;
 
         RunResult listed = Run({"list", archive});
         ASSERT_EQ(listed.code, 0) << listed.err;
@@ -64,6 +70,7 @@ TEST_F(ConsoleTest, EveryCipherRoundTrips) {
 
         RunResult tested = Run({"test", archive});
         EXPECT_EQ(tested.code, 0) << tested.err;
+        EXPECT_NE(tested.err.find("\nTested 3 files from "), std::string::npos) << tested.err;
         EXPECT_EQ(Run({"-q", "extract", archive, "-o", "out-" + cipher}).code, 0);
         ExpectSameTree("out-" + cipher + "/data");
     }

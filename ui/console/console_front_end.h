@@ -67,6 +67,9 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
     bool PrepareExtractFolder();
     // Lists the archive into listView_ without showing progress; false after a failure.
     bool ListQuietly(const char* archive);
+    // The closing line of a finished job, instead of its "Done.".
+    bool SummaryDue() const;
+    void PrintPackSummary(bool added);
     // Reports the names that chose nothing (after everything they did choose was restored).
     void ReportUnmatched();
     // Runs a job body on JobThread with view_ as its progress view.

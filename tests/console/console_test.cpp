@@ -465,7 +465,8 @@ TEST_F(ConsoleTest, OverwriteQuestionOnTheTerminal) {
 
 TEST_F(ConsoleTest, CtrlCDuringALargePackGivesThePromptBackAtOnce) {
     dir_.Write("large/big.txt", TextBytes(48 << 20, 5));
-    PtySession session({"create", "--level", "4", "big.tlk", "large"}, Options());
+    // Two workers at level 1 take about a second here; each block takes a few milliseconds.
+    PtySession session({"create", "--level", "1", "--threads", "2", "big.tlk", "large"}, Options());
     ASSERT_TRUE(session.WaitFor("Adding:")) << session.Output();
     ASSERT_TRUE(session.WaitFor("%")) << session.Output();
     EXPECT_TRUE(Exists("big.tlk"));

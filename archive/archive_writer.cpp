@@ -810,12 +810,7 @@ bool Packer::RunParallel() {
         reporter_.SetFileBar(100);
     }
     submitBatch();
-    // A cancel inside a file cuts the archive back anyway: blocks no worker has begun are
-    // dropped, so that Ctrl-C waits for one block per worker at most.
-    if (stopped)
-        pipeline_.Stop();
-    else
-        pipeline_.Close();
+    pipeline_.Close();
     writer.join();
     pipeline_.Shutdown();
     for (PackSlot& s : slots_)

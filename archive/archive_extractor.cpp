@@ -226,6 +226,7 @@ class Extraction {
     Extraction(File& archive, VeltraCipher& cipher, const ArchiveHeader& header,
                JobReporter& reporter, ExtractStatus& status, bool testOnly)
         : testOnly_(testOnly),
+          toStream_(!testOnly && reporter.WantsDecodedData()),
           archive_(archive),
           cipher_(cipher),
           attribs_(header.iPkgAttribs),
@@ -318,6 +319,8 @@ class Extraction {
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
+    // The reporter takes the chosen files' bytes (to standard output): nothing is written here.
+    const bool toStream_;
     File& archive_;
     VeltraCipher& cipher_;
     int32_t attribs_;
@@ -496,6 +499,8 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
             return Data::Damaged;
         if (withCrc)
             crc = Crc32Update(crc, bytes, length);
+        if (toStream_)
+            reporter_.DecodedData(bytes, length);
         if (out.IsOpen() && !out.Write(bytes, length)) {
             out.Close();
             writeFailed = true;
@@ -597,6 +602,8 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
         }
         if (withCrc)
             crc = Crc32Update(crc, s.bytes, s.length);
+        if (toStream_)
+            reporter_.DecodedData(s.bytes, s.length);
         if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
             out.Close();
             writeFailed = true;
@@ -749,6 +756,8 @@ Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t
             FileProgress.store(s.percent, std::memory_order_relaxed);
             if (withCrc)
                 crc = Crc32Update(crc, s.bytes, s.length);
+            if (toStream_)
+                reporter_.DecodedData(s.bytes, s.length);
             if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
                 out.Close();
                 writeFailed = true;
@@ -1057,7 +1066,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         ++status_.failedFiles;
         return Skip(record);
     }
-    if (testOnly_)
+    if (testOnly_ || toStream_)
         return TestRecord(record);
     if (fullPath.size() > kMaxNativePath) {
         FinishRestores();

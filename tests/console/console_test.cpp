@@ -359,6 +359,25 @@ TEST_F(ConsoleTest, ExtractChoosesNamesAndKeepsExistingFiles) {
     ExpectSameTree("one/data");
 }
 
+TEST_F(ConsoleTest, ExtractToStandardOutputAndIntoAFolderGivenWithC) {
+    ASSERT_EQ(Run({"-q", "create", "x.tlk", "data"}).code, 0);
+    // The chosen files' bytes in archive order, nothing else on standard output.
+    RunResult out = Run({"extract", "-c", "x.tlk", "data/sub/c.txt", "a.txt"});
+    EXPECT_EQ(out.code, 0) << out.err;
+    std::vector<uint8_t> expected = dir_.Read("data/a.txt");
+    const std::vector<uint8_t> c = dir_.Read("data/sub/c.txt");
+    expected.insert(expected.end(), c.begin(), c.end());
+    EXPECT_EQ(std::vector<uint8_t>(out.out.begin(), out.out.end()), expected);
+    EXPECT_NE(out.err.find("Extracted 2 files from "), std::string::npos) << out.err;
+    for (const std::string& file : dir_.ListFiles())
+        EXPECT_EQ(file.rfind("data/", 0) == 0 || file == "x.tlk", true) << file;  // none written
+    RunResult missing = Run({"-q", "extract", "--stdout", "x.tlk", "b.bin", "none"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out.size(), 70000u);
+    EXPECT_EQ(Run({"-q", "extract", "-C", "into", "x.tlk", "b.bin"}).code, 0);
+    EXPECT_EQ(dir_.Read("into/data/sub/b.bin"), dir_.Read("data/sub/b.bin"));
+}
+
 TEST_F(ConsoleTest, AddAppendsToAnArchive) {
     ASSERT_EQ(Run({"create", "x.tlk", "data/sub"}).code, 0);
     dir_.Write("more/d.txt", "delta");

@@ -194,6 +194,7 @@ ConsoleFrontEnd::ConsoleFrontEnd(const ConsoleOptions& options)
       view_(terminal_, options.style, options.overwrite, !options.silent),
       listView_(terminal_, ProgressStyle::Quiet, options.overwrite) {
     view_.SetVerbose(options.verbose);
+    view_.SetToStandardOutput(options.toStdout);
 }
 
 void ConsoleFrontEnd::Refuse(ExitCode code, const std::string& message) {

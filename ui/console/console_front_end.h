@@ -19,7 +19,8 @@ struct ConsoleOptions {
     ProgressStyle style = ProgressStyle::Plain;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     ListingStyle listing = ListingStyle::Table;
-    bool verbose = false;  // -v of extract
+    bool verbose = false;   // -v of extract
+    bool toStdout = false;  // extract --stdout
 
     // The new archive's choices given on the command line: no options question is asked and
     // the saved defaults are neither read nor written.

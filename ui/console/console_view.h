@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -83,6 +84,12 @@ class ConsoleView : public ProgressView {
     void SetVerbose(bool verbose) { verbose_ = verbose; }
     void InsertRowAtTop(const ListRow& row) override;
     void SetListingTotals(const std::string& part0, const std::string& part1) override;
+    bool WantsDecodedData() override { return toStdout_; }
+    void DecodedData(const uint8_t* bytes, size_t length) override {
+        fwrite(bytes, 1, length, stdout);
+    }
+    // extract --stdout: the chosen files' bytes go to standard output.
+    void SetToStandardOutput(bool toStdout) { toStdout_ = toStdout; }
     bool WantsListRows() override { return printer_ && printer_->WantsRows(); }
     void ListedHeader(const ListedArchive& archive) override;
     void ListedRecordRead(const ListedRecord& record) override;
@@ -119,6 +126,7 @@ class ConsoleView : public ProgressView {
     uint32_t keptExisting_ = 0;
     uint32_t keptUnasked_ = 0;
     uint64_t totalBytes_ = 0;
+    bool toStdout_ = false;
     bool summaryFollows_ = false;
     bool keepAll_ = false;  // "None" was answered: every other existing file is kept too
     bool verbose_ = false;

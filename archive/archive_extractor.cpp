@@ -270,7 +270,16 @@ class Extraction {
     bool StartReadAhead(uint32_t count, uint64_t archiveSize);
     // Restores the `count` records read ahead, with the checks, messages and outcome of the loop
     // over records in RunExtraction.
-    void RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll);
+    void RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
+        RunAhead(0, count, folder, overwriteAll);
+    }
+    // The same from record `first` of `count` on, the reader started at that record with
+    // StartReadAhead(count - first, ...).
+    void RunAhead(uint32_t first, uint32_t count, const std::string& folder, bool& overwriteAll);
+    // A test reads ahead from the first record whose decoding outweighs handing it to a worker:
+    // until then one thread does it all, which nothing in parallel can beat for tiny records.
+    // Asked once per record; true at most once.
+    bool WorthReadingAhead(const RecordInfo& record);
 
   private:
     enum class Data { Ok, Damaged };
@@ -355,6 +364,7 @@ class Extraction {
     // slot said about its CRC.
     std::thread reader_;
     bool readingAhead_ = false;
+    bool aheadTried_ = false;
     bool holding_ = false;
     uint32_t held_ = 0;
     // The groups of the read-ahead path. The reader's: free slots taken, slots read and queued
@@ -454,7 +464,8 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
                                            uint32_t& crc) {
     if (readingAhead_)
         return RestoreAhead(out, writeFailed, crc);
-    if (!slots_.empty())
+    // A record of one block has nothing to overlap: the pool would only add its hand-over.
+    if (!slots_.empty() && record.dwFileSize >= kBlockSize)
         return RestoreBlocksInParallel(record, out, writeFailed, crc);
     const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
@@ -801,8 +812,16 @@ bool Extraction::SkipAhead() {
     }
 }
 
-void Extraction::RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
-    for (uint32_t k = 0; k < count; ++k) {
+bool Extraction::WorthReadingAhead(const RecordInfo& record) {
+    if (aheadTried_ || slots_.empty() || record.dwCompressedFileSize <= kDecodeHereBytes)
+        return false;
+    aheadTried_ = true;
+    return true;
+}
+
+void Extraction::RunAhead(uint32_t first, uint32_t count, const std::string& folder,
+                          bool& overwriteAll) {
+    for (uint32_t k = first; k < count; ++k) {
         if (!TakeAhead())
             break;
         ExtractSlot& s = slots_[held_];
@@ -1307,7 +1326,7 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
 
     const std::string target = folder ? folder : "";
     bool overwriteAll = OverwriteExisting;
-    if (!selected && extraction.StartReadAhead(count, archiveSize)) {
+    if (!selected && !testOnly && extraction.StartReadAhead(count, archiveSize)) {
         extraction.RunAhead(count, target, overwriteAll);
         return true;
     }
@@ -1334,6 +1353,11 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
             ReadRecordInfo(input, cipher, header.iPkgAttribs, archiveSize, record, badValue);
         if (!RecordReadable(recordStatus, selected, k, count, position, badValue, reporter, result))
             break;
+        if (!selected && extraction.WorthReadingAhead(record) && input.Seek(position) &&
+            extraction.StartReadAhead(count - k, archiveSize)) {
+            extraction.RunAhead(k, count, target, overwriteAll);
+            return true;
+        }
         if (!extraction.HandleRecord(record, target, overwriteAll))
             break;
         JobProgress.fetch_add(1, std::memory_order_relaxed);

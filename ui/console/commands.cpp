@@ -327,7 +327,7 @@ int RunConsole(int argc, char** argv) {
             std::string folder = outputFolder.empty() ? "." : outputFolder;
             if (folder.back() != '/')
                 folder += '/';
-            if (folder.size() >= sizeof ExtractFolder - 1) {
+            if (folder.size() >= sizeof ExtractFolder) {  // with its separator
                 PrintError("The extraction folder is longer than 254 characters.");
                 return Finish(ExitCode::Usage);
             }

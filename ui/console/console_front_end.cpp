@@ -183,6 +183,9 @@ ExitCode ConsoleFrontEnd::Status() const {
         return ExitCode::Cancelled;
     if (listView_.FirstFailure() != ExitCode::Success)
         return listView_.FirstFailure();
+    // A link in the target is met as an unsafe name is, whatever else the run met.
+    if (extractStatus_.linksRefused > 0)
+        return ExitCode::Damaged;
     if (view_.FirstFailure() != ExitCode::Success)
         return view_.FirstFailure();
     if (extractStatus_.damaged)

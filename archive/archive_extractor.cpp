@@ -1216,7 +1216,12 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const bool exists = lastFolder_ && lastFolder_->Has(leaf);
     if (exists && !overwriteAll) {
         FinishRestores();
-        switch (reporter_.AskOverwrite(name)) {
+        ListedRecord incoming;
+        incoming.storedName = name;
+        incoming.size = record.dwFileSize;
+        incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
+        incoming.modified = record.ftLastWriteTime.Value();
+        switch (reporter_.AskOverwriteWith(name, incoming)) {
             case OverwriteAnswer::Yes:
                 break;
             case OverwriteAnswer::YesToAll:

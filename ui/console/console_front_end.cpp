@@ -32,11 +32,6 @@ void PrintError(const std::string& text) {
     fflush(stderr);
 }
 
-void PrintOut(const std::string& text) {
-    fwrite(text.data(), 1, text.size(), stdout);
-    fflush(stdout);
-}
-
 // Copies `text` into a fixed buffer of `size` bytes; false when it does not fit.
 bool StoreText(char* buffer, size_t size, const std::string& text) {
     if (text.size() >= size)
@@ -77,30 +72,6 @@ std::vector<uint64_t> FolderSizes(const std::string& folder) {
     }
     pack.Destroy(list);
     return sizes;
-}
-
-// The number a grouped column text ("1,234") shows.
-uint64_t NumberOfText(const std::string& text) {
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c >= '0' && c <= '9')
-            value = value * 10 + uint64_t(c - '0');
-    }
-    return value;
-}
-
-// Stored names compare with either separator and with or without the leading one.
-std::string NormalName(const std::string& name) {
-    std::string out = name;
-    for (char& c : out) {
-        if (c == '/')
-            c = '\\';
-    }
-    while (out.size() > 1 && out.back() == '\\')
-        out.pop_back();
-    if (out.empty() || out[0] != '\\')
-        out.insert(out.begin(), '\\');
-    return out;
 }
 
 // "; 3 existing files kept" when any were.

@@ -1,12 +1,13 @@
 ; The Windows installer of Tessellock, built by the `installer` target of the Windows build:
 ;   makensis -DVERSION=1.0.2.6 -DPROGRAM=.../Tessellock.exe -DICON=.../app.ico
-;            -DICONS_LICENSE=... -DRUNTIME_LICENSE=... -DOUTFILE=... tessellock.nsi
+;            -DPICTURES=... -DICONS_LICENSE=... -DRUNTIME_LICENSE=... -DOUTFILE=... tessellock.nsi
 ; Installs the program for all users, registers the .tlk file type and the Explorer verbs, and
 ; adds an "Apps and features" entry. The uninstaller removes exactly what this wrote; the saved
 ; defaults of the options dialog stay unless asked for (the uninstaller's component, or
 ; /RemoveSettings on its command line).
 
-Unicode true
+; A 64-bit installer, like the program (and a 64-bit Wine prefix has no 32-bit side).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
@@ -14,7 +15,6 @@ ManifestDPIAware true
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
-!include "x64.nsh"
 
 !define PRODUCT "Tessellock"
 !define PUBLISHER "Orvanta"
@@ -43,6 +43,12 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURES}\installer-side.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${PICTURES}\installer-side.bmp"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${PICTURES}\installer-header.bmp"
+!define MUI_HEADERIMAGE_UNBITMAP "${PICTURES}\installer-header.bmp"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TITLE "Welcome to ${PRODUCT} ${VERSION}"
 !define MUI_WELCOMEPAGE_TEXT "${PRODUCT} packs files and folders into password-protected \
@@ -69,11 +75,6 @@ and options) stay unless you tick them below."
 !insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "${PRODUCT} needs a 64-bit Windows." /SD IDOK
-    Abort
-  ${EndIf}
-  SetRegView 64
   SetShellVarContext all
 FunctionEnd
 
@@ -128,18 +129,6 @@ Section "${PRODUCT}" SecProgram
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
 
-Function un.onInit
-  SetRegView 64
-  SetShellVarContext all
-  ; A silent uninstall keeps the saved defaults too, unless /RemoveSettings is given.
-  ${GetParameters} $0
-  ClearErrors
-  ${GetOptions} "$0" "/RemoveSettings" $1
-  ${IfNot} ${Errors}
-    SectionSetFlags ${UnSecSettings} ${SF_SELECTED}
-  ${EndIf}
-FunctionEnd
-
 Section "un.${PRODUCT}" UnSecProgram
   SectionIn RO
   Delete "$INSTDIR\Tessellock.exe"
@@ -162,6 +151,11 @@ Section "un.${PRODUCT}" UnSecProgram
   DeleteRegKey HKLM "${CLASSES}\${PROGID}"
   DeleteRegKey HKLM "${CLASSES}\*\shell\Tessellock.Encrypt"
   DeleteRegKey HKLM "${CLASSES}\Directory\shell\Tessellock.Encrypt"
+  ; The parents too, where the install was the one that made them (empty now).
+  DeleteRegKey /ifempty HKLM "${CLASSES}\*\shell"
+  DeleteRegKey /ifempty HKLM "${CLASSES}\*"
+  DeleteRegKey /ifempty HKLM "${CLASSES}\Directory\shell"
+  DeleteRegKey /ifempty HKLM "${CLASSES}\Directory"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
@@ -170,6 +164,18 @@ Section /o "un.Saved defaults of the options dialog" UnSecSettings
   DeleteRegKey HKLM "${SETTINGS_KEY}"
   DeleteRegKey /ifempty HKLM "${SETTINGS_PARENT}"
 SectionEnd
+
+; After the sections, whose numbers it uses.
+Function un.onInit
+  SetShellVarContext all
+  ; A silent uninstall keeps the saved defaults too, unless /RemoveSettings is given.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} "$0" "/RemoveSettings" $1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${UnSecSettings} ${SF_SELECTED}
+  ${EndIf}
+FunctionEnd
 
 !insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${UnSecProgram} "The program, its file type and its menu entries."

@@ -15,6 +15,7 @@
 #include "app/kolvex.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
+#include "archive/buffered_input.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
@@ -23,12 +24,11 @@
 #include "archive/reporter.h"
 #include "codecs/crc32.h"
 #include "codecs/lzss.h"
+#include "platform/folder.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
 namespace {
-
-constexpr size_t kMaxFullPath = 260;
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -88,7 +88,7 @@ bool ParsePosition(const std::string& text, uint64_t& offset) {
 // Reads the block header where the archive stands (at `at`) and checks that the header and the
 // block it announces end by `blocksEnd` and that the block fits the work buffers; `at` moves
 // past the header. False on any damage.
-bool ReadBlockHeader(File& archive, uint32_t pieceSize, uint64_t blocksEnd, uint64_t& at,
+bool ReadBlockHeader(BufferedInput& archive, uint32_t pieceSize, uint64_t blocksEnd, uint64_t& at,
                      BlockHeader& block, uint32_t& stored) {
     const uint32_t headerSize = pieceSize ? kPieceBlockHeaderSize : kBlockHeaderSize;
     uint8_t raw[kPieceBlockHeaderSize];
@@ -128,6 +128,16 @@ bool DecodeBlock(BlockCipher& cipher, const VeltraKeystream* keystream, bool com
 
 // Blocks in flight per worker of the parallel path.
 constexpr uint32_t kExtractSlotsPerWorker = 2;
+// The read-ahead path hands slots between its threads in groups of up to this many: a record
+// that fits one small block costs a small share of a hand-over instead of a whole one (each a
+// lock and often a wake-up, which cost far more than decoding a small block).
+constexpr uint32_t kAheadBatch = 8;
+// A group goes on once its blocks to decode hold this many stored bytes; a block this large
+// goes on at once, since its decoding outweighs any hand-over.
+constexpr uint32_t kAheadBatchBytes = 64 * 1024;
+// Blocks up to this size are decoded by the reader itself: a worker would cost more than the
+// few pieces of the block.
+constexpr uint32_t kDecodeHereBytes = 256;
 // Records restored beside the extraction's thread (at most half the slots, so the reader keeps
 // reading ahead), and the threads that restore them. Their system calls mostly queue on the lock
 // of one folder, where the records of a folder land together: past three threads they only
@@ -136,14 +146,9 @@ constexpr uint32_t kExtractSlotsPerWorker = 2;
 constexpr uint32_t kRestoresInFlight = 16;
 constexpr uint32_t kMaxRestorerThreads = 3;
 constexpr uint32_t kWorkersPerRestorer = 4;
-
-// The folder part of a path, with its last separator ("" when there is none).
-std::string FolderOf(const std::string& path) {
-    size_t cut = path.size();
-    while (cut > 0 && !IsSeparator(path[cut - 1]))
-        --cut;
-    return path.substr(0, cut);
-}
+// A restorer takes up to this many queued records at once, and is woken once that many wait (or
+// when this thread is about to wait itself): one wake-up for a group of small files.
+constexpr uint32_t kRestoreGroup = 4;
 
 // The last component of a path, ASCII letters folded: two paths a restore in flight and a later
 // record may both name are caught by it whatever the case rules, links or the "." components
@@ -217,9 +222,11 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
 struct Restore {
     enum class Outcome : uint8_t { Restored, OpenFailed, WriteFailed };
     std::string fullPath;
-    std::string foldedName;  // FoldedLastName(fullPath)
-    bool exists = false;     // a file of that name was there: replaced only once flushed
-    uint32_t slot = 0;       // released by the restorer once written
+    std::shared_ptr<const Folder> folder;  // where the file goes, held open
+    std::string leaf;                      // its name there
+    std::string foldedName;                // FoldedLastName(fullPath)
+    bool exists = false;  // a file of that name was there: replaced only once flushed
+    uint32_t slot = 0;    // released by the restorer once written
     FileTime creation, lastWrite;
     // Set by the restorer.
     Outcome outcome = Outcome::Restored;
@@ -229,7 +236,7 @@ struct Restore {
 // The state of one extraction call.
 class Extraction {
   public:
-    Extraction(File& archive, VeltraCipher& cipher, const ArchiveHeader& header,
+    Extraction(BufferedInput& archive, VeltraCipher& cipher, const ArchiveHeader& header,
                JobReporter& reporter, ExtractStatus& status, bool testOnly)
         : testOnly_(testOnly),
           archive_(archive),
@@ -256,7 +263,16 @@ class Extraction {
     bool StartReadAhead(uint32_t count, uint64_t archiveSize);
     // Restores the `count` records read ahead, with the checks, messages and outcome of the loop
     // over records in RunExtraction.
-    void RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll);
+    void RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
+        RunAhead(0, count, folder, overwriteAll);
+    }
+    // The same from record `first` of `count` on, the reader started at that record with
+    // StartReadAhead(count - first, ...).
+    void RunAhead(uint32_t first, uint32_t count, const std::string& folder, bool& overwriteAll);
+    // A test reads ahead from the first record whose decoding outweighs handing it to a worker:
+    // until then one thread does it all, which nothing in parallel can beat for tiny records.
+    // Asked once per record; true at most once.
+    bool WorthReadingAhead(const RecordInfo& record);
 
   private:
     enum class Data { Ok, Damaged };
@@ -280,12 +296,22 @@ class Extraction {
     // Whether workers may decode VELTRA blocks of `stored` bytes: the keystream is taken the
     // first time one is handed to them.
     bool KeystreamCovers(uint32_t stored);
-    bool OpenTemporary(const std::string& fullPath, File& out, std::string& tempPath);
+    // A fresh temporary file in `folder`, beside the file it will become.
+    bool OpenTemporary(const Folder& folder, File& out, std::string& tempName);
+    // The folder the stored name's file goes to, each folder on the way made when missing and
+    // none entered through a link; null when a folder cannot be made or opened, or when a link
+    // is met (`link` then names it).
+    std::shared_ptr<const Folder> FolderFor(const std::string& name, const std::string& target,
+                                            std::string& link);
     // The reader thread of the read-ahead path.
     void ReadAhead(uint32_t count, uint64_t archiveSize);
-    // Hands a slot read ahead to the pool (or decodes it here when the workers cannot) and on to
-    // this thread.
+    // Reader: a free slot from its stock, refilled (after handing on what it holds) when empty.
+    ExtractSlot* TakeFree(uint32_t& slot);
+    // Reader: queues a slot read ahead for the pool (or decodes it here when that is cheaper or
+    // the workers cannot) and on to this thread; FlushAhead hands the queue on.
     void SubmitAhead(uint32_t slot);
+    void FlushAhead();
+    void ReleaseFreed();
     // This thread's side: the blocks of the record whose first slot is held, restored or passed.
     Data RestoreAhead(File& out, bool& writeFailed, uint32_t& crc);
     bool SkipAhead();
@@ -303,20 +329,24 @@ class Extraction {
     void StartRestorers();
     void StopRestorers();
     // Hands the record of the held slot over; false when it must be restored here.
-    bool HandOver(const RecordInfo& record, const std::string& fullPath, bool exists);
+    bool HandOver(const RecordInfo& record, const std::string& fullPath,
+                  const std::shared_ptr<const Folder>& folder, const std::string& leaf,
+                  bool exists);
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
     void FinishRestores() { ApplyRestores(true); }
     // Whether a restore in flight names a path whose last component folds to `folded`.
     bool RestorePending(const std::string& folded) const;
     void RunRestorer();
+    // Wakes the restorers when records wait that none has taken.
+    void WakeRestorers();
     void RestoreFile(Restore& restore);
-    // Names the unnamed `out` with a fresh temporary name beside `fullPath`.
-    bool LinkAsTemporary(File& out, const std::string& fullPath, std::string& tempPath);
+    // Names the unnamed `out` with a fresh temporary name in `folder`.
+    bool LinkAsTemporary(File& out, const Folder& folder, std::string& tempName);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
-    File& archive_;
+    BufferedInput& archive_;
     VeltraCipher& cipher_;
     int32_t attribs_;
     JobReporter& reporter_;
@@ -335,8 +365,21 @@ class Extraction {
     // slot said about its CRC.
     std::thread reader_;
     bool readingAhead_ = false;
+    bool aheadTried_ = false;
     bool holding_ = false;
     uint32_t held_ = 0;
+    // The groups of the read-ahead path. The reader's: free slots taken, slots read and queued
+    // (with whether a worker decodes them, and their stored bytes). This thread's: slots taken
+    // from the pipeline and not yet held, slots done with and not yet given back.
+    uint32_t stock_[kAheadBatch] = {};
+    uint32_t stockCount_ = 0;
+    uint32_t queued_[kAheadBatch] = {};
+    bool queuedWork_[kAheadBatch] = {};
+    uint32_t queuedCount_ = 0, queuedBytes_ = 0;
+    uint32_t ready_[kAheadBatch] = {};
+    uint32_t readyCount_ = 0, readyAt_ = 0;
+    uint32_t freed_[kAheadBatch] = {};
+    uint32_t freedCount_ = 0;
     bool aheadCrcRead_ = false;
     uint32_t aheadStoredCrc_ = 0;
     // Restorers: a ring of restores handed over; [restoreHead_, restoreTail_) are not applied yet,
@@ -350,7 +393,14 @@ class Extraction {
     bool handedOver_ = false;  // the record HandleRecord just returned from is with a restorer
     std::atomic<uint32_t> tempCounter_{0};  // restorers pick temporary names too
     std::atomic<bool> unnamedFiles_{true};  // until the output's file system shows it has none
-    std::string lastFolderMade_;  // the folder part of the last full path CreateFolderPath saw
+    // The extraction folder, and the folder part of the last full path placed with the folder it
+    // led to (null when none could be had).
+    std::shared_ptr<const Folder> root_;
+    bool rootTried_ = false;
+    bool lastFolderKnown_ = false;
+    std::string lastFolderMade_;
+    std::shared_ptr<const Folder> lastFolder_;
+    std::string lastLink_;  // the link lastFolder_'s path met, if any
 };
 
 bool Extraction::PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
@@ -403,26 +453,65 @@ bool Extraction::Skip(const RecordInfo& record) {
     return archive_.Seek(record.NextRecord(attribs_));
 }
 
-bool Extraction::OpenTemporary(const std::string& fullPath, File& out, std::string& tempPath) {
+bool Extraction::OpenTemporary(const Folder& folder, File& out, std::string& tempName) {
     // Beside the target, so that moving it in place never crosses a volume.
-    const std::string folder = FolderOf(fullPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
-        tempPath = folder + FormatText("~tl%05x", counter & 0xFFFFF);
-        if (out.Open(tempPath, FileMode::CreateNewExclusive))
+        tempName = FormatText("~tl%05x", counter & 0xFFFFF);
+        if (out.OpenIn(folder, tempName, FileMode::CreateNewExclusive))
             return true;
         // Only a name taken by another file is worth another try.
-        if (!PathExists(tempPath))
+        if (!folder.Has(tempName))
             return false;
     }
     return false;
+}
+
+std::shared_ptr<const Folder> Extraction::FolderFor(const std::string& name,
+                                                    const std::string& target, std::string& link) {
+    link.clear();
+    if (!rootTried_) {
+        rootTried_ = true;
+        // The extraction folder itself is the user's choice: made when missing, links followed.
+        CreateFolderPath(target.c_str());
+        auto root = std::make_shared<Folder>();
+        if (root->OpenRoot(target))
+            root_ = std::move(root);
+    }
+    std::shared_ptr<const Folder> folder = root_;
+    size_t start = !name.empty() && IsSeparator(name[0]) ? 1 : 0;
+    for (;;) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
+        if (!folder || end == name.size())
+            return folder;
+        auto child = std::make_shared<Folder>();
+        const std::string component = name.substr(start, end - start);
+        switch (Folder::OpenChild(folder, component, *child)) {
+            case Folder::Step::Ok:
+                folder = std::move(child);
+                break;
+            case Folder::Step::Link: {
+                // As the target spells it, with the system's separators.
+                const size_t from =
+                    IsSeparator(name[0]) && !target.empty() && IsSeparator(target.back()) ? 1 : 0;
+                link = target + NativePath(name.substr(from, end - from));
+                return nullptr;
+            }
+            case Folder::Step::Failed:
+                return nullptr;
+        }
+        start = end + 1;
+    }
 }
 
 Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, bool& writeFailed,
                                            uint32_t& crc) {
     if (readingAhead_)
         return RestoreAhead(out, writeFailed, crc);
-    if (!slots_.empty())
+    // A record of one block has nothing to overlap: the pool would only add its hand-over.
+    if (!slots_.empty() && record.dwFileSize >= kBlockSize)
         return RestoreBlocksInParallel(record, out, writeFailed, crc);
     const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
@@ -587,35 +676,61 @@ void Extraction::EndReadAhead() {
     pipeline_.Shutdown();
     readingAhead_ = false;
     holding_ = false;
+    stockCount_ = queuedCount_ = queuedBytes_ = readyCount_ = readyAt_ = freedCount_ = 0;
+}
+
+ExtractSlot* Extraction::TakeFree(uint32_t& slot) {
+    if (stockCount_ == 0) {
+        // Whatever is queued goes on first: the slots it holds may be the ones to come back.
+        FlushAhead();
+        const uint32_t least = std::clamp(uint32_t(slots_.size()) / 8, 1u, kAheadBatch / 2);
+        stockCount_ = pipeline_.AcquireSome(stock_, kAheadBatch, least);
+        if (stockCount_ == 0)
+            return nullptr;
+    }
+    slot = stock_[--stockCount_];
+    ExtractSlot& s = slots_[slot];
+    s.hasBlock = s.first = s.last = s.intact = s.crcRead = s.lost = false;
+    s.ok = false;
+    s.stored = 0;
+    return &s;
 }
 
 void Extraction::SubmitAhead(uint32_t slot) {
     ExtractSlot& s = slots_[slot];
+    bool work = false;
     if (!s.hasBlock) {
-        pipeline_.Submit(slot, false);
-    } else if (KeystreamCovers(s.stored)) {
-        pipeline_.Submit(slot, true);
+    } else if (s.stored > kDecodeHereBytes && KeystreamCovers(s.stored)) {
+        work = true;
     } else {
         // VELTRA without its keystream decodes through the archive's context, which only this
-        // thread touches.
+        // thread touches; the archive's data cipher is this thread's too.
         DecodeSlot(data_, nullptr, s);
-        pipeline_.Submit(slot, false);
     }
+    queued_[queuedCount_] = slot;
+    queuedWork_[queuedCount_] = work;
+    ++queuedCount_;
+    if (work)
+        queuedBytes_ += s.stored;
+    if (queuedCount_ == kAheadBatch || queuedBytes_ >= kAheadBatchBytes)
+        FlushAhead();
+}
+
+void Extraction::FlushAhead() {
+    pipeline_.SubmitBatch(queued_, queuedWork_, queuedCount_);
+    queuedCount_ = queuedBytes_ = 0;
+}
+
+void Extraction::ReleaseFreed() {
+    pipeline_.ReleaseSome(freed_, freedCount_);
+    freedCount_ = 0;
 }
 
 void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
-    auto begin = [&](uint32_t& slot) -> ExtractSlot* {
-        if (!pipeline_.Acquire(slot))
-            return nullptr;
-        ExtractSlot& s = slots_[slot];
-        s.hasBlock = s.first = s.last = s.intact = s.crcRead = s.lost = false;
-        s.ok = false;
-        return &s;
-    };
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t slot = 0;
-        ExtractSlot* s = begin(slot);
+        ExtractSlot* s = TakeFree(slot);
         if (!s)
             return;
         s->first = true;
@@ -623,7 +738,7 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
         s->status =
             ReadRecordInfo(archive_, cipher_, attribs_, archiveSize, s->record, s->badValue);
         if (s->status != RecordStatus::Ok) {
-            pipeline_.Submit(slot, false);
+            SubmitAhead(slot);
             break;
         }
         // ReadRecordInfo leaves the file at the first block header.
@@ -643,7 +758,7 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
             total += block.dwOrigSize;
             if (s->hasBlock) {
                 SubmitAhead(slot);
-                s = begin(slot);
+                s = TakeFree(slot);
                 if (!s)
                     return;
             }
@@ -672,20 +787,36 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
             s->lost = !archive_.Seek(next);
         SubmitAhead(slot);
     }
+    FlushAhead();
     pipeline_.Close();
 }
 
 bool Extraction::TakeAhead() {
     if (holding_)
         return true;
-    holding_ = pipeline_.Next(held_);
-    return holding_;
+    if (readyAt_ == readyCount_) {
+        // The reader may be waiting for the slots this thread is done with, and restorers for
+        // the records handed over.
+        ReleaseFreed();
+        WakeRestorers();
+        readyCount_ = pipeline_.NextSome(ready_, kAheadBatch);
+        readyAt_ = 0;
+        if (readyCount_ == 0)
+            return false;
+    }
+    held_ = ready_[readyAt_++];
+    holding_ = true;
+    return true;
 }
 
 void Extraction::ReleaseHeld() {
-    if (holding_)
-        pipeline_.Release(held_);
+    if (!holding_)
+        return;
     holding_ = false;
+    freed_[freedCount_++] = held_;
+    // A large block's slot goes back at once: the workers are what it keeps waiting.
+    if (freedCount_ == kAheadBatch || slots_[held_].stored >= kAheadBatchBytes)
+        ReleaseFreed();
 }
 
 Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t& crc) {
@@ -727,8 +858,16 @@ bool Extraction::SkipAhead() {
     }
 }
 
-void Extraction::RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
-    for (uint32_t k = 0; k < count; ++k) {
+bool Extraction::WorthReadingAhead(const RecordInfo& record) {
+    if (aheadTried_ || slots_.empty() || record.dwCompressedFileSize <= kDecodeHereBytes)
+        return false;
+    aheadTried_ = true;
+    return true;
+}
+
+void Extraction::RunAhead(uint32_t first, uint32_t count, const std::string& folder,
+                          bool& overwriteAll) {
+    for (uint32_t k = first; k < count; ++k) {
         if (!TakeAhead())
             break;
         ExtractSlot& s = slots_[held_];
@@ -782,7 +921,9 @@ void Extraction::StopRestorers() {
     restorers_.clear();
 }
 
-bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath, bool exists) {
+bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
+                          const std::shared_ptr<const Folder>& folder, const std::string& leaf,
+                          bool exists) {
     if (restorers_.empty() || !holding_)
         return false;
     // Anything the sequential path would stop at, or that needs more than one slot, stays here.
@@ -792,14 +933,26 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
     if ((attribs_ & PKG_ATTR_CRC) && (!s.crcRead || s.crc != s.storedCrc))
         return false;
     const uint64_t capacity = restores_.size();
-    while (restoreTail_ - restoreHead_ == capacity) {
+    if (restoreTail_ - restoreHead_ == capacity) {
+        // Full: wait for half of the ring, so that restores finishing one by one do not wake
+        // this thread once each.
+        WakeRestorers();
+        const uint64_t half = std::max<uint64_t>(1, capacity / 2);
         std::unique_lock<std::mutex> lock(restoreMutex_);
-        restoreFinished_.wait(lock, [&] { return restores_[restoreHead_ % capacity].done; });
+        restoreFinished_.wait(lock, [&] {
+            for (uint64_t k = restoreHead_; k != restoreHead_ + half; ++k) {
+                if (!restores_[k % capacity].done)
+                    return false;
+            }
+            return true;
+        });
         lock.unlock();
         ApplyRestores(false);
     }
     Restore& r = restores_[restoreTail_ % capacity];
     r.fullPath = fullPath;
+    r.folder = folder;
+    r.leaf = leaf;
     r.foldedName = FoldedLastName(fullPath);
     r.exists = exists;
     r.slot = held_;
@@ -810,12 +963,15 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
     holding_ = false;  // the restorer releases the slot
     std::lock_guard<std::mutex> lock(restoreMutex_);
     ++restoreTail_;
-    restoreQueued_.notify_one();
+    if (restoreTail_ - restoreStarted_ >= kRestoreGroup)
+        restoreQueued_.notify_one();
     return true;
 }
 
 void Extraction::ApplyRestores(bool wait) {
     const uint64_t capacity = restores_.size();
+    if (wait)
+        WakeRestorers();
     while (restoreHead_ != restoreTail_) {
         Restore& r = restores_[restoreHead_ % capacity];
         {
@@ -862,39 +1018,51 @@ void Extraction::RunRestorer() {
                             [&] { return restorersEnding_ || restoreStarted_ != restoreTail_; });
         if (restoreStarted_ == restoreTail_)
             return;
-        Restore& r = restores_[restoreStarted_++ % capacity];
+        const uint64_t first = restoreStarted_;
+        const uint64_t end = std::min<uint64_t>(restoreTail_, first + kRestoreGroup);
+        restoreStarted_ = end;
         lock.unlock();
-        RestoreFile(r);
+        for (uint64_t k = first; k != end; ++k)
+            RestoreFile(restores_[k % capacity]);
         lock.lock();
-        r.done = true;
+        for (uint64_t k = first; k != end; ++k)
+            restores_[k % capacity].done = true;
         restoreFinished_.notify_one();
     }
 }
 
-bool Extraction::LinkAsTemporary(File& out, const std::string& fullPath, std::string& tempPath) {
-    const std::string folder = FolderOf(fullPath);
+void Extraction::WakeRestorers() {
+    if (restorers_.empty())
+        return;
+    std::lock_guard<std::mutex> lock(restoreMutex_);
+    if (restoreStarted_ != restoreTail_)
+        restoreQueued_.notify_all();
+}
+
+bool Extraction::LinkAsTemporary(File& out, const Folder& folder, std::string& tempName) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
-        tempPath = folder + FormatText("~tl%05x", counter & 0xFFFFF);
-        if (out.LinkAs(tempPath))
+        tempName = FormatText("~tl%05x", counter & 0xFFFFF);
+        if (out.LinkIn(folder, tempName))
             return true;
-        if (!PathExists(tempPath))
+        if (!folder.Has(tempName))
             break;
     }
-    tempPath.clear();
+    tempName.clear();
     return false;
 }
 
 void Extraction::RestoreFile(Restore& r) {
     File out;
-    std::string tempPath;
+    std::string tempName;
+    const Folder& folder = *r.folder;
     // A new file is made without a name and named once complete where the system can: one change
     // of its folder instead of two (a create and a move), and the folder's lock is what restores
     // wait on. It is as invisible as a temporary file until then, and leaves nothing behind.
-    const bool unnamed = !r.exists && unnamedFiles_.load(std::memory_order_relaxed) &&
-                         out.OpenUnnamed(FolderOf(r.fullPath));
+    const bool unnamed =
+        !r.exists && unnamedFiles_.load(std::memory_order_relaxed) && out.OpenUnnamedIn(folder);
     if (!unnamed) {
-        if (!OpenTemporary(r.fullPath, out, tempPath)) {
+        if (!OpenTemporary(folder, out, tempName)) {
             pipeline_.Release(r.slot);
             r.outcome = Restore::Outcome::OpenFailed;
             return;
@@ -909,7 +1077,7 @@ void Extraction::RestoreFile(Restore& r) {
     if (!written) {
         out.Close();
         if (!unnamed)
-            RemoveFile(tempPath);
+            folder.Remove(tempName);
         r.outcome = Restore::Outcome::WriteFailed;
         return;
     }
@@ -917,23 +1085,26 @@ void Extraction::RestoreFile(Restore& r) {
     if (attribs_ & PKG_ATTR_TIMES)
         (void)out.SetTimes(r.creation, r.lastWrite);
     if (unnamed) {
-        bool placed = out.LinkAs(r.fullPath);
+        bool placed = out.LinkIn(folder, r.leaf);
         // A file of that name came since it was tested: replaced, as a temporary file would be.
-        if (!placed && PathExists(r.fullPath) && LinkAsTemporary(out, r.fullPath, tempPath)) {
-            placed = ReplaceFile(tempPath, r.fullPath);
+        if (!placed && folder.Has(r.leaf) && LinkAsTemporary(out, folder, tempName)) {
+            (void)out.KeepModeOf(folder, r.leaf);
+            placed = folder.Rename(tempName, r.leaf);
             if (!placed)
-                RemoveFile(tempPath);
+                folder.Remove(tempName);
         }
         out.Close();
         r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
         return;
     }
+    if (r.exists)
+        (void)out.KeepModeOf(folder, r.leaf);
     const bool complete = !r.exists || out.Flush();
     out.Close();
-    if (complete && ReplaceFile(tempPath, r.fullPath)) {
+    if (complete && folder.Rename(tempName, r.leaf)) {
         r.outcome = Restore::Outcome::Restored;
     } else {
-        RemoveFile(tempPath);
+        folder.Remove(tempName);
         r.outcome = Restore::Outcome::WriteFailed;
     }
 }
@@ -1005,7 +1176,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     }
     if (testOnly_)
         return TestRecord(record);
-    if (fullPath.size() > kMaxFullPath) {
+    if (fullPath.size() > kMaxNativePath) {
         FinishRestores();
         ShowMessage(FormatText(kMsgPathTooLong, name.c_str()));
         ++status_.failedFiles;
@@ -1028,15 +1199,29 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
                 at = end + 1;
             }
         }
-        CreateFolderPath(fullPath.c_str());
+        lastFolder_ = FolderFor(name, folder, lastLink_);
         lastFolderMade_ = folderPart;
     }
+    if (!lastLink_.empty()) {
+        // Nothing is ever written through a link: the record is refused, the others go on.
+        FinishRestores();
+        ShowMessage(FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
+        ++status_.failedFiles;
+        ++status_.linksRefused;
+        return Skip(record);
+    }
+    const std::string leaf = fullPath.substr(folderPart.size());
     if (restoreTail_ != restoreHead_ && RestorePending(FoldedLastName(fullPath)))
         FinishRestores();  // the same file twice: the second sees the first
-    const bool exists = FileAccess(fullPath.c_str(), 0);
+    const bool exists = lastFolder_ && lastFolder_->Has(leaf);
     if (exists && !overwriteAll) {
         FinishRestores();
-        switch (reporter_.AskOverwrite(name)) {
+        ListedRecord incoming;
+        incoming.storedName = name;
+        incoming.size = record.dwFileSize;
+        incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
+        incoming.modified = record.ftLastWriteTime.Value();
+        switch (reporter_.AskOverwriteWith(name, incoming)) {
             case OverwriteAnswer::Yes:
                 break;
             case OverwriteAnswer::YesToAll:
@@ -1051,7 +1236,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         }
     }
 
-    if (HandOver(record, fullPath, exists)) {
+    if (lastFolder_ && HandOver(record, fullPath, lastFolder_, leaf, exists)) {
         handedOver_ = true;
         return true;
     }
@@ -1059,20 +1244,21 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
 
     // An output that cannot be had is reported, and the data is still decoded and checked.
     File out;
-    std::string tempPath;
+    std::string tempName;
     bool writeFailed = false;
-    if (!OpenTemporary(fullPath, out, tempPath)) {
+    const std::shared_ptr<const Folder> place = lastFolder_;
+    if (!place || !OpenTemporary(*place, out, tempName)) {
         ShowMessage(FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
-        tempPath.clear();
+        tempName.clear();
     }
     FileProgress.store(0.0f, std::memory_order_relaxed);
     reporter_.SetFileBar(0);
 
     auto discard = [&] {
         out.Close();
-        if (!tempPath.empty())
-            RemoveFile(tempPath);
+        if (!tempName.empty())
+            place->Remove(tempName);
     };
 
     uint32_t crc = 0xFFFFFFFFu;
@@ -1086,7 +1272,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     reporter_.SetFileBar(100);
     if (writeFailed) {
         discard();
-        tempPath.clear();
+        tempName.clear();
         ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
         ++status_.failedFiles;
     }
@@ -1105,8 +1291,8 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
             // A new file keeps what was restored; a file it was to replace is kept instead.
             if (!exists && out.IsOpen()) {
                 out.Close();
-                if (ReplaceFile(tempPath, fullPath))
-                    tempPath.clear();
+                if (place->Rename(tempName, leaf))
+                    tempName.clear();
             }
             discard();
             status_.damaged = true;
@@ -1119,13 +1305,16 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         // Times a file system cannot keep are no reason to lose the restored data.
         if (attribs_ & PKG_ATTR_TIMES)
             (void)out.SetTimes(record.ftCreationTime, record.ftLastWriteTime);
-        // The old file goes only once the new one is on the device.
+        // A file that replaces another keeps its permissions, and goes only once the new one is
+        // on the device.
+        if (exists)
+            (void)out.KeepModeOf(*place, leaf);
         const bool complete = !exists || out.Flush();
         out.Close();
-        if (complete && ReplaceFile(tempPath, fullPath)) {
+        if (complete && place->Rename(tempName, leaf)) {
             ++status_.restoredFiles;
         } else {
-            RemoveFile(tempPath);
+            place->Remove(tempName);
             ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
             ++status_.failedFiles;
         }
@@ -1198,29 +1387,34 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     reporter.SetFilesRange(count);
     JobProgress.store(0, std::memory_order_relaxed);
 
-    Extraction extraction(file, cipher, header, reporter, result, testOnly);
+    BufferedInput input(file);
+    Extraction extraction(input, cipher, header, reporter, result, testOnly);
     if (!extraction.Prepare(header.dwEncryptAlgo, password, passwordLength)) {
         reporter.ShowMessage(kMsgNoMemory, MessageIcon::Warning);
         return false;
     }
     reporter.SetActionText(testOnly ? kTextTesting : kTextExtracting);
 
-    const std::string target = folder ? folder : "";
+    std::string target = folder ? folder : "";
+    // A caller whose buffer had no room left for the separator must not see the names run on
+    // into the folder's own name ("out" + "\\a.txt" is right, "out" + "a.txt" would not be).
+    if (!target.empty() && !IsSeparator(target.back()))
+        target += kPathSeparator;
     bool overwriteAll = OverwriteExisting;
-    if (!selected && extraction.StartReadAhead(count, archiveSize)) {
+    if (!selected && !testOnly && extraction.StartReadAhead(count, archiveSize)) {
         extraction.RunAhead(count, target, overwriteAll);
         return true;
     }
     int lastRow = -1;
     for (uint32_t k = 0; k < count; ++k) {
-        uint64_t position = file.Position();
+        uint64_t position = input.Position();
         if (selected) {
             int row = -1;
             std::string text;
             if (!reporter.NextSelectedRow(lastRow, row, text))
                 break;
             lastRow = row;
-            if (!ParsePosition(text, position) || !file.Seek(position)) {
+            if (!ParsePosition(text, position) || !input.Seek(position)) {
                 result.damaged = true;
                 reporter.ShowMessage(FormatText(kMsgBadPosition, text.c_str()),
                                      MessageIcon::Warning);
@@ -1231,9 +1425,14 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
         RecordInfo record;
         uint32_t badValue = 0;
         const RecordStatus recordStatus =
-            ReadRecordInfo(file, cipher, header.iPkgAttribs, archiveSize, record, badValue);
+            ReadRecordInfo(input, cipher, header.iPkgAttribs, archiveSize, record, badValue);
         if (!RecordReadable(recordStatus, selected, k, count, position, badValue, reporter, result))
             break;
+        if (!selected && extraction.WorthReadingAhead(record) && input.Seek(position) &&
+            extraction.StartReadAhead(count - k, archiveSize)) {
+            extraction.RunAhead(k, count, target, overwriteAll);
+            return true;
+        }
         if (!extraction.HandleRecord(record, target, overwriteAll))
             break;
         JobProgress.fetch_add(1, std::memory_order_relaxed);

@@ -12,8 +12,7 @@ _tessellock() {
     fi
 
     local commands="create add list extract test help"
-    local global="-h --help -V --version -q --quiet -v --verbose --threads --password-file
-        --password-fd --codepage"
+    local global="-h --help -V --version -q --quiet --threads --password-file --password-fd"
 
     # Options that take a value.
     case "$prev" in
@@ -21,7 +20,7 @@ _tessellock() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        -o | -C | --output)
+        -o | --output)
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
@@ -33,7 +32,7 @@ _tessellock() {
             COMPREPLY=($(compgen -W "none 0 1 2 3 4" -- "$cur"))
             return
             ;;
-        --threads | --password-fd | --codepage)
+        --threads | --password-fd)
             return
             ;;
     esac
@@ -42,7 +41,7 @@ _tessellock() {
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case "${words[i]}" in
-            --threads | --password-file | --password-fd | --codepage) ((i++)) ;;
+            --threads | --password-file | --password-fd) ((i++)) ;;
             -*) ;;
             *)
                 command="${words[i]}"
@@ -71,12 +70,14 @@ _tessellock() {
             return
             ;;
         create | add)
-            options="--cipher --level --no-crc --no-times --no-paths --no-attributes
-                --follow-links"
+            options="--cipher --level --no-crc --no-times --no-paths --no-attributes"
             [[ "$command" == create ]] && options+=" --overwrite"
             ;;
         list) options="-l --long --json"; archive=1 ;;
-        extract) options="-o -C --output -c --stdout --overwrite --skip-existing"; archive=1 ;;
+        extract)
+            options="-o --output --overwrite --skip-existing -v --verbose"
+            archive=1
+            ;;
         test) archive=1 ;;
         *) return ;;
     esac
@@ -90,7 +91,9 @@ _tessellock() {
     local after=0
     for ((i = i + 1; i < cword; i++)); do
         case "${words[i]}" in
-            --threads | --password-file | --password-fd | --codepage | --cipher | --level | -o | -C | --output) ((i++)) ;;
+            --threads | --password-file | --password-fd | --cipher | --level | -o | --output)
+                ((i++))
+                ;;
             -*) ;;
             *) ((after++)) ;;
         esac

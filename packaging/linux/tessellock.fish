@@ -15,11 +15,9 @@ complete -c tessellock -n "__fish_seen_subcommand_from help" -a "create add list
 complete -c tessellock -s h -l help -d 'Show the help'
 complete -c tessellock -s V -l version -d 'Show the version'
 complete -c tessellock -s q -l quiet -d 'Show no progress'
-complete -c tessellock -s v -l verbose -d 'Also name skipped files'
 complete -c tessellock -l threads -x -d 'Worker threads (0: one per core)'
 complete -c tessellock -l password-file -r -F -d 'Read the password from a file (- for standard input)'
 complete -c tessellock -l password-fd -x -d 'Read the password from an open descriptor'
-complete -c tessellock -l codepage -x -d 'Decode stored names with this Windows code page'
 
 # create and add: files and folders to pack, and the new archive's choices.
 set -l new "__fish_seen_subcommand_from create add"
@@ -30,7 +28,6 @@ complete -c tessellock -n $new -l no-crc -d 'Store no CRC-32 of each file'
 complete -c tessellock -n $new -l no-times -d 'Store no time stamps'
 complete -c tessellock -n $new -l no-paths -d 'Store file names without their folders'
 complete -c tessellock -n $new -l no-attributes -d 'Clear the attributes option'
-complete -c tessellock -n $new -l follow-links -d 'Pack what symbolic links point to'
 complete -c tessellock -n "__fish_seen_subcommand_from create" -l overwrite -d 'Replace an existing archive without asking'
 
 # list, extract, test: an archive.
@@ -40,7 +37,7 @@ complete -c tessellock -n "not __fish_seen_subcommand_from $commands" -a '(__fis
 complete -c tessellock -n "__fish_seen_subcommand_from list" -s l -l long -d 'The ten columns of the Windows list'
 complete -c tessellock -n "__fish_seen_subcommand_from list" -l json -d 'The listing as JSON'
 set -l extract "__fish_seen_subcommand_from extract"
-complete -c tessellock -n $extract -s o -s C -l output -x -a '(__fish_complete_directories)' -d 'Folder to restore into'
-complete -c tessellock -n $extract -s c -l stdout -d 'Write the files to standard output'
+complete -c tessellock -n $extract -s o -l output -x -a '(__fish_complete_directories)' -d 'Folder to restore into'
 complete -c tessellock -n $extract -l overwrite -d 'Replace existing files without asking'
 complete -c tessellock -n $extract -l skip-existing -d 'Keep existing files without asking'
+complete -c tessellock -n $extract -s v -l verbose -d 'Name each file --skip-existing keeps'

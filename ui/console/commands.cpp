@@ -327,7 +327,7 @@ int RunConsole(int argc, char** argv) {
     CLI::App* extract = app.add_subcommand("extract", "restore files from an archive");
     extract->add_option("ARCHIVE", archive, "the archive")->required();
     extract->add_option("NAME", paths, "only these stored files or folders");
-    auto* outputOption = extract->add_option("-o,-C,--output,--directory", outputFolder,
+    auto* outputOption = extract->add_option("-o,-C,--output", outputFolder,
                                              "folder to restore into (default: here)");
     extract
         ->add_flag("-c,--stdout", toStdout,

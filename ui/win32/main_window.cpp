@@ -173,6 +173,21 @@ void ClearShownArchive() {
     SendMessageA(hMainStatus, SB_SETTEXTA, 1, LPARAM(""));
 }
 
+// The messages of the walk of dropped folders, which runs on the window's thread.
+class DropNotices final : public JobReporter {
+  public:
+    explicit DropNotices(HWND owner) : owner_(owner) {}
+    void ShowMessage(const std::string& text, MessageIcon icon) override {
+        MessageBoxA(
+            owner_, text.c_str(), AppCaption,
+            MB_OK | (icon == MessageIcon::Information ? MB_ICONINFORMATION : MB_ICONWARNING));
+    }
+    OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::No; }
+
+  private:
+    HWND owner_;
+};
+
 bool HasArchiveExtension(const char* path) {
     const size_t length = strlen(path);
     return length >= 4 && _stricmp(path + length - 4, ".TLK") == 0;
@@ -255,9 +270,12 @@ class MainWindow final : public DialogBase {
 
     // The list starts 70 pixels down, or below the toolbar when a narrow window wraps it.
     void Layout(int width, int height) {
+        // The toolbar wraps by its own width: it takes the window's first, then sizes itself.
+        RECT bar = {};
+        if (hMainToolbar && GetWindowRect(hMainToolbar, &bar))
+            MoveWindow(hMainToolbar, 0, 0, width, bar.bottom - bar.top, FALSE);
         SendMessageA(hMainToolbar, TB_AUTOSIZE, 0, 0);
         int top = 70;
-        RECT bar;
         if (hMainToolbar && GetWindowRect(hMainToolbar, &bar))
             top = std::max(top, int(bar.bottom - bar.top));
         MoveWindow(hMainList, 0, top, width, height - top - 21, TRUE);
@@ -421,7 +439,8 @@ class MainWindow final : public DialogBase {
         // The walk stops on a cancel request: one left by an older job is not this one's.
         RunState = AddFiles;
         std::string root;
-        if (!PrepareDroppedItems(items, root) || PendingFiles.Count == 0) {
+        DropNotices notices(Window());
+        if (!PrepareDroppedItems(items, root, &notices) || PendingFiles.Count == 0) {
             FilePack().Destroy(PendingFiles);  // no writer takes it over
             return;
         }

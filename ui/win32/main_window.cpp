@@ -200,6 +200,8 @@ class MainWindow final : public DialogBase {
   private:
     void PublishHandle(HWND window) override { hMainWnd = window; }
 
+    int toolbarWidths_[13] = {};  // of each entry, in one row
+
     void OnInit() override {
         hMainList = Item(IDC_MAIN_LIST);
         CreateToolbar();
@@ -233,9 +235,8 @@ class MainWindow final : public DialogBase {
         if (!bitmap)
             ErrorMessage(Window(), "Failed to load bitmap");
         hMainToolbar = CreateWindowExA(
-            0, TOOLBARCLASSNAMEA, nullptr,
-            WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | TBSTYLE_WRAPABLE, 0, 0, 0, 0,
-            Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
+            0, TOOLBARCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS,
+            0, 0, 0, 0, Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
         SendMessageA(hMainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
         SendMessageA(hMainToolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(32, 32));
         if (bitmap) {
@@ -259,6 +260,38 @@ class MainWindow final : public DialogBase {
         }
         SendMessageA(hMainToolbar, TB_ADDBUTTONSA, 13, LPARAM(buttons));
         SendMessageA(hMainToolbar, TB_AUTOSIZE, 0, 0);
+        for (int i = 0; i < 13; ++i) {
+            RECT item = {};
+            SendMessageA(hMainToolbar, TB_GETITEMRECT, WPARAM(i), LPARAM(&item));
+            toolbarWidths_[i] = int(item.right - item.left);
+        }
+    }
+
+    // The entries that do not fit the window's width go on to further rows: each row ends
+    // with the last entry that fits (its wrap flag), and the toolbar then sizes itself to
+    // its rows.
+    void WrapToolbar(int width) {
+        int x = 0;
+        bool wrapAfter[13] = {};
+        for (int i = 0; i < 13; ++i) {
+            if (x > 0 && x + toolbarWidths_[i] > width) {
+                wrapAfter[i - 1] = true;
+                x = 0;
+            }
+            x += toolbarWidths_[i];
+        }
+        for (int i = 0; i < 13; ++i) {
+            TBBUTTONINFOA info = {};
+            info.cbSize = sizeof(info);
+            info.dwMask = TBIF_BYINDEX | TBIF_STATE;
+            SendMessageA(hMainToolbar, TB_GETBUTTONINFOA, WPARAM(i), LPARAM(&info));
+            const BYTE state = wrapAfter[i] ? BYTE(info.fsState | TBSTATE_WRAP)
+                                            : BYTE(info.fsState & ~TBSTATE_WRAP);
+            if (state == info.fsState)
+                continue;
+            info.fsState = state;
+            SendMessageA(hMainToolbar, TB_SETBUTTONINFOA, WPARAM(i), LPARAM(&info));
+        }
     }
 
     void SetStatusParts() {
@@ -270,11 +303,10 @@ class MainWindow final : public DialogBase {
 
     // The list starts 70 pixels down, or below the toolbar when a narrow window wraps it.
     void Layout(int width, int height) {
-        // The toolbar wraps by its own width: it takes the window's first, then sizes itself.
-        RECT bar = {};
-        if (hMainToolbar && GetWindowRect(hMainToolbar, &bar))
-            MoveWindow(hMainToolbar, 0, 0, width, bar.bottom - bar.top, FALSE);
+        if (hMainToolbar)
+            WrapToolbar(width);
         SendMessageA(hMainToolbar, TB_AUTOSIZE, 0, 0);
+        RECT bar = {};
         int top = 70;
         if (hMainToolbar && GetWindowRect(hMainToolbar, &bar))
             top = std::max(top, int(bar.bottom - bar.top));

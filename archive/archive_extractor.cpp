@@ -366,6 +366,14 @@ class Extraction {
     std::thread reader_;
     bool readingAhead_ = false;
     bool aheadTried_ = false;
+    // What a test's pool is started with once a record is worth it; the password is the
+    // caller's, valid for the whole call.
+    struct Deferred {
+        uint32_t algorithm = 0;
+        const char* password = nullptr;
+        int32_t passwordLength = 0;
+        uint32_t workers = 0;
+    } deferred_;
     bool holding_ = false;
     uint32_t held_ = 0;
     // The groups of the read-ahead path. The reader's: free slots taken, slots read and queued
@@ -439,8 +447,13 @@ bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passw
         return false;
     pieceSize_ = data_.Piece();
     const uint32_t workers = ResolveWorkerThreads();
-    if (workers > 1)
+    // A test starts its pool at the first record worth one (WorthReadingAhead): an archive of
+    // tiny records then never pays for the threads and their slots.
+    if (workers > 1 && testOnly_) {
+        deferred_ = {algorithm, password, passwordLength, workers};
+    } else if (workers > 1) {
         (void)PrepareParallel(algorithm, password, passwordLength, workers);
+    }
     uint8_t seed[4] = {};
     if (SystemRandom(seed, sizeof seed))
         tempCounter_.store(LoadLE32(seed), std::memory_order_relaxed);
@@ -859,10 +872,15 @@ bool Extraction::SkipAhead() {
 }
 
 bool Extraction::WorthReadingAhead(const RecordInfo& record) {
-    if (aheadTried_ || slots_.empty() || record.dwCompressedFileSize <= kDecodeHereBytes)
+    if (aheadTried_ ||
+        (record.dwCompressedFileSize <= kDecodeHereBytes && record.dwFileSize < kBlockSize))
         return false;
     aheadTried_ = true;
-    return true;
+    if (slots_.empty() && deferred_.workers > 1)
+        (void)PrepareParallel(deferred_.algorithm, deferred_.password, deferred_.passwordLength,
+                              deferred_.workers);
+    deferred_ = {};
+    return !slots_.empty();
 }
 
 void Extraction::RunAhead(uint32_t first, uint32_t count, const std::string& folder,

@@ -226,7 +226,7 @@ struct Restore {
     std::string leaf;                      // its name there
     std::string foldedName;                // FoldedLastName(fullPath)
     bool exists = false;  // a file of that name was there: replaced only once flushed
-    uint32_t slot = 0;    // released by the restorer once written
+    uint32_t slot = 0;    // released by the restorer with the rest of its group
     FileTime creation, lastWrite;
     // Set by the restorer.
     Outcome outcome = Outcome::Restored;
@@ -1040,8 +1040,14 @@ void Extraction::RunRestorer() {
         const uint64_t end = std::min<uint64_t>(restoreTail_, first + kRestoreGroup);
         restoreStarted_ = end;
         lock.unlock();
-        for (uint64_t k = first; k != end; ++k)
+        // The group's slots go back together: one lock of the pipeline instead of one each.
+        uint32_t slots[kRestoreGroup];
+        uint32_t taken = 0;
+        for (uint64_t k = first; k != end; ++k) {
             RestoreFile(restores_[k % capacity]);
+            slots[taken++] = restores_[k % capacity].slot;
+        }
+        pipeline_.ReleaseSome(slots, taken);
         lock.lock();
         for (uint64_t k = first; k != end; ++k)
             restores_[k % capacity].done = true;
@@ -1081,7 +1087,6 @@ void Extraction::RestoreFile(Restore& r) {
         !r.exists && unnamedFiles_.load(std::memory_order_relaxed) && out.OpenUnnamedIn(folder);
     if (!unnamed) {
         if (!OpenTemporary(folder, out, tempName)) {
-            pipeline_.Release(r.slot);
             r.outcome = Restore::Outcome::OpenFailed;
             return;
         }
@@ -1091,7 +1096,6 @@ void Extraction::RestoreFile(Restore& r) {
     }
     const ExtractSlot& s = slots_[r.slot];
     const bool written = out.Write(s.bytes, s.length);
-    pipeline_.Release(r.slot);
     if (!written) {
         out.Close();
         if (!unnamed)

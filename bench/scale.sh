@@ -43,6 +43,7 @@ done
 
 if [[ -n "${2:-}" ]]; then
   work="$2"
+  keep=1
   mkdir -p "$work"
 else
   work="$(mktemp -d /tmp/tessellock-scale.XXXXXX)"
@@ -109,7 +110,9 @@ EOF
     (cd "$work" && 7z a -t7z -mhe=on -p"$password" "a$count.7z" "files$count" >/dev/null)
 
   out="$work/out"
-  clean="rm -rf $out; mkdir -p $out"
+  # Removing a million files takes longer than writing them, and would load the disk during the
+  # next figure: each extraction's output is moved aside and removed at the end.
+  clean="[[ ! -e $out ]] || mv $out $work/trash.\$\$; mkdir -p $out"
   measure "$count" "tessellock list" "true" "$t list $archive" "$n"
   measure "$count" "tessellock list --json" "true" "$t list --json $archive" "$n"
   measure "$count" "tar tvf" "true" "tar tvf $work/a$count.tar" "$n"
@@ -122,8 +125,11 @@ EOF
     "$t -q --threads 1 extract $archive -o $out" "$n"
   measure "$count" "tar xf" "$clean" "tar xf $work/a$count.tar -C $out" "$n"
   measure "$count" "7z x" "$clean" "7z x -p'$password' -o$out $work/a$count.7z" "$n"
-  rm -rf "$out"
+  [[ ! -e "$out" ]] || mv "$out" "$work/trash.$count"
 done
+if [[ -n "${keep:-}" ]]; then
+  echo "the extracted copies are left in $work/trash.* (removing them takes minutes)" >&2
+fi
 
 # The table, and the targets.
 python3 - "$results" <<'EOF'

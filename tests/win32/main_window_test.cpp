@@ -644,3 +644,56 @@ TEST_F(Win32JobOverlap, NewWhileAnOlderListingRuns) {
     driver.Join();
     EXPECT_FALSE(ArchiveIsOpen);
 }
+
+// Honest state: after a refused password, and after New, the rows, the caption's archive name
+// and the status bar's totals are all gone together.
+TEST_F(Win32MainWindow, ARefusedPasswordAndNewClearCaptionAndTotals) {
+    dir_.Write("src/a.txt", std::string("alpha"));
+    dir_.Write("src/b.txt", std::string("bravo"));
+    PackOptions options;
+    options.password = "correct horse";
+    ASSERT_TRUE(PackFolder(dir_ / "src", dir_ / "kept.tlk", options));
+    JobPausesSkipped = false;
+    RunState = Idle;
+    const std::string archive = Windows(dir_ / "kept.tlk");
+    auto totals = [] {
+        char text[128] = {};
+        SendMessageA(hMainStatus, SB_GETTEXTA, 1, LPARAM(text));
+        return std::string(text);
+    };
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        auto listed = [&] {
+            Drop(main, {archive});
+            EnterPassword(d, "correct horse");
+            ASSERT_TRUE(d.Eventually([&] {
+                return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 2 && IsWindowVisible(main) &&
+                       IsWindowEnabled(main);
+            }));
+            EXPECT_EQ(d.Text(main), std::string(AppCaption) + " [kept]");
+            EXPECT_EQ(totals().find("Total 2 files"), 0u) << totals();
+        };
+        auto cleared = [&] {
+            EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
+            EXPECT_EQ(d.Text(main), AppCaption);
+            EXPECT_EQ(totals(), "");
+        };
+        listed();
+        Drop(main, {archive});
+        EnterPassword(d, "not the password");
+        EXPECT_TRUE(AnswerBox(d, "Wrong key, Can't decrypt."));
+        ASSERT_TRUE(d.Eventually([&] { return IsWindowVisible(main) && IsWindowEnabled(main); }));
+        cleared();
+        EXPECT_FALSE(ArchiveIsOpen);
+
+        listed();
+        d.Click(main, IDC_TB_NEW);
+        ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
+        cleared();
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "app/app_values.h"
 #include "archive/archive_extractor.h"
@@ -210,7 +211,7 @@ TEST_F(JobTest, CancelledFolderJobRemovesItsArchiveOnly) {
     EXPECT_EQ(dir_.Read("x.tlk"), std::vector<uint8_t>({'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
 }
 
-TEST_F(JobTest, FailedWriterJobRemovesOnlyWhatItOpened) {
+TEST_F(JobTest, FailedWriterJobLeavesTheTargetAsItWas) {
     // Refused before the archive is opened (an unknown algorithm): the existing file stays.
     dir_.Write("x.tlk", "not ours");
     EncryptAlgo = 9;
@@ -219,7 +220,8 @@ TEST_F(JobTest, FailedWriterJobRemovesOnlyWhatItOpened) {
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(dir_.Read("x.tlk").size(), 8u);
 
-    // Failed after it replaced the file (a source that cannot be read): nothing is left.
+    // Failed while the new archive was written (a source that cannot be read): the file it was
+    // to replace is still there, and the temporary file is gone.
     RecordingView view;
     EncryptAlgo = ALGO_RIJNDAEL;
     PendingFile("missing.txt");
@@ -228,7 +230,9 @@ TEST_F(JobTest, FailedWriterJobRemovesOnlyWhatItOpened) {
     EXPECT_EQ(view.results, std::vector<int>{0});
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text.rfind("Failed to open read file:", 0), 0u);
-    EXPECT_FALSE(PathExists(Archive()));
+    EXPECT_EQ(dir_.Read("x.tlk").size(), 8u);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        EXPECT_NE(entry.path().filename().string().rfind("~tl", 0), 0u) << entry.path();
 }
 
 TEST_F(JobTest, AddJobKeepsAnArchiveThatWasThere) {

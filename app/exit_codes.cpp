@@ -61,7 +61,7 @@ ExitCode ExitCodeForKind(MessageKind kind) {
     switch (kind) {
         case MessageKind::Note:
             return ExitCode::Success;
-        case MessageKind::Incomplete:
+        case MessageKind::Damaged:
             return ExitCode::Damaged;
     }
     return ExitCode::Failure;

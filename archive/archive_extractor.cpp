@@ -23,6 +23,7 @@
 #include "archive/reporter.h"
 #include "codecs/crc32.h"
 #include "codecs/lzss.h"
+#include "platform/abrupt_removal.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -160,6 +161,20 @@ std::string FoldedLastName(std::string_view path) {
     return name;
 }
 
+// Named temporary files are registered for removal should the process end abruptly, and leave
+// the register when moved in place or removed.
+bool PlaceTemporary(const std::string& temp, const std::string& target) {
+    const bool placed = ReplaceFile(temp, target);
+    if (placed)
+        ForgetRemoval(temp);
+    return placed;
+}
+
+void DropTemporary(const std::string& temp) {
+    RemoveFile(temp);
+    ForgetRemoval(temp);
+}
+
 // One block in flight: read by the extraction's thread, decoded by a worker (or by the
 // extraction's thread itself when nothing else is in flight), restored in order.
 struct ExtractSlot {
@@ -203,7 +218,7 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
         return true;
     result.damaged = true;
     if (recordStatus == RecordStatus::End && !selected)
-        reporter.ShowMessage(FormatText(kMsgMissingRecords, k, count), MessageIcon::Warning);
+        reporter.ShowMessage(FormatText(kMsgMissingRecords, count, k), MessageIcon::Warning);
     else if (recordStatus == RecordStatus::BadNameLength)
         reporter.ShowMessage(FormatText(kMsgCorruptData, badValue), MessageIcon::Warning);
     else
@@ -256,7 +271,12 @@ class Extraction {
     bool StartReadAhead(uint32_t count, uint64_t archiveSize);
     // Restores the `count` records read ahead, with the checks, messages and outcome of the loop
     // over records in RunExtraction.
-    void RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll);
+    // True when every one of the `count` records was handled.
+    bool RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll);
+    // After every counted record was handled: the archive must end where the last one does.
+    void CheckEnd(uint32_t count, uint64_t archiveSize);
+    // The test's closing summary of the files that did not check clean.
+    void ReportBadFiles();
 
   private:
     enum class Data { Ok, Damaged };
@@ -265,6 +285,8 @@ class Extraction {
     bool Skip(const RecordInfo& record);
     // Decodes and checks the record without writing it; false when the test must stop.
     bool TestRecord(const RecordInfo& record);
+    // Notes a file that did not test clean and moves to the next record; false when it cannot.
+    bool PassBadFile(const RecordInfo& record, const std::string& message);
     // Reads the CRC that follows the blocks and compares it with the computed one.
     StoredCrc CheckStoredCrc(uint32_t computed, uint32_t& stored);
     // Reads, decrypts, decompresses and checks every block of the record, writing the bytes to
@@ -338,6 +360,7 @@ class Extraction {
     bool holding_ = false;
     uint32_t held_ = 0;
     bool aheadCrcRead_ = false;
+    bool aheadOpen_ = false;  // RestoreAhead stopped before the record's last slot
     uint32_t aheadStoredCrc_ = 0;
     // Restorers: a ring of restores handed over; [restoreHead_, restoreTail_) are not applied yet,
     // [restoreStarted_, restoreTail_) not yet taken by a restorer (counts, not ring indices).
@@ -351,6 +374,8 @@ class Extraction {
     std::atomic<uint32_t> tempCounter_{0};  // restorers pick temporary names too
     std::atomic<bool> unnamedFiles_{true};  // until the output's file system shows it has none
     std::string lastFolderMade_;  // the folder part of the last full path CreateFolderPath saw
+    uint64_t countedEnd_ = kHeaderSize;  // where the last record handled so far ends
+    std::vector<std::string> badFiles_;  // named in the test's closing summary
 };
 
 bool Extraction::PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
@@ -409,8 +434,10 @@ bool Extraction::OpenTemporary(const std::string& fullPath, File& out, std::stri
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
         tempPath = folder + FormatText("~tl%05x", counter & 0xFFFFF);
-        if (out.Open(tempPath, FileMode::CreateNewExclusive))
+        if (out.Open(tempPath, FileMode::CreateNewExclusive)) {
+            RegisterRemoval(tempPath);
             return true;
+        }
         // Only a name taken by another file is worth another try.
         if (!PathExists(tempPath))
             return false;
@@ -690,12 +717,14 @@ void Extraction::ReleaseHeld() {
 
 Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t& crc) {
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
+    aheadOpen_ = false;
     for (;;) {
         if (!TakeAhead())
             return Data::Damaged;
         const ExtractSlot& s = slots_[held_];
         if (s.hasBlock) {
             if (!s.ok) {
+                aheadOpen_ = !s.last;
                 ReleaseHeld();
                 return Data::Damaged;
             }
@@ -727,8 +756,9 @@ bool Extraction::SkipAhead() {
     }
 }
 
-void Extraction::RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
-    for (uint32_t k = 0; k < count; ++k) {
+bool Extraction::RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
+    uint32_t k = 0;
+    for (; k < count; ++k) {
         if (!TakeAhead())
             break;
         ExtractSlot& s = slots_[held_];
@@ -749,6 +779,25 @@ void Extraction::RunAhead(uint32_t count, const std::string& folder, bool& overw
             break;
     }
     EndReadAhead();
+    return k == count;
+}
+
+void Extraction::CheckEnd(uint32_t count, uint64_t archiveSize) {
+    const std::string text = BytesAfterCountText(countedEnd_, archiveSize, count, !status_.damaged);
+    if (text.empty())
+        return;
+    status_.damaged = true;
+    reporter_.Report(MessageKind::Damaged, text);
+}
+
+void Extraction::ReportBadFiles() {
+    if (badFiles_.empty())
+        return;
+    std::string names;
+    for (const std::string& name : badFiles_)
+        names += "\r\n'" + name + "'";
+    reporter_.Report(MessageKind::Damaged,
+                     FormatText(kMsgBadFiles, uint32_t(badFiles_.size())) + names);
 }
 
 void Extraction::StartRestorers() {
@@ -876,8 +925,10 @@ bool Extraction::LinkAsTemporary(File& out, const std::string& fullPath, std::st
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
         tempPath = folder + FormatText("~tl%05x", counter & 0xFFFFF);
-        if (out.LinkAs(tempPath))
+        if (out.LinkAs(tempPath)) {
+            RegisterRemoval(tempPath);
             return true;
+        }
         if (!PathExists(tempPath))
             break;
     }
@@ -909,7 +960,7 @@ void Extraction::RestoreFile(Restore& r) {
     if (!written) {
         out.Close();
         if (!unnamed)
-            RemoveFile(tempPath);
+            DropTemporary(tempPath);
         r.outcome = Restore::Outcome::WriteFailed;
         return;
     }
@@ -920,9 +971,9 @@ void Extraction::RestoreFile(Restore& r) {
         bool placed = out.LinkAs(r.fullPath);
         // A file of that name came since it was tested: replaced, as a temporary file would be.
         if (!placed && PathExists(r.fullPath) && LinkAsTemporary(out, r.fullPath, tempPath)) {
-            placed = ReplaceFile(tempPath, r.fullPath);
+            placed = PlaceTemporary(tempPath, r.fullPath);
             if (!placed)
-                RemoveFile(tempPath);
+                DropTemporary(tempPath);
         }
         out.Close();
         r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
@@ -930,10 +981,10 @@ void Extraction::RestoreFile(Restore& r) {
     }
     const bool complete = !r.exists || out.Flush();
     out.Close();
-    if (complete && ReplaceFile(tempPath, r.fullPath)) {
+    if (complete && PlaceTemporary(tempPath, r.fullPath)) {
         r.outcome = Restore::Outcome::Restored;
     } else {
-        RemoveFile(tempPath);
+        DropTemporary(tempPath);
         r.outcome = Restore::Outcome::WriteFailed;
     }
 }
@@ -958,11 +1009,8 @@ bool Extraction::TestRecord(const RecordInfo& record) {
     File nothing;  // never opened: the blocks are decoded and checked, not written
     bool writeFailed = false;
     uint32_t crc = 0xFFFFFFFFu;
-    if (RestoreBlocks(record, nothing, writeFailed, crc) != Data::Ok) {
-        status_.damaged = true;
-        ShowMessage(FormatText(kMsgDamagedData, record.name.c_str()));
-        return false;
-    }
+    if (RestoreBlocks(record, nothing, writeFailed, crc) != Data::Ok)
+        return PassBadFile(record, FormatText(kMsgDamagedData, record.name.c_str()));
     FileProgress.store(100.0f, std::memory_order_relaxed);
     reporter_.SetFileBar(100);
     if (attribs_ & PKG_ATTR_CRC) {
@@ -972,17 +1020,24 @@ bool Extraction::TestRecord(const RecordInfo& record) {
             case StoredCrc::Ok:
                 break;
             case StoredCrc::Missing:
-                status_.damaged = true;
-                ShowMessage(FormatText(kMsgDamagedData, record.name.c_str()));
-                return false;
+                return PassBadFile(record, FormatText(kMsgDamagedData, record.name.c_str()));
             case StoredCrc::Differs:
-                status_.damaged = true;
-                ShowMessage(FormatText(kMsgBadCrc, crc, stored, record.name.c_str()));
-                return false;
+                return PassBadFile(record,
+                                   FormatText(kMsgBadCrc, crc, stored, record.name.c_str()));
         }
     }
     ++status_.restoredFiles;
     return true;
+}
+
+bool Extraction::PassBadFile(const RecordInfo& record, const std::string& message) {
+    status_.damaged = true;
+    ShowMessage(message);
+    badFiles_.push_back(record.name);
+    // The next record starts where this one's fields say; reading it checks that it does.
+    if (readingAhead_)
+        return !aheadOpen_ || SkipAhead();
+    return archive_.Seek(record.NextRecord(attribs_));
 }
 
 bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folder,
@@ -990,6 +1045,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const std::string& name = record.name;
     const std::string fullPath = folder + name;
     handedOver_ = false;
+    countedEnd_ = record.NextRecord(attribs_);
 
     if (CancelIsRequested()) {
         JobPause(1000);
@@ -1072,7 +1128,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     auto discard = [&] {
         out.Close();
         if (!tempPath.empty())
-            RemoveFile(tempPath);
+            DropTemporary(tempPath);
     };
 
     uint32_t crc = 0xFFFFFFFFu;
@@ -1105,7 +1161,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
             // A new file keeps what was restored; a file it was to replace is kept instead.
             if (!exists && out.IsOpen()) {
                 out.Close();
-                if (ReplaceFile(tempPath, fullPath))
+                if (PlaceTemporary(tempPath, fullPath))
                     tempPath.clear();
             }
             discard();
@@ -1122,10 +1178,10 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         // The old file goes only once the new one is on the device.
         const bool complete = !exists || out.Flush();
         out.Close();
-        if (complete && ReplaceFile(tempPath, fullPath)) {
+        if (complete && PlaceTemporary(tempPath, fullPath)) {
             ++status_.restoredFiles;
         } else {
-            RemoveFile(tempPath);
+            DropTemporary(tempPath);
             ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
             ++status_.failedFiles;
         }
@@ -1207,12 +1263,19 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
 
     const std::string target = folder ? folder : "";
     bool overwriteAll = OverwriteExisting;
-    if (!selected && extraction.StartReadAhead(count, archiveSize)) {
-        extraction.RunAhead(count, target, overwriteAll);
+    // Every counted record handled: the archive must end where the last one does. A test names
+    // every file that did not check clean at the end.
+    auto finish = [&](bool handledAll) {
+        if (handledAll && !selected && !CancelIsRequested())
+            extraction.CheckEnd(count, archiveSize);
+        extraction.ReportBadFiles();
         return true;
-    }
+    };
+    if (!selected && extraction.StartReadAhead(count, archiveSize))
+        return finish(extraction.RunAhead(count, target, overwriteAll));
     int lastRow = -1;
-    for (uint32_t k = 0; k < count; ++k) {
+    uint32_t k = 0;
+    for (; k < count; ++k) {
         uint64_t position = file.Position();
         if (selected) {
             int row = -1;
@@ -1238,7 +1301,7 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
             break;
         JobProgress.fetch_add(1, std::memory_order_relaxed);
     }
-    return true;
+    return finish(k == count);
 }
 
 }  // namespace

@@ -1013,6 +1013,9 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     }
     if (!appending) {
         const bool written = WriteNewArchive(job, reporter, veltra, archive, packer, list.Count);
+        // Closed first: Windows cannot move a file open without sharing.
+        if (written && !CancelIsRequested())
+            archive.Close();
         const bool replaced = written && !CancelIsRequested() &&
                               MoveIntoPlace(temporary, job.sTarget, existed ? &held : nullptr);
         if (!replaced) {

@@ -10,8 +10,8 @@
 enum class MessageIcon { Warning, Information };
 
 // What a message stands for, where its text alone must not decide it: a note leaves the job's
-// outcome alone, an incomplete archive makes it "damaged".
-enum class MessageKind { Note, Incomplete };
+// outcome alone, a damaged one (an archive whose records and count disagree) makes it damaged.
+enum class MessageKind { Note, Damaged };
 
 // The overwrite prompt's results; the values are its button ids.
 enum class OverwriteAnswer : int { Closed = 0, No = 3, Yes = 1032, YesToAll = 1033, Cancel = 1034 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/app_values.h"
+#include "app/kolvex.h"
 #include "archive/archive_extractor.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
@@ -178,7 +179,10 @@ TEST_F(JobTest, TestJobChecksEverythingAndWritesNothing) {
     RecordingView damaged;
     TestJob(damaged, Archive().c_str(), &status);
     EXPECT_TRUE(status.damaged);
-    ASSERT_EQ(damaged.messages.size(), 1u);
+    // The mismatch, then the closing summary that names the file.
+    ASSERT_EQ(damaged.messages.size(), 2u);
+    EXPECT_EQ(damaged.messages[0].text.rfind("Bad CRC", 0), 0u);
+    EXPECT_EQ(damaged.messages[1].text.rfind(FormatText(kMsgBadFiles, 1u), 0), 0u);
     EXPECT_EQ(dir_.ListFiles(), before);
 }
 

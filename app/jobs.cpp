@@ -17,13 +17,13 @@ namespace {
 inline constexpr const char* kTextCancelled = "Cancelled.";
 inline constexpr const char* kTextDone = "Done.";
 
+// A cancel request, or a newer job that replaced this one.
 bool Cancelled() {
-    return RunState.load() == CancelRequested;
+    return CancelIsRequested();
 }
 
 uint32_t Finish(ProgressView& view, int result) {
-    JobProgress = 0;
-    RunState = Idle;
+    ResetRunStateAtJobEnd();
     view.EndDialog(result);
     return 0;
 }
@@ -49,24 +49,25 @@ uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
     const bool keepsArchive = kind == PackKind::Add;
     if (written) {
         memcpy(OpenArchivePath, TargetArchivePath, sizeof(OpenArchivePath));
+        // The shared run state is reset before the view ends: its starter may begin the next
+        // job as soon as it has.
         if (Cancelled()) {
             view.SetStatusText(kTextCancelled);
             JobPause(1000);
+            ResetRunStateAtJobEnd();
             view.EndDialog(0);
         } else {
             view.SetStatusText(kTextDone);
             JobPause(keepsArchive ? 100 : 1000);
+            ResetRunStateAtJobEnd();
             view.EndDialog(1);
         }
-        JobProgress = 0;
-        RunState = Idle;
         return 0;
     }
 
     if (Cancelled())
         view.SetStatusText(kTextCancelled);
-    JobProgress = 0;
-    RunState = Idle;
+    ResetRunStateAtJobEnd();
     JobPause(1000);
     view.EndDialog(0);
     return 0;

@@ -24,12 +24,11 @@
 #include "codecs/crc32.h"
 #include "codecs/lzss.h"
 #include "platform/abrupt_removal.h"
+#include "platform/folder.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
 namespace {
-
-constexpr size_t kMaxFullPath = 260;
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -138,14 +137,6 @@ constexpr uint32_t kRestoresInFlight = 16;
 constexpr uint32_t kMaxRestorerThreads = 3;
 constexpr uint32_t kWorkersPerRestorer = 4;
 
-// The folder part of a path, with its last separator ("" when there is none).
-std::string FolderOf(const std::string& path) {
-    size_t cut = path.size();
-    while (cut > 0 && !IsSeparator(path[cut - 1]))
-        --cut;
-    return path.substr(0, cut);
-}
-
 // The last component of a path, ASCII letters folded: two paths a restore in flight and a later
 // record may both name are caught by it whatever the case rules, links or the "." components
 // of the file system (a false match only costs waiting for the restores).
@@ -163,16 +154,16 @@ std::string FoldedLastName(std::string_view path) {
 
 // Named temporary files are registered for removal should the process end abruptly, and leave
 // the register when moved in place or removed.
-bool PlaceTemporary(const std::string& temp, const std::string& target) {
-    const bool placed = ReplaceFile(temp, target);
+bool PlaceTemporary(const Folder& folder, const std::string& temp, const std::string& leaf) {
+    const bool placed = folder.Rename(temp, leaf);
     if (placed)
-        ForgetRemoval(temp);
+        ForgetRemoval(folder.Path() + temp);
     return placed;
 }
 
-void DropTemporary(const std::string& temp) {
-    RemoveFile(temp);
-    ForgetRemoval(temp);
+void DropTemporary(const Folder& folder, const std::string& temp) {
+    folder.Remove(temp);
+    ForgetRemoval(folder.Path() + temp);
 }
 
 // One block in flight: read by the extraction's thread, decoded by a worker (or by the
@@ -232,9 +223,11 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
 struct Restore {
     enum class Outcome : uint8_t { Restored, OpenFailed, WriteFailed };
     std::string fullPath;
-    std::string foldedName;  // FoldedLastName(fullPath)
-    bool exists = false;     // a file of that name was there: replaced only once flushed
-    uint32_t slot = 0;       // released by the restorer once written
+    std::shared_ptr<const Folder> folder;  // where the file goes, held open
+    std::string leaf;                      // its name there
+    std::string foldedName;                // FoldedLastName(fullPath)
+    bool exists = false;  // a file of that name was there: replaced only once flushed
+    uint32_t slot = 0;    // released by the restorer once written
     FileTime creation, lastWrite;
     // Set by the restorer.
     Outcome outcome = Outcome::Restored;
@@ -302,7 +295,13 @@ class Extraction {
     // Whether workers may decode VELTRA blocks of `stored` bytes: the keystream is taken the
     // first time one is handed to them.
     bool KeystreamCovers(uint32_t stored);
-    bool OpenTemporary(const std::string& fullPath, File& out, std::string& tempPath);
+    // A fresh temporary file in `folder`, beside the file it will become.
+    bool OpenTemporary(const Folder& folder, File& out, std::string& tempName);
+    // The folder the stored name's file goes to, each folder on the way made when missing and
+    // none entered through a link; null when a folder cannot be made or opened, or when a link
+    // is met (`link` then names it).
+    std::shared_ptr<const Folder> FolderFor(const std::string& name, const std::string& target,
+                                            std::string& link);
     // The reader thread of the read-ahead path.
     void ReadAhead(uint32_t count, uint64_t archiveSize);
     // Hands a slot read ahead to the pool (or decodes it here when the workers cannot) and on to
@@ -325,7 +324,9 @@ class Extraction {
     void StartRestorers();
     void StopRestorers();
     // Hands the record of the held slot over; false when it must be restored here.
-    bool HandOver(const RecordInfo& record, const std::string& fullPath, bool exists);
+    bool HandOver(const RecordInfo& record, const std::string& fullPath,
+                  const std::shared_ptr<const Folder>& folder, const std::string& leaf,
+                  bool exists);
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
     void FinishRestores() { ApplyRestores(true); }
@@ -333,8 +334,8 @@ class Extraction {
     bool RestorePending(const std::string& folded) const;
     void RunRestorer();
     void RestoreFile(Restore& restore);
-    // Names the unnamed `out` with a fresh temporary name beside `fullPath`.
-    bool LinkAsTemporary(File& out, const std::string& fullPath, std::string& tempPath);
+    // Names the unnamed `out` with a fresh temporary name in `folder`.
+    bool LinkAsTemporary(File& out, const Folder& folder, std::string& tempName);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
@@ -373,7 +374,14 @@ class Extraction {
     bool handedOver_ = false;  // the record HandleRecord just returned from is with a restorer
     std::atomic<uint32_t> tempCounter_{0};  // restorers pick temporary names too
     std::atomic<bool> unnamedFiles_{true};  // until the output's file system shows it has none
-    std::string lastFolderMade_;  // the folder part of the last full path CreateFolderPath saw
+    // The extraction folder, and the folder part of the last full path placed with the folder it
+    // led to (null when none could be had).
+    std::shared_ptr<const Folder> root_;
+    bool rootTried_ = false;
+    bool lastFolderKnown_ = false;
+    std::string lastFolderMade_;
+    std::shared_ptr<const Folder> lastFolder_;
+    std::string lastLink_;               // the link lastFolder_'s path met, if any
     uint64_t countedEnd_ = kHeaderSize;  // where the last record handled so far ends
     std::vector<std::string> badFiles_;  // named in the test's closing summary
 };
@@ -428,21 +436,59 @@ bool Extraction::Skip(const RecordInfo& record) {
     return archive_.Seek(record.NextRecord(attribs_));
 }
 
-bool Extraction::OpenTemporary(const std::string& fullPath, File& out, std::string& tempPath) {
+bool Extraction::OpenTemporary(const Folder& folder, File& out, std::string& tempName) {
     // Beside the target, so that moving it in place never crosses a volume.
-    const std::string folder = FolderOf(fullPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
-        tempPath = folder + FormatText("~tl%05x", counter & 0xFFFFF);
-        if (out.Open(tempPath, FileMode::CreateNewExclusive)) {
-            RegisterRemoval(tempPath);
+        tempName = FormatText("~tl%05x", counter & 0xFFFFF);
+        if (out.OpenIn(folder, tempName, FileMode::CreateNewExclusive)) {
+            RegisterRemoval(folder.Path() + tempName);
             return true;
         }
         // Only a name taken by another file is worth another try.
-        if (!PathExists(tempPath))
+        if (!folder.Has(tempName))
             return false;
     }
     return false;
+}
+
+std::shared_ptr<const Folder> Extraction::FolderFor(const std::string& name,
+                                                    const std::string& target, std::string& link) {
+    link.clear();
+    if (!rootTried_) {
+        rootTried_ = true;
+        // The extraction folder itself is the user's choice: made when missing, links followed.
+        CreateFolderPath(target.c_str());
+        auto root = std::make_shared<Folder>();
+        if (root->OpenRoot(target))
+            root_ = std::move(root);
+    }
+    std::shared_ptr<const Folder> folder = root_;
+    size_t start = !name.empty() && IsSeparator(name[0]) ? 1 : 0;
+    for (;;) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
+        if (!folder || end == name.size())
+            return folder;
+        auto child = std::make_shared<Folder>();
+        const std::string component = name.substr(start, end - start);
+        switch (Folder::OpenChild(folder, component, *child)) {
+            case Folder::Step::Ok:
+                folder = std::move(child);
+                break;
+            case Folder::Step::Link: {
+                // As the target spells it, with the system's separators.
+                const size_t from =
+                    IsSeparator(name[0]) && !target.empty() && IsSeparator(target.back()) ? 1 : 0;
+                link = target + NativePath(name.substr(from, end - from));
+                return nullptr;
+            }
+            case Folder::Step::Failed:
+                return nullptr;
+        }
+        start = end + 1;
+    }
 }
 
 Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, bool& writeFailed,
@@ -831,7 +877,9 @@ void Extraction::StopRestorers() {
     restorers_.clear();
 }
 
-bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath, bool exists) {
+bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
+                          const std::shared_ptr<const Folder>& folder, const std::string& leaf,
+                          bool exists) {
     if (restorers_.empty() || !holding_)
         return false;
     // Anything the sequential path would stop at, or that needs more than one slot, stays here.
@@ -849,6 +897,8 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
     }
     Restore& r = restores_[restoreTail_ % capacity];
     r.fullPath = fullPath;
+    r.folder = folder;
+    r.leaf = leaf;
     r.foldedName = FoldedLastName(fullPath);
     r.exists = exists;
     r.slot = held_;
@@ -920,32 +970,32 @@ void Extraction::RunRestorer() {
     }
 }
 
-bool Extraction::LinkAsTemporary(File& out, const std::string& fullPath, std::string& tempPath) {
-    const std::string folder = FolderOf(fullPath);
+bool Extraction::LinkAsTemporary(File& out, const Folder& folder, std::string& tempName) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
-        tempPath = folder + FormatText("~tl%05x", counter & 0xFFFFF);
-        if (out.LinkAs(tempPath)) {
-            RegisterRemoval(tempPath);
+        tempName = FormatText("~tl%05x", counter & 0xFFFFF);
+        if (out.LinkIn(folder, tempName)) {
+            RegisterRemoval(folder.Path() + tempName);
             return true;
         }
-        if (!PathExists(tempPath))
+        if (!folder.Has(tempName))
             break;
     }
-    tempPath.clear();
+    tempName.clear();
     return false;
 }
 
 void Extraction::RestoreFile(Restore& r) {
     File out;
-    std::string tempPath;
+    std::string tempName;
+    const Folder& folder = *r.folder;
     // A new file is made without a name and named once complete where the system can: one change
     // of its folder instead of two (a create and a move), and the folder's lock is what restores
     // wait on. It is as invisible as a temporary file until then, and leaves nothing behind.
-    const bool unnamed = !r.exists && unnamedFiles_.load(std::memory_order_relaxed) &&
-                         out.OpenUnnamed(FolderOf(r.fullPath));
+    const bool unnamed =
+        !r.exists && unnamedFiles_.load(std::memory_order_relaxed) && out.OpenUnnamedIn(folder);
     if (!unnamed) {
-        if (!OpenTemporary(r.fullPath, out, tempPath)) {
+        if (!OpenTemporary(folder, out, tempName)) {
             pipeline_.Release(r.slot);
             r.outcome = Restore::Outcome::OpenFailed;
             return;
@@ -960,7 +1010,7 @@ void Extraction::RestoreFile(Restore& r) {
     if (!written) {
         out.Close();
         if (!unnamed)
-            DropTemporary(tempPath);
+            DropTemporary(folder, tempName);
         r.outcome = Restore::Outcome::WriteFailed;
         return;
     }
@@ -968,23 +1018,26 @@ void Extraction::RestoreFile(Restore& r) {
     if (attribs_ & PKG_ATTR_TIMES)
         (void)out.SetTimes(r.creation, r.lastWrite);
     if (unnamed) {
-        bool placed = out.LinkAs(r.fullPath);
+        bool placed = out.LinkIn(folder, r.leaf);
         // A file of that name came since it was tested: replaced, as a temporary file would be.
-        if (!placed && PathExists(r.fullPath) && LinkAsTemporary(out, r.fullPath, tempPath)) {
-            placed = PlaceTemporary(tempPath, r.fullPath);
+        if (!placed && folder.Has(r.leaf) && LinkAsTemporary(out, folder, tempName)) {
+            (void)out.KeepModeOf(folder, r.leaf);
+            placed = PlaceTemporary(folder, tempName, r.leaf);
             if (!placed)
-                DropTemporary(tempPath);
+                DropTemporary(folder, tempName);
         }
         out.Close();
         r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
         return;
     }
+    if (r.exists)
+        (void)out.KeepModeOf(folder, r.leaf);
     const bool complete = !r.exists || out.Flush();
     out.Close();
-    if (complete && PlaceTemporary(tempPath, r.fullPath)) {
+    if (complete && PlaceTemporary(folder, tempName, r.leaf)) {
         r.outcome = Restore::Outcome::Restored;
     } else {
-        DropTemporary(tempPath);
+        DropTemporary(folder, tempName);
         r.outcome = Restore::Outcome::WriteFailed;
     }
 }
@@ -1061,7 +1114,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     }
     if (testOnly_)
         return TestRecord(record);
-    if (fullPath.size() > kMaxFullPath) {
+    if (fullPath.size() > kMaxNativePath) {
         FinishRestores();
         ShowMessage(FormatText(kMsgPathTooLong, name.c_str()));
         ++status_.failedFiles;
@@ -1084,15 +1137,29 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
                 at = end + 1;
             }
         }
-        CreateFolderPath(fullPath.c_str());
+        lastFolder_ = FolderFor(name, folder, lastLink_);
         lastFolderMade_ = folderPart;
     }
+    if (!lastLink_.empty()) {
+        // Nothing is ever written through a link: the record is refused, the others go on.
+        FinishRestores();
+        ShowMessage(FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
+        ++status_.failedFiles;
+        ++status_.linksRefused;
+        return Skip(record);
+    }
+    const std::string leaf = fullPath.substr(folderPart.size());
     if (restoreTail_ != restoreHead_ && RestorePending(FoldedLastName(fullPath)))
         FinishRestores();  // the same file twice: the second sees the first
-    const bool exists = FileAccess(fullPath.c_str(), 0);
+    const bool exists = lastFolder_ && lastFolder_->Has(leaf);
     if (exists && !overwriteAll) {
         FinishRestores();
-        switch (reporter_.AskOverwrite(name)) {
+        ListedRecord incoming;
+        incoming.storedName = name;
+        incoming.size = record.dwFileSize;
+        incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
+        incoming.modified = record.ftLastWriteTime.Value();
+        switch (reporter_.AskOverwriteWith(name, incoming)) {
             case OverwriteAnswer::Yes:
                 break;
             case OverwriteAnswer::YesToAll:
@@ -1107,7 +1174,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         }
     }
 
-    if (HandOver(record, fullPath, exists)) {
+    if (lastFolder_ && HandOver(record, fullPath, lastFolder_, leaf, exists)) {
         handedOver_ = true;
         return true;
     }
@@ -1115,20 +1182,21 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
 
     // An output that cannot be had is reported, and the data is still decoded and checked.
     File out;
-    std::string tempPath;
+    std::string tempName;
     bool writeFailed = false;
-    if (!OpenTemporary(fullPath, out, tempPath)) {
+    const std::shared_ptr<const Folder> place = lastFolder_;
+    if (!place || !OpenTemporary(*place, out, tempName)) {
         ShowMessage(FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
-        tempPath.clear();
+        tempName.clear();
     }
     FileProgress.store(0.0f, std::memory_order_relaxed);
     reporter_.SetFileBar(0);
 
     auto discard = [&] {
         out.Close();
-        if (!tempPath.empty())
-            DropTemporary(tempPath);
+        if (!tempName.empty())
+            DropTemporary(*place, tempName);
     };
 
     uint32_t crc = 0xFFFFFFFFu;
@@ -1142,7 +1210,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     reporter_.SetFileBar(100);
     if (writeFailed) {
         discard();
-        tempPath.clear();
+        tempName.clear();
         ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
         ++status_.failedFiles;
     }
@@ -1161,8 +1229,8 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
             // A new file keeps what was restored; a file it was to replace is kept instead.
             if (!exists && out.IsOpen()) {
                 out.Close();
-                if (PlaceTemporary(tempPath, fullPath))
-                    tempPath.clear();
+                if (PlaceTemporary(*place, tempName, leaf))
+                    tempName.clear();
             }
             discard();
             status_.damaged = true;
@@ -1175,13 +1243,16 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         // Times a file system cannot keep are no reason to lose the restored data.
         if (attribs_ & PKG_ATTR_TIMES)
             (void)out.SetTimes(record.ftCreationTime, record.ftLastWriteTime);
-        // The old file goes only once the new one is on the device.
+        // A file that replaces another keeps its permissions, and goes only once the new one is
+        // on the device.
+        if (exists)
+            (void)out.KeepModeOf(*place, leaf);
         const bool complete = !exists || out.Flush();
         out.Close();
-        if (complete && PlaceTemporary(tempPath, fullPath)) {
+        if (complete && PlaceTemporary(*place, tempName, leaf)) {
             ++status_.restoredFiles;
         } else {
-            DropTemporary(tempPath);
+            DropTemporary(*place, tempName);
             ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
             ++status_.failedFiles;
         }
@@ -1261,7 +1332,11 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     }
     reporter.SetActionText(testOnly ? kTextTesting : kTextExtracting);
 
-    const std::string target = folder ? folder : "";
+    std::string target = folder ? folder : "";
+    // A caller whose buffer had no room left for the separator must not see the names run on
+    // into the folder's own name ("out" + "\\a.txt" is right, "out" + "a.txt" would not be).
+    if (!target.empty() && !IsSeparator(target.back()))
+        target += kPathSeparator;
     bool overwriteAll = OverwriteExisting;
     // Every counted record handled: the archive must end where the last one does. A test names
     // every file that did not check clean at the end.

@@ -15,8 +15,12 @@ struct ExtractStatus {
     // record, fewer records than the header counts, or records or bytes after the last of them.
     bool damaged = false;
     // Records that could not be restored although the archive is sound: refused names, paths
-    // over 260 characters, output files that could not be created, written or moved in place.
+    // the system cannot hold, paths that meet a link, output files that could not be created,
+    // written or moved in place.
     uint32_t failedFiles = 0;
+    // Of those, the records whose path met a link (a folder of the target that is a link): a
+    // sign of an attack on the extraction, reported as an unsafe name is.
+    uint32_t linksRefused = 0;
     uint32_t restoredFiles = 0;  // written completely and in place
 };
 
@@ -55,6 +59,9 @@ inline constexpr const char* kMsgUnsafeName =
     "The stored name '%s' does not lie inside the extraction folder; the file was skipped.";
 inline constexpr const char* kMsgPathTooLong =
     "The path of '%s' is longer than 260 characters; the file was skipped.";
+// The stored name, then the link met on its way.
+inline constexpr const char* kMsgLinkRefused =
+    "The path of '%s' meets the link '%s', which is not followed; the file was skipped.";
 inline constexpr const char* kMsgNoMemory = "Not enough memory to extract the archive.";
 inline constexpr const char* kMsgBadPosition =
     "The list position '%s' is not a record of this archive.";

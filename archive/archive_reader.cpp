@@ -231,6 +231,12 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         archiveSize = 0;
 
     reporter.SetFilesRange(header.dwFileCount);
+    ListedArchive listed;
+    listed.algorithm = header.dwEncryptAlgo;
+    listed.attributes = attribs;
+    listed.fileCount = header.dwFileCount;
+    reporter.ListedHeader(listed);
+    const bool wantsRows = reporter.WantsListRows();
 
     // The count only sizes the cache: it grows when the archive holds more records, and a
     // hostile count must not reserve gigabytes.
@@ -269,25 +275,37 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         if (recordsRead + 1 == header.dwFileCount)
             countedEnd = nextRecord;
 
-        std::string folder, fileName, extension;
-        SplitStoredName(record.name, folder, fileName, extension);
-        ListRow row;
-        ResolveType(extension, typeCache, reporter, row.columns[1], row.image);
-        row.columns[0] = fileName;
-        row.columns[2] = (attribs & PKG_ATTR_TIMES) ? ModifiedText(record.ftLastWriteTime)
-                                                    : std::string(kTextNotAvailable);
-        row.columns[3] = GroupedNumber(record.dwFileSize);
-        row.columns[4] = (attribs & PKG_ATTR_COMPRESS)
-                             ? RatioText(record.dwFileSize, record.dwCompressedFileSize)
-                             : std::string(kTextNotAvailable);
-        row.columns[5] = GroupedNumber(record.dwCompressedFileSize);
-        row.columns[6] =
-            (attribs & PKG_ATTR_CRC) ? FormatText("%x", crc) : std::string(kTextNotAvailable);
-        row.columns[7] = (attribs & PKG_ATTR_ATTRIBUTES) ? "A" : kTextNotAvailable;
-        row.columns[8] = (attribs & PKG_ATTR_PATHS) ? folder : std::string(kTextNotAvailable);
-        row.columns[9] = FormatText("%llu", static_cast<unsigned long long>(record.position));
-        row.itemData = (attribs & PKG_ATTR_TIMES) ? record.ftLastWriteTime.dwHighDateTime : 0;
-        reporter.InsertRowAtTop(row);
+        if (wantsRows) {
+            std::string folder, fileName, extension;
+            SplitStoredName(record.name, folder, fileName, extension);
+            ListRow row;
+            ResolveType(extension, typeCache, reporter, row.columns[1], row.image);
+            row.columns[0] = fileName;
+            row.columns[2] = (attribs & PKG_ATTR_TIMES) ? ModifiedText(record.ftLastWriteTime)
+                                                        : std::string(kTextNotAvailable);
+            row.columns[3] = GroupedNumber(record.dwFileSize);
+            row.columns[4] = (attribs & PKG_ATTR_COMPRESS)
+                                 ? RatioText(record.dwFileSize, record.dwCompressedFileSize)
+                                 : std::string(kTextNotAvailable);
+            row.columns[5] = GroupedNumber(record.dwCompressedFileSize);
+            row.columns[6] =
+                (attribs & PKG_ATTR_CRC) ? FormatText("%x", crc) : std::string(kTextNotAvailable);
+            row.columns[7] = (attribs & PKG_ATTR_ATTRIBUTES) ? "A" : kTextNotAvailable;
+            row.columns[8] = (attribs & PKG_ATTR_PATHS) ? folder : std::string(kTextNotAvailable);
+            row.columns[9] = FormatText("%llu", static_cast<unsigned long long>(record.position));
+            row.itemData = (attribs & PKG_ATTR_TIMES) ? record.ftLastWriteTime.dwHighDateTime : 0;
+            reporter.InsertRowAtTop(row);
+        }
+        ListedRecord values;
+        values.storedName = record.name;
+        values.size = record.dwFileSize;
+        values.packed = record.dwCompressedFileSize;
+        values.hasTime = (attribs & PKG_ATTR_TIMES) != 0;
+        values.modified = values.hasTime ? record.ftLastWriteTime.Value() : 0;
+        values.hasCrc = (attribs & PKG_ATTR_CRC) != 0;
+        values.crc = crc;
+        values.position = record.position;
+        reporter.ListedRecordRead(values);
 
         ++recordsRead;
         JobProgress.store(int32_t(recordsRead), std::memory_order_relaxed);

@@ -610,7 +610,6 @@ bool Packer::RunSequential() {
 
         FileProgress = 100.0f;
         reporter_.SetFileBar(100);
-        JobPause(1);
         crc ^= 0xFFFFFFFFu;
 
         // Back-patch the size actually read (a file may shrink while it is read), D and E.

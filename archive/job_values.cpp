@@ -13,6 +13,14 @@ FilePackage PendingFiles;
 int32_t WorkerThreads = 0;
 
 bool JobPausesSkipped = false;
+thread_local JobControl* ThisJobControl = nullptr;
+
+void ResetRunStateAtJobEnd() {
+    if (ThisJobControl && ThisJobControl->detached.load())
+        return;
+    JobProgress = 0;
+    RunState = Idle;
+}
 
 void JobPause(uint32_t milliseconds) {
     if (!JobPausesSkipped)

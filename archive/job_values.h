@@ -32,11 +32,30 @@ extern FilePackage PendingFiles;
 extern int32_t WorkerThreads;
 
 // The pauses the jobs and archive operations make so that a dialog's last text stays readable
-// (1000 ms after a cancel, 1 ms after each written file). The Windows program keeps them; the
-// console program and the tests set JobPausesSkipped and run without them.
+// (1000 ms after a cancel). The Windows program keeps them; the console program and the tests
+// set JobPausesSkipped and run without them.
 extern bool JobPausesSkipped;
 void JobPause(uint32_t milliseconds);
 
-inline bool CancelIsRequested() {
-    return RunState.load(std::memory_order_relaxed) == CancelRequested;
+// What tells one job's thread apart from the shared run state. `stop`: a newer job replaced it,
+// or its progress view was closed; it stops at its next check, as after a cancel. `detached`:
+// its view is gone, so its end leaves RunState and JobProgress to whichever job came next.
+struct JobControl {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> detached{false};
+    std::atomic<bool> running{false};
+};
+// The control of the job that runs on this thread; null on every other thread.
+extern thread_local JobControl* ThisJobControl;
+
+inline bool ThisJobStopped() {
+    return ThisJobControl && ThisJobControl->stop.load(std::memory_order_relaxed);
 }
+
+inline bool CancelIsRequested() {
+    return RunState.load(std::memory_order_relaxed) == CancelRequested || ThisJobStopped();
+}
+
+// A job's end: JobProgress and RunState back to 0, unless the job's view is gone (a newer job
+// may own them by now).
+void ResetRunStateAtJobEnd();

@@ -59,6 +59,8 @@ struct FileIdentity {
     }
 };
 
+class Folder;
+
 // An open file; closed by its destructor. Not copyable.
 class File {
   public:
@@ -79,6 +81,17 @@ class File {
     // Gives the file opened by OpenUnnamed the name `path` in that folder; false when the name is
     // taken or cannot be given. The file stays open.
     [[nodiscard]] bool LinkAs(const std::string& path);
+    // The same for the file `name` in an open folder: a link at that name is never followed
+    // (POSIX; on Windows the folder's handles keep its path from changing meanwhile).
+    [[nodiscard]] bool OpenIn(const Folder& folder, const std::string& name, FileMode mode);
+    [[nodiscard]] bool OpenUnnamedIn(const Folder& folder);
+    // Gives the file opened by OpenUnnamedIn the name `name` in `folder` (the folder it was made
+    // in); false when the name is taken or cannot be given.
+    [[nodiscard]] bool LinkIn(const Folder& folder, const std::string& name);
+    // Gives this file the permission bits of the file `name` in `folder` (and its owner and group
+    // where the process may), for a file about to replace that one. False when there is no such
+    // file or nothing could be set; Windows keeps no such bits and returns false.
+    bool KeepModeOf(const Folder& folder, const std::string& name);
     bool IsOpen() const;
     void Close();
 
@@ -109,6 +122,7 @@ class File {
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else
+    bool OpenAt(int at, const std::string& native, FileMode mode);
     int fd_ = -1;
 #endif
     uint64_t position_ = 0;

@@ -8,7 +8,9 @@
 #include <ctime>
 
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/fs.h"
+#include "platform/long_path_posix.h"
 
 namespace {
 
@@ -57,6 +59,20 @@ File& File::operator=(File&& other) noexcept {
 }
 
 bool File::Open(const std::string& path, FileMode mode) {
+    return OpenAt(-1, NativePath(path), mode);
+}
+
+bool File::OpenIn(const Folder& folder, const std::string& name, FileMode mode) {
+    if (!folder.IsOpen() || name.empty() || name.find('/') != std::string::npos) {
+        Close();
+        return false;
+    }
+    return OpenAt(folder.Descriptor(), name, mode);
+}
+
+// `at` -1: `native` is a path of any length; else a name in the folder of that descriptor, where
+// a link at the name is never followed.
+bool File::OpenAt(int at, const std::string& native, FileMode mode) {
     Close();
     int flags = O_CLOEXEC;
     int lock = LOCK_EX;
@@ -84,10 +100,12 @@ bool File::Open(const std::string& path, FileMode mode) {
     // mode may meet any kind of file: O_NONBLOCK keeps a FIFO from blocking the open, regular
     // files ignore it, others are refused.
     const bool created = mode == FileMode::CreateNewExclusive;
-    const std::string native = NativePath(path);
+    if (at >= 0)
+        flags |= O_NOFOLLOW;
     int fd;
     do {
-        fd = open(native.c_str(), created ? flags : flags | O_NONBLOCK, 0666);
+        const int f = created ? flags : flags | O_NONBLOCK;
+        fd = at >= 0 ? openat(at, native.c_str(), f, 0666) : OpenLongPath(native, f, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
@@ -110,7 +128,9 @@ bool File::Open(const std::string& path, FileMode mode) {
     if (!ok) {
         close(fd);
         // A file this call made is not left behind.
-        if (created)
+        if (created && at >= 0)
+            unlinkat(at, native.c_str(), 0);
+        else if (created)
             unlink(native.c_str());
         return false;
     }
@@ -155,6 +175,54 @@ bool File::LinkAs(const std::string& path) {
     (void)path;
     return false;
 #endif
+}
+
+bool File::OpenUnnamedIn(const Folder& folder) {
+    Close();
+#if defined(__linux__) && defined(O_TMPFILE)
+    static const bool canLink = access("/proc/self/fd", X_OK) == 0;
+    if (!canLink || !folder.IsOpen())
+        return false;
+    int fd;
+    do {
+        fd = openat(folder.Descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    fd_ = fd;
+    position_ = 0;
+    return true;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+bool File::LinkIn(const Folder& folder, const std::string& name) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (fd_ < 0 || !folder.IsOpen())
+        return false;
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
+    return linkat(AT_FDCWD, link, folder.Descriptor(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+#else
+    (void)folder;
+    (void)name;
+    return false;
+#endif
+}
+
+bool File::KeepModeOf(const Folder& folder, const std::string& name) {
+    struct stat st;
+    if (fd_ < 0 || !folder.IsOpen() ||
+        fstatat(folder.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    // The owner first: a change of owner clears the set-id bits the mode then puts back. Only a
+    // privileged process may give a file away; others keep their own and the group they may.
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0)
+        (void)fchown(fd_, uid_t(-1), st.st_gid);
+    return fchmod(fd_, st.st_mode & 07777) == 0;
 }
 
 bool File::IsOpen() const {

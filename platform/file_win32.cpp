@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/file.h"
+#include "platform/folder.h"
 
 namespace {
 
@@ -78,6 +79,32 @@ bool File::OpenUnnamed(const std::string& folder) {
 
 bool File::LinkAs(const std::string& path) {
     (void)path;
+    return false;
+}
+
+bool File::OpenIn(const Folder& folder, const std::string& name, FileMode mode) {
+    if (!folder.IsOpen() || name.empty() || name.find_first_of("\\/") != std::string::npos) {
+        Close();
+        return false;
+    }
+    return Open(folder.Path() + name, mode);
+}
+
+bool File::OpenUnnamedIn(const Folder& folder) {
+    (void)folder;
+    Close();
+    return false;
+}
+
+bool File::LinkIn(const Folder& folder, const std::string& name) {
+    (void)folder;
+    (void)name;
+    return false;
+}
+
+bool File::KeepModeOf(const Folder& folder, const std::string& name) {
+    (void)folder;
+    (void)name;
     return false;
 }
 

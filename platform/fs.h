@@ -1,6 +1,7 @@
 // Folder and path services: existence tests, listing, creation, removal, renaming.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,12 @@ bool PathIdentity(const std::string& path, FileIdentity& identity);
 std::string CurrentFolder();
 // The path as the system's own calls take it (POSIX: backslashes become slashes).
 std::string NativePath(const std::string& path);
+// The longest full path the system's calls take: Windows' 260 characters without the long-path
+// form; POSIX has no limit here (longer paths are reached folder by folder).
+#ifdef _WIN32
+inline constexpr size_t kMaxNativePath = 260;
+#else
+inline constexpr size_t kMaxNativePath = size_t(-1);
+#endif
 // The folder separator of stored names and of the core's paths.
 inline constexpr char kPathSeparator = '\\';

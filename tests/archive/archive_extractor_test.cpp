@@ -377,7 +377,9 @@ TEST_F(ExtractTest, OutputsThatCannotBeWrittenAreReportedAndSkipped) {
     EXPECT_FALSE(HasLeftovers(dir_));
 }
 
-TEST_F(ExtractTest, OverlongPathIsRefused) {
+// Windows without the long-path form holds 260 characters: a longer path is refused for its
+// entry alone. POSIX reaches any length folder by folder, so the file lands.
+TEST_F(ExtractTest, OverlongPathIsRefusedWhereTheSystemCannotHoldIt) {
     PackOptions options;
     const std::string longName(200, 'n');
     Pack({{longName, {'1'}}, {"short.txt", {'2'}}}, options);
@@ -385,11 +387,17 @@ TEST_F(ExtractTest, OverlongPathIsRefused) {
     ExtractStatus status;
     ASSERT_TRUE(ExtractPackage(Archive().c_str(), deep.c_str(), options_.password.c_str(),
                                int32_t(options_.password.size()), reporter_, &status));
-    EXPECT_EQ(status.failedFiles, 1u);
-    ASSERT_EQ(reporter_.messages.size(), 1u);
-    EXPECT_EQ(reporter_.messages[0].text,
-              FormatText(kMsgPathTooLong, ("\\src\\" + longName).c_str()));
     EXPECT_TRUE(PathExists(deep + "src/short.txt"));
+    if (kMaxNativePath < deep.size() + 5 + longName.size()) {
+        EXPECT_EQ(status.failedFiles, 1u);
+        ASSERT_EQ(reporter_.messages.size(), 1u);
+        EXPECT_EQ(reporter_.messages[0].text,
+                  FormatText(kMsgPathTooLong, ("\\src\\" + longName).c_str()));
+    } else {
+        EXPECT_EQ(status.failedFiles, 0u);
+        EXPECT_TRUE(reporter_.messages.empty());
+        EXPECT_EQ(ReadWholeFile(deep + "src/" + longName), std::vector<uint8_t>{'1'});
+    }
 }
 
 TEST(CreateFolderPath, CreatesEveryFolderBeforeTheLastSeparator) {

@@ -251,7 +251,7 @@ TEST_F(IntegrityTest, OverwriteKeepsTheOldArchiveUntilANewOneIsComplete) {
         << inside.err;
     RunResult listed = Run({"list", "data/own.tlk"});
     EXPECT_EQ(listed.code, 0);
-    EXPECT_NE(listed.out.find("Total 3 files"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(" 3 files\n"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("own.tlk"), std::string::npos) << listed.out;
 
     // Its own only source: refused, the old archive kept.
@@ -277,7 +277,7 @@ TEST_F(IntegrityTest, OverwriteKeepsTheOldArchiveUntilANewOneIsComplete) {
     EXPECT_EQ(add.Wait(), 0);
     RunResult tested = Run({"test", "data/own.tlk"});
     EXPECT_EQ(tested.code, 0) << tested.err;
-    EXPECT_NE(Run({"list", "data/own.tlk"}).out.find("Total 4 files"), std::string::npos);
+    EXPECT_NE(Run({"list", "data/own.tlk"}).out.find(" 4 files\n"), std::string::npos);
     EXPECT_TRUE(Temporaries(dir_ / "data").empty());
 }
 
@@ -313,7 +313,7 @@ TEST_F(IntegrityTest, AKilledAddIsReportedByTestAndMendedByTheNextAdd) {
     EXPECT_EQ(listed.code, 0) << listed.err;
     for (const char* name : {"a.txt", "b.bin", "c.txt", "small.txt"})
         EXPECT_NE(listed.out.find(name), std::string::npos) << name << listed.out;
-    EXPECT_NE(listed.out.find("Total 4 files"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(" 4 files\n"), std::string::npos) << listed.out;
 }
 
 // Archives whose count and records disagree: every command says how and exits 4; list shows

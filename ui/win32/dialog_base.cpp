@@ -2,6 +2,7 @@
 
 #include "app/app_values.h"
 #include "res/resource.h"
+#include "ui/win32/build_stamp.h"
 #include "ui/win32/kolvex_window.h"
 #include "ui/win32/module.h"
 
@@ -35,8 +36,9 @@ void DialogBase::CommonStartUp() {
 }
 
 void DialogBase::ShowAbout() {
-    ADI about = {buildDate_, buildTime_, AppNotice,
-                 AppVersion, AppCaption, LoadIconA(AppModule(), MAKEINTRESOURCEA(IDI_APP)),
+    // One build time for the whole program, whichever dialog shows it.
+    ADI about = {BuildDate(), BuildTime(), AppNotice,
+                 AppVersion,  AppCaption,  LoadIconA(AppModule(), MAKEINTRESOURCEA(IDI_APP)),
                  window_};
     OrvantaLogo(&about);
 }

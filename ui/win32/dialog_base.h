@@ -8,10 +8,7 @@
 
 class DialogBase {
   public:
-    // `buildDate` and `buildTime` are those of the dialog's own module (its __DATE__, __TIME__),
-    // shown by its About box.
-    DialogBase(const char* buildDate, const char* buildTime)
-        : buildDate_(buildDate), buildTime_(buildTime) {}
+    DialogBase() = default;
     virtual ~DialogBase() = default;
     DialogBase(const DialogBase&) = delete;
     DialogBase& operator=(const DialogBase&) = delete;
@@ -47,7 +44,5 @@ class DialogBase {
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void CommonStartUp();
 
-    const char* buildDate_;
-    const char* buildTime_;
     HWND window_ = nullptr;
 };

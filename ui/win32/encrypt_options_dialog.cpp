@@ -21,7 +21,7 @@ constexpr int kAdvancedControls[5] = {IDC_EO_ADVANCED_GROUP, IDC_EO_TIMESTAMPS, 
 
 class EncryptOptionsDialog final : public FolderDialog {
   public:
-    EncryptOptionsDialog() : FolderDialog(__DATE__, __TIME__, IDC_EO_ENCRYPT) {}
+    EncryptOptionsDialog() : FolderDialog(IDC_EO_ENCRYPT) {}
 
   private:
     bool OneFile() const { return RunState.load() == EncryptFile; }

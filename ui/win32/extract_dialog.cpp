@@ -17,7 +17,7 @@ namespace {
 
 class ExtractDialog final : public FolderDialog {
   public:
-    ExtractDialog() : FolderDialog(__DATE__, __TIME__, IDC_EX_DECRYPT) {}
+    ExtractDialog() : FolderDialog(IDC_EX_DECRYPT) {}
 
   private:
     void PublishHandle(HWND window) override { hExtractDlg = window; }

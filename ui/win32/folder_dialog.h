@@ -8,8 +8,7 @@
 
 class FolderDialog : public DialogBase {
   public:
-    FolderDialog(const char* buildDate, const char* buildTime, int confirmId)
-        : DialogBase(buildDate, buildTime), confirmId_(confirmId) {}
+    explicit FolderDialog(int confirmId) : confirmId_(confirmId) {}
 
     CFolderTree& Tree() { return tree_; }
 

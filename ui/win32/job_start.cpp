@@ -3,6 +3,7 @@
 #include "app/jobs.h"
 #include "app/launch.h"
 #include "app/worker_thread.h"
+#include "archive/job_values.h"
 #include "ui/win32/progress_dialog.h"
 
 namespace {
@@ -31,8 +32,7 @@ JobProcedure ProcedureOf(Win32Job job) {
 }  // namespace
 
 bool CreateJobThread(Win32Job job, const char* argument) {
-    ProgressView& view = job == Win32Job::List ? ListProgressView() : WorkProgressView();
-    return CreateJobThread(ProcedureOf(job), view, argument ? argument : "");
+    return CreateJobThread(ProcedureOf(job), NewJobView(), argument ? argument : "");
 }
 
 void ResumeJobThread() {
@@ -40,7 +40,17 @@ void ResumeJobThread() {
 }
 
 INT_PTR RunJobProgressDialog(Win32Job job, HWND owner) {
-    return job == Win32Job::List ? RunListProgressDialog(owner) : RunWorkProgressDialog(owner);
+    const std::shared_ptr<JobControl> control = JobThread.LatestControl();
+    const bool listing = job == Win32Job::List;
+    const INT_PTR result = listing ? RunListProgressDialog(owner) : RunWorkProgressDialog(owner);
+    // The dialog is gone, whoever ended it: the job no longer speaks for the shared run state.
+    // A listing closed by its close box runs on and fills the list; any other job stops.
+    if (control) {
+        control->detached = true;
+        if (!listing)
+            control->stop = true;
+    }
+    return result;
 }
 
 INT_PTR StartJob(Win32Job job, const char* argument, HWND owner) {

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/app_values.h"
 #include "app/kolvex.h"
 #include "app/launch.h"
+#include "app/worker_thread.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
 #include "res/resource.h"
@@ -86,19 +88,89 @@ std::string ItemText(HWND list, int row, int column) {
     return text;
 }
 
-// Item data: the high words of the items' last-write times.
-int CALLBACK CompareItemTimes(LPARAM data1, LPARAM data2, LPARAM sortData) {
-    const auto& sort = *reinterpret_cast<const SortData*>(sortData);
-    return ApplySortDirection(CompareSortTimes(int32_t(data1), int32_t(data2)), sort.iDirection);
+// The rows a listing has queued and the window has not inserted yet.
+struct RowFeed {
+    std::mutex mutex;
+    std::vector<ListRow> rows;
+};
+RowFeed& Feed() {
+    static RowFeed feed;
+    return feed;
 }
 
-// Item indexes: the texts of the sort column.
-int CALLBACK CompareItemTexts(LPARAM index1, LPARAM index2, LPARAM sortData) {
-    const auto& sort = *reinterpret_cast<const SortData*>(sortData);
-    const std::string first = ItemText(sort.hList, int(index1), sort.iColumn);
-    const std::string second = ItemText(sort.hList, int(index2), sort.iColumn);
-    return ApplySortDirection(CompareSortTexts(SortKind(sort.iKind), first.c_str(), second.c_str()),
-                              sort.iDirection);
+constexpr UINT_PTR kRowsTimer = 1;
+constexpr UINT kRowsPeriodMs = 50;
+
+// Redrawing is off while many items change at once; the list is painted once afterwards.
+class RedrawOff {
+  public:
+    explicit RedrawOff(HWND list) : list_(list) { SendMessageA(list_, WM_SETREDRAW, FALSE, 0); }
+    ~RedrawOff() {
+        SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list_, nullptr, TRUE);
+    }
+    RedrawOff(const RedrawOff&) = delete;
+    RedrawOff& operator=(const RedrawOff&) = delete;
+
+  private:
+    HWND list_;
+};
+
+// Each queued row at the top, in the order the listing read them, so that the newest is first.
+void InsertQueuedRows() {
+    std::vector<ListRow> rows;
+    {
+        std::lock_guard<std::mutex> lock(Feed().mutex);
+        rows.swap(Feed().rows);
+    }
+    if (rows.empty() || !hMainList)
+        return;
+    RedrawOff quiet(hMainList);
+    for (const ListRow& row : rows) {
+        LVITEMA item = {};
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        item.iItem = 0;
+        item.pszText = const_cast<char*>(row.columns[0].c_str());
+        item.iImage = row.image;
+        item.lParam = LPARAM(row.itemData);
+        const LRESULT index = SendMessageA(hMainList, LVM_INSERTITEMA, 0, LPARAM(&item));
+        if (index < 0)
+            continue;
+        for (int column = 1; column < 10; ++column) {
+            LVITEMA sub = {};
+            sub.iSubItem = column;
+            sub.pszText = const_cast<char*>(row.columns[column].c_str());
+            SendMessageA(hMainList, LVM_SETITEMTEXTA, WPARAM(index), LPARAM(&sub));
+        }
+    }
+}
+
+void DropQueuedRows() {
+    std::lock_guard<std::mutex> lock(Feed().mutex);
+    Feed().rows.clear();
+}
+
+// Every image gone but image 0, the default file icon (112), which unregistered types show.
+void ResetImages() {
+    if (!hMainImages)
+        return;
+    ImageList_RemoveAll(hMainImages);
+    HICON icon = HICON(LoadImageA(AppModule(), MAKEINTRESOURCEA(IDI_ARCHIVE), IMAGE_ICON,
+                                  GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    if (icon) {
+        ImageList_AddIcon(hMainImages, icon);
+        DestroyIcon(icon);
+    }
+}
+
+// The rows with their images, and what the caption and status bar said of them.
+void ClearShownArchive() {
+    DropQueuedRows();
+    SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
+    ResetImages();
+    Set_Text(hMainWnd, AppCaption);
+    SendMessageA(hMainStatus, SB_SETTEXTA, 0, LPARAM("Ready"));
+    SendMessageA(hMainStatus, SB_SETTEXTA, 1, LPARAM(""));
 }
 
 bool HasArchiveExtension(const char* path) {
@@ -108,7 +180,7 @@ bool HasArchiveExtension(const char* path) {
 
 class MainWindow final : public DialogBase {
   public:
-    MainWindow() : DialogBase(__DATE__, __TIME__) {}
+    MainWindow() = default;
 
   private:
     void PublishHandle(HWND window) override { hMainWnd = window; }
@@ -132,7 +204,9 @@ class MainWindow final : public DialogBase {
         const UINT colour = depth >= 32 ? ILC_COLOR32 : depth >= 24 ? ILC_COLOR24 : ILC_COLOR16;
         hMainImages = ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                        colour | ILC_MASK, 1, 100);
+        ResetImages();
         ListView_SetImageList(hMainList, hMainImages, LVSIL_SMALL);
+        SetTimer(Window(), kRowsTimer, kRowsPeriodMs, nullptr);
         hMainStatus = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "Ready", Window(), IDC_STATUSBAR);
         SetStatusParts();
         SendMessageA(hMainStatus, SB_SETTEXTA, 0, LPARAM("Ready"));
@@ -144,8 +218,9 @@ class MainWindow final : public DialogBase {
         if (!bitmap)
             ErrorMessage(Window(), "Failed to load bitmap");
         hMainToolbar = CreateWindowExA(
-            0, TOOLBARCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS,
-            0, 0, 0, 0, Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
+            0, TOOLBARCLASSNAMEA, nullptr,
+            WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | TBSTYLE_WRAPABLE, 0, 0, 0, 0,
+            Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
         SendMessageA(hMainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
         SendMessageA(hMainToolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(32, 32));
         if (bitmap) {
@@ -178,14 +253,21 @@ class MainWindow final : public DialogBase {
         SendMessageA(hMainStatus, SB_SETPARTS, 2, LPARAM(edges));
     }
 
+    // The list starts 70 pixels down, or below the toolbar when a narrow window wraps it.
     void Layout(int width, int height) {
-        MoveWindow(hMainList, 0, 70, width, height - 91, TRUE);
-        SendMessageA(hMainStatus, WM_SIZE, 0, 0);
         SendMessageA(hMainToolbar, TB_AUTOSIZE, 0, 0);
+        int top = 70;
+        RECT bar;
+        if (hMainToolbar && GetWindowRect(hMainToolbar, &bar))
+            top = std::max(top, int(bar.bottom - bar.top));
+        MoveWindow(hMainList, 0, top, width, height - top - 21, TRUE);
+        SendMessageA(hMainStatus, WM_SIZE, 0, 0);
         SetStatusParts();
     }
 
     void Close() {
+        KillTimer(Window(), kRowsTimer);
+        DropQueuedRows();
         if (hMainImages) {
             ImageList_Destroy(hMainImages);
             hMainImages = nullptr;
@@ -254,9 +336,9 @@ class MainWindow final : public DialogBase {
         if (RunPasswordDialog(Window()) != 1)
             return;
         ShowWindow(Window(), SW_HIDE);
-        SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
+        ClearShownArchive();
         if (StartJob(Win32Job::List, OpenArchivePath, Window()) != 1)
-            SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
+            ClearShownArchive();
         ShowWindow(Window(), SW_SHOW);
     }
 
@@ -265,11 +347,13 @@ class MainWindow final : public DialogBase {
             case IDC_TB_NEW:
             case IDM_FILE_NEW:
                 PlayCommandSound();
+                // A listing still running after its dialog was closed stops filling the list.
+                JobThread.Detach(true);
                 ArchiveIsOpen = false;
                 RunState = Idle;
                 OpenArchivePath[0] = '\0';
                 TargetArchivePath[0] = '\0';
-                SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
+                ClearShownArchive();
                 return true;
             case IDC_TB_EXIT:
             case IDM_FILE_EXIT:
@@ -324,7 +408,7 @@ class MainWindow final : public DialogBase {
             memcpy(TargetArchivePath, OpenArchivePath, sizeof(TargetArchivePath));
         } else if (MessageBoxA(Window(), "Would you like to create a new archive?", AppCaption,
                                MB_YESNO | MB_ICONQUESTION) != IDYES ||
-                   RunEncryptOptionsDialog(nullptr) != 1) {
+                   RunEncryptOptionsDialog(Window()) != 1) {
             DragFinish(drop);
             return;
         }
@@ -334,6 +418,8 @@ class MainWindow final : public DialogBase {
             items.push_back(path);
         }
         DragFinish(drop);
+        // The walk stops on a cancel request: one left by an older job is not this one's.
+        RunState = AddFiles;
         std::string root;
         if (!PrepareDroppedItems(items, root) || PendingFiles.Count == 0) {
             FilePack().Destroy(PendingFiles);  // no writer takes it over
@@ -365,32 +451,41 @@ class MainWindow final : public DialogBase {
         const SortKind kind = SortKindOfHeading(heading);
         if (kind == kSortNone)
             return;
+        InsertQueuedRows();
         SortData data = {hMainList, column, SortDirection, kind};
         SortList(data);
     }
 
-    // The order comes from a stable sort over the comparisons (the list control's own sort keeps
-    // no order among equal items, and the item indexes it passes move while it sorts); the list
-    // is then rearranged by rank and the item data put back.
+    // Each item's text (or time data) is read once; a stable ascending sort over those keys
+    // gives the order, and descending is its exact reverse, ties included. The list is then
+    // rearranged by rank (the control's own sort keeps no order among equal items) and the
+    // item data put back.
     static void SortList(const SortData& data) {
         const int count = int(SendMessageA(data.hList, LVM_GETITEMCOUNT, 0, 0));
         std::vector<LPARAM> itemData(static_cast<size_t>(count));
+        std::vector<std::string> texts(data.iKind == kSortTime ? 0 : size_t(count));
         for (int row = 0; row < count; ++row) {
             LVITEMA item = {};
             item.mask = LVIF_PARAM;
             item.iItem = row;
             SendMessageA(data.hList, LVM_GETITEMA, 0, LPARAM(&item));
             itemData[size_t(row)] = item.lParam;
+            if (data.iKind != kSortTime)
+                texts[size_t(row)] = ItemText(data.hList, row, data.iColumn);
         }
         std::vector<int> order(static_cast<size_t>(count));
         for (int row = 0; row < count; ++row)
             order[size_t(row)] = row;
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             if (data.iKind == kSortTime)
-                return CompareItemTimes(itemData[size_t(a)], itemData[size_t(b)], LPARAM(&data)) <
-                       0;
-            return CompareItemTexts(a, b, LPARAM(&data)) < 0;
+                return CompareSortTimes(int32_t(itemData[size_t(a)]),
+                                        int32_t(itemData[size_t(b)])) < 0;
+            return CompareSortTexts(SortKind(data.iKind), texts[size_t(a)].c_str(),
+                                    texts[size_t(b)].c_str()) < 0;
         });
+        if (data.iDirection == kSortDescending)
+            std::reverse(order.begin(), order.end());
+        RedrawOff quiet(data.hList);
         for (int rank = 0; rank < count; ++rank)
             SetItemData(data.hList, order[size_t(rank)], rank);
         SendMessageA(data.hList, LVM_SORTITEMS, 0, LPARAM(CompareRanks));
@@ -410,7 +505,26 @@ class MainWindow final : public DialogBase {
         SendMessageA(list, LVM_SETITEMA, 0, LPARAM(&item));
     }
 
+    // The toolbar's tooltips show the buttons' labels.
+    static bool ShowToolTip(const NMHDR& header) {
+        if (header.code != TTN_GETDISPINFOA)
+            return false;
+        auto& info = const_cast<NMTTDISPINFOA&>(reinterpret_cast<const NMTTDISPINFOA&>(header));
+        const char* label = kToolbarLabels;
+        for (int command = IDC_TB_NEW; command <= IDC_TB_EXIT; ++command) {
+            if (UINT_PTR(command) == header.idFrom) {
+                info.lpszText = const_cast<char*>(label);
+                info.hinst = nullptr;
+                return true;
+            }
+            label += strlen(label) + 1;
+        }
+        return false;
+    }
+
     INT_PTR OnNotify(const NMHDR& header) {
+        if (ShowToolTip(header))
+            return TRUE;
         if (header.idFrom != IDC_MAIN_LIST)
             return FALSE;
         if (header.code == NM_DBLCLK)
@@ -433,9 +547,17 @@ class MainWindow final : public DialogBase {
                 SetWindowLongPtrA(Window(), DWLP_MSGRESULT, index);
                 return TRUE;
             }
-            case kMainClearImages:
-                if (hMainImages)
-                    ImageList_RemoveAll(hMainImages);
+            case kMainClearListing:
+                DropQueuedRows();
+                SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
+                ResetImages();
+                return TRUE;
+            case kMainFlushRows:
+                InsertQueuedRows();
+                return TRUE;
+            case WM_TIMER:
+                if (wParam == kRowsTimer)
+                    InsertQueuedRows();
                 return TRUE;
             case WM_SIZE:
                 Layout(LOWORD(lParam), HIWORD(lParam));
@@ -448,6 +570,16 @@ class MainWindow final : public DialogBase {
 };
 
 }  // namespace
+
+bool QueueListRow(const ListRow& row, const JobControl* job) {
+    if (!hMainWnd)
+        return false;
+    std::lock_guard<std::mutex> lock(Feed().mutex);
+    if (job && job->stop.load())
+        return false;
+    Feed().rows.push_back(row);
+    return true;
+}
 
 INT_PTR RunMainWindow() {
     BackgroundBrush();

@@ -6,6 +6,9 @@
 
 #include "ui/win32/win32.h"
 
+#include "archive/job_values.h"
+#include "archive/reporter.h"
+
 extern HWND hMainWnd, hMainList, hMainStatus, hMainToolbar;
 extern HIMAGELIST hMainImages;
 
@@ -13,10 +16,18 @@ extern HIMAGELIST hMainImages;
 // descending, -1 before the first click).
 extern int SortColumn, SortDirection;
 
-// Sent by the listing on the worker thread, so that the image list changes on the window's own
-// thread: add the small icon in lParam (the result is its index, -1 on failure); empty the list.
+// Sent by the listing on the worker thread, so that the list and its images change on the
+// window's own thread: add the small icon in lParam (the result is its index, -1 on failure);
+// empty the list, its queued rows and its images (image 0 is then icon 112 again); insert every
+// queued row now.
 inline constexpr UINT kMainAddTypeImage = WM_APP + 20;
-inline constexpr UINT kMainClearImages = WM_APP + 21;
+inline constexpr UINT kMainClearListing = WM_APP + 21;
+inline constexpr UINT kMainFlushRows = WM_APP + 22;
+
+// The listing's rows reach the list in batches: the job queues each row from its thread, and the
+// window inserts the queued rows at the top, newest first, on its timer (and at kMainFlushRows)
+// with redrawing off. A row of a stopped job, or with no main window, is dropped (false).
+bool QueueListRow(const ListRow& row, const JobControl* job);
 
 // Runs the main window modally with no owner; returns when it closes.
 INT_PTR RunMainWindow();

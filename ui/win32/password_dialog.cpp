@@ -12,7 +12,7 @@ namespace {
 
 class PasswordDialog : public DialogBase {
   public:
-    PasswordDialog() : DialogBase(__DATE__, __TIME__) {}
+    PasswordDialog() = default;
 
   private:
     void PublishHandle(HWND window) override { hPasswordDlg = window; }

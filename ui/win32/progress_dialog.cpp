@@ -1,8 +1,12 @@
 #include "ui/win32/progress_dialog.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "app/app_values.h"
+#include "app/worker_thread.h"
 #include "archive/job_values.h"
 #include "res/resource.h"
 #include "ui/win32/dialog_base.h"
@@ -21,30 +25,113 @@ namespace {
 // Posted by the worker: the dialog ends itself on its own thread.
 constexpr UINT kEndJobDialog = WM_APP + 1;
 
-// Checks every millisecond until the window is visible, then brings it to the front.
-bool WaitForWindow(HWND window) {
-    while (IsWindow(window) && !IsWindowVisible(window))
-        Sleep(1);
-    SetForegroundWindow(window);
-    return IsWindow(window) != FALSE;
-}
-
 UINT IconStyle(MessageIcon icon) {
     return icon == MessageIcon::Information ? MB_ICONINFORMATION : MB_ICONWARNING;
 }
 
-// What both dialogs answer on the worker's behalf; the main window's list supplies the
-// selection of a selective extraction.
-class Win32View : public ProgressView {
+// One job's view. The worker writes what the dialog should show; the dialog, on its own thread,
+// shows it at each tick of its timer and before it ends. A job that a newer one has replaced
+// (ThisJobStopped on its thread) no longer touches the main window.
+class JobDialogView final : public ProgressView {
   public:
+    // The controls of the dialog bound to this view, set on the dialog's thread.
+    struct Controls {
+        HWND dialog = nullptr, status = nullptr, action = nullptr, filesBar = nullptr,
+             fileBar = nullptr;
+    };
+
+    void Bind(const Controls& controls) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        controls_ = controls;
+    }
+    // WM_DESTROY: the dialog is gone; what the job still writes has no visible effect.
+    void Unbind() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        controls_ = Controls();
+    }
+    bool Bound() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return controls_.dialog != nullptr;
+    }
+
+    // On the dialog's thread: the texts, the range and the file bar written since the last call.
+    void ShowPending() {
+        Pending pending;
+        Controls controls;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending = std::move(pending_);
+            pending_ = Pending();
+            controls = controls_;
+        }
+        if (pending.hasStatus)
+            Set_Text(controls.status, pending.status.c_str());
+        if (pending.hasAction && controls.action)
+            Set_Text(controls.action, pending.action.c_str());
+        if (pending.hasRange)
+            SendMessageA(controls.filesBar, PBM_SETRANGE32, 0, LPARAM(pending.range));
+        if (pending.fileBar >= 0 && controls.fileBar)
+            SendMessageA(controls.fileBar, PBM_SETPOS, WPARAM(pending.fileBar), 0);
+    }
+
+    bool WaitForWindow() override {
+        const HWND window = Dialog();
+        while (IsWindow(window) && !IsWindowVisible(window))
+            Sleep(1);
+        SetForegroundWindow(window);
+        return IsWindow(window) != FALSE;
+    }
+    void EndDialog(int result) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (controls_.dialog)
+            PostMessageA(controls_.dialog, kEndJobDialog, WPARAM(result), 0);
+    }
+    void SetStatusText(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.status = text;
+        pending_.hasStatus = true;
+    }
+    void SetActionText(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.action = text;
+        pending_.hasAction = true;
+    }
+    void SetFilesRange(uint32_t maximum) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.range = maximum;
+        pending_.hasRange = true;
+    }
+    void SetFileBar(int percent) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.fileBar = percent;
+    }
+
+    void ShowMessage(const std::string& text, MessageIcon icon) override {
+        if (ThisJobStopped() && !Bound())
+            return;  // replaced or closed: nobody waits for this job's word any more
+        HWND owner = Dialog();
+        MessageBoxA(owner ? owner : hMainWnd, text.c_str(), AppCaption, MB_OK | IconStyle(icon));
+    }
+    // Runs the prompt here, on the worker thread, owned by the dialog, which keeps running.
+    OverwriteAnswer AskOverwrite(const std::string& storedName) override {
+        const HWND owner = Dialog();
+        if (!owner)
+            return OverwriteAnswer::No;  // the dialog is gone and the job is stopping
+        strncpy(OverwriteFileName, storedName.c_str(), sizeof(OverwriteFileName) - 1);
+        OverwriteFileName[sizeof(OverwriteFileName) - 1] = '\0';
+        return OverwriteAnswer(int(RunOverwritePrompt(owner)));
+    }
+
+    // The main window's list: the selection of a selective extraction.
     uint32_t SelectedRowCount() override {
         return uint32_t(SendMessageA(hMainList, LVM_GETSELECTEDCOUNT, 0, 0));
     }
-
     bool NextSelectedRow(int afterRow, int& row, std::string& position) override {
+        if (!hMainList)
+            return false;
         const LRESULT next =
             SendMessageA(hMainList, LVM_GETNEXTITEM, WPARAM(afterRow), LVNI_SELECTED);
-        if (next < 0 || !hMainList)
+        if (next < 0)
             return false;
         char text[kPathBuffer] = {};
         LVITEMA item = {};
@@ -58,109 +145,105 @@ class Win32View : public ProgressView {
     }
 
     void SetMainCaption(const std::string& caption) override {
-        if (hMainWnd)
+        if (hMainWnd && !ThisJobStopped())
             Set_Text(hMainWnd, caption.c_str());
     }
-};
-
-class ListJobView final : public Win32View {
-  public:
-    bool WaitForWindow() override { return ::WaitForWindow(hListProgressDlg); }
-    void EndDialog(int result) override {
-        PostMessageA(hListProgressDlg, kEndJobDialog, result, 0);
-    }
-    void SetStatusText(const std::string& text) override {
-        Set_Text(hListStatusText, text.c_str());
-    }
-    void SetFilesRange(uint32_t maximum) override {
-        SendMessageA(hListFilesBar, PBM_SETRANGE32, 0, LPARAM(maximum));
-    }
-    void ShowMessage(const std::string& text, MessageIcon icon) override {
-        MessageBoxA(hListProgressDlg, text.c_str(), AppCaption, MB_OK | IconStyle(icon));
-    }
-    OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::No; }
-
     void ClearListing() override {
-        SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
-        if (hMainWnd)
-            SendMessageA(hMainWnd, kMainClearImages, 0, 0);
+        if (hMainWnd && !ThisJobStopped())
+            SendMessageA(hMainWnd, kMainClearListing, 0, 0);
     }
-
     int AddTypeImage(const std::string& iconFile, int iconIndex) override {
+        if (!hMainWnd || ThisJobStopped())
+            return -1;
         HICON small = nullptr;
         ExtractIconExA(iconFile.c_str(), iconIndex, nullptr, &small, 1);
         if (!small)
             return -1;
-        // The list is changed on the window's thread, never while it paints from it.
-        const int index =
-            hMainWnd ? int(SendMessageA(hMainWnd, kMainAddTypeImage, 0, LPARAM(small))) : -1;
+        // The image list is changed on the window's thread, never while the list paints.
+        const int index = int(SendMessageA(hMainWnd, kMainAddTypeImage, 0, LPARAM(small)));
         DestroyIcon(small);
         return index;
     }
-
-    void InsertRowAtTop(const ListRow& row) override {
-        LVITEMA item = {};
-        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        item.iItem = 0;
-        item.pszText = const_cast<char*>(row.columns[0].c_str());
-        item.iImage = row.image;
-        item.lParam = LPARAM(row.itemData);
-        const LRESULT index = SendMessageA(hMainList, LVM_INSERTITEMA, 0, LPARAM(&item));
-        if (index < 0)
-            return;
-        for (int column = 1; column < 10; ++column) {
-            LVITEMA sub = {};
-            sub.iSubItem = column;
-            sub.pszText = const_cast<char*>(row.columns[column].c_str());
-            SendMessageA(hMainList, LVM_SETITEMTEXTA, WPARAM(index), LPARAM(&sub));
-        }
-    }
-
+    void InsertRowAtTop(const ListRow& row) override { QueueListRow(row, ThisJobControl); }
     void SetListingTotals(const std::string& part0, const std::string& part1) override {
+        if (!hMainWnd || ThisJobStopped())
+            return;
+        // Every row is in the list before the totals are.
+        SendMessageA(hMainWnd, kMainFlushRows, 0, 0);
         SendMessageA(hMainStatus, SB_SETTEXTA, 0, LPARAM(part0.c_str()));
         SendMessageA(hMainStatus, SB_SETTEXTA, 1, LPARAM(part1.c_str()));
     }
+
+  private:
+    struct Pending {
+        std::string status, action;
+        bool hasStatus = false, hasAction = false, hasRange = false;
+        uint32_t range = 0;
+        int fileBar = -1;
+    };
+
+    HWND Dialog() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return controls_.dialog;
+    }
+
+    std::mutex mutex_;
+    Controls controls_;
+    Pending pending_;
 };
 
-class WorkJobView final : public Win32View {
-  public:
-    bool WaitForWindow() override { return ::WaitForWindow(hWorkProgressDlg); }
-    void EndDialog(int result) override {
-        PostMessageA(hWorkProgressDlg, kEndJobDialog, result, 0);
-    }
-    void SetActionText(const std::string& text) override {
-        Set_Text(hWorkActionText, text.c_str());
-    }
-    void SetStatusText(const std::string& text) override {
-        Set_Text(hWorkStatusText, text.c_str());
-    }
-    void SetFilesRange(uint32_t maximum) override {
-        SendMessageA(hWorkFilesBar, PBM_SETRANGE32, 0, LPARAM(maximum));
-    }
-    void SetFileBar(int percent) override {
-        SendMessageA(hWorkFileBar, PBM_SETPOS, WPARAM(percent), 0);
-    }
-    void ShowMessage(const std::string& text, MessageIcon icon) override {
-        MessageBoxA(hWorkProgressDlg, text.c_str(), AppCaption, MB_OK | IconStyle(icon));
-    }
-    // Runs the prompt here, on the worker thread, owned by the dialog, which keeps running.
-    OverwriteAnswer AskOverwrite(const std::string& storedName) override {
-        strncpy(OverwriteFileName, storedName.c_str(), sizeof(OverwriteFileName) - 1);
-        OverwriteFileName[sizeof(OverwriteFileName) - 1] = '\0';
-        return OverwriteAnswer(int(RunOverwritePrompt(hWorkProgressDlg)));
-    }
+// Views whose job or dialog may still use them, and the one the next dialog binds to.
+struct ViewRegistry {
+    std::vector<std::shared_ptr<JobDialogView>> views;
+    std::shared_ptr<JobDialogView> next;
+    std::vector<std::shared_ptr<JobControl>> controls;  // parallel to views; null until bound
 };
+ViewRegistry& Views() {
+    static ViewRegistry registry;
+    return registry;
+}
 
-ListJobView listView;
-WorkJobView workView;
+// Drops the views no thread and no dialog uses any more.
+void PruneViews() {
+    ViewRegistry& registry = Views();
+    for (size_t i = 0; i < registry.views.size();) {
+        const auto& view = registry.views[i];
+        const auto& control = registry.controls[i];
+        const bool inUse =
+            view == registry.next || view.use_count() > 1 || (control && control->running.load());
+        if (inUse) {
+            ++i;
+            continue;
+        }
+        registry.views.erase(registry.views.begin() + long(i));
+        registry.controls.erase(registry.controls.begin() + long(i));
+    }
+}
 
-// What both dialogs share: the end request, the timer and the yield on every other message.
+// The view the dialog about to run binds to, with the job thread it belongs to.
+std::shared_ptr<JobDialogView> TakeNextView() {
+    ViewRegistry& registry = Views();
+    std::shared_ptr<JobDialogView> view = std::move(registry.next);
+    registry.next.reset();
+    if (!view)
+        return std::make_shared<JobDialogView>();  // a dialog run without a job
+    for (size_t i = 0; i < registry.views.size(); ++i) {
+        if (registry.views[i] == view && !registry.controls[i])
+            registry.controls[i] = JobThread.LatestControl();
+    }
+    return view;
+}
+
+// What both dialogs share: the bound view, the end request, the timer and the yield on every
+// other message.
 class ProgressDialog : public DialogBase {
   public:
-    using DialogBase::DialogBase;
+    ProgressDialog() : view_(TakeNextView()) {}
 
   protected:
     virtual void OnTimer() = 0;
+
+    JobDialogView& View() { return *view_; }
 
     INT_PTR AfterCentre() override {
         ResumeJobThread();
@@ -169,13 +252,18 @@ class ProgressDialog : public DialogBase {
     }
 
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM) override {
-        if (message == kEndJobDialog) {
-            ::EndDialog(Window(), INT_PTR(wParam));
-            return TRUE;
-        }
-        if (message == WM_TIMER) {
-            OnTimer();
-            return FALSE;
+        switch (message) {
+            case kEndJobDialog:
+                view_->ShowPending();
+                ::EndDialog(Window(), INT_PTR(wParam));
+                return TRUE;
+            case WM_TIMER:
+                view_->ShowPending();
+                OnTimer();
+                return FALSE;
+            case WM_DESTROY:
+                view_->Unbind();
+                return FALSE;
         }
         Sleep(0);
         return FALSE;
@@ -187,12 +275,12 @@ class ProgressDialog : public DialogBase {
         Set_Text(Item(IDC_PR_STATUS), "Please wait... Cancelling.");
         RunState = CancelRequested;
     }
+
+  private:
+    std::shared_ptr<JobDialogView> view_;
 };
 
 class ListProgressDialog final : public ProgressDialog {
-  public:
-    ListProgressDialog() : ProgressDialog(__DATE__, __TIME__) {}
-
   private:
     void PublishHandle(HWND window) override { hListProgressDlg = window; }
 
@@ -200,6 +288,11 @@ class ListProgressDialog final : public ProgressDialog {
         hListStatusText = Item(IDC_PR_STATUS);
         hListFilesBar = Item(IDC_PR_FILES_BAR);
         SendMessageA(hListFilesBar, PBM_SETPOS, 0, 0);
+        JobDialogView::Controls controls;
+        controls.dialog = Window();
+        controls.status = hListStatusText;
+        controls.filesBar = hListFilesBar;
+        View().Bind(controls);
     }
 
     void OnTimer() override {
@@ -215,13 +308,10 @@ class ListProgressDialog final : public ProgressDialog {
             RequestCancel();
         return true;
     }
-    // The list job runs on to its end.
+    // The close box ends the dialog only: the list job runs on to its end.
 };
 
 class WorkProgressDialog final : public ProgressDialog {
-  public:
-    WorkProgressDialog() : ProgressDialog(__DATE__, __TIME__) {}
-
   private:
     void PublishHandle(HWND window) override {
         hWorkProgressDlg = window;
@@ -248,6 +338,13 @@ class WorkProgressDialog final : public ProgressDialog {
                      LPARAM(MAKEINTRESOURCEA(WorkProgressClip)));
         ShowWindow(animation, SW_SHOW);
         SendMessageA(hWorkFilesBar, PBM_SETPOS, 0, 0);
+        JobDialogView::Controls controls;
+        controls.dialog = Window();
+        controls.status = hWorkStatusText;
+        controls.action = hWorkActionText;
+        controls.filesBar = hWorkFilesBar;
+        controls.fileBar = hWorkFileBar;
+        View().Bind(controls);
     }
 
     void OnTimer() override {
@@ -271,12 +368,14 @@ class WorkProgressDialog final : public ProgressDialog {
 
 }  // namespace
 
-ProgressView& ListProgressView() {
-    return listView;
-}
-
-ProgressView& WorkProgressView() {
-    return workView;
+ProgressView& NewJobView() {
+    PruneViews();
+    ViewRegistry& registry = Views();
+    auto view = std::make_shared<JobDialogView>();
+    registry.views.push_back(view);
+    registry.controls.push_back(nullptr);
+    registry.next = view;
+    return *view;
 }
 
 INT_PTR RunListProgressDialog(HWND owner) {

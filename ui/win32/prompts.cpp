@@ -15,7 +15,7 @@ namespace {
 
 class NewFolderPrompt : public DialogBase {
   public:
-    NewFolderPrompt() : DialogBase(__DATE__, __TIME__) {}
+    NewFolderPrompt() = default;
 
   private:
     void PublishHandle(HWND window) override { hNewFolderDlg = window; }
@@ -40,7 +40,7 @@ class NewFolderPrompt : public DialogBase {
 
 class OverwritePrompt : public DialogBase {
   public:
-    OverwritePrompt() : DialogBase(__DATE__, __TIME__) {}
+    OverwritePrompt() = default;
 
   private:
     void PublishHandle(HWND window) override { hOverwriteDlg = window; }

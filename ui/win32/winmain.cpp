@@ -22,7 +22,8 @@ class Win32FrontEnd final : public LaunchFrontEnd {
     bool RunEncryptOptionsDialog() override { return ::RunEncryptOptionsDialog(nullptr) == 1; }
 
     ProgressView& ProgressDialog(int dialogId) override {
-        return dialogId == 104 ? ListProgressView() : WorkProgressView();
+        (void)dialogId;  // one kind of view serves both dialogs
+        return NewJobView();
     }
 
     void RunMainWindow() override { ::RunMainWindow(); }

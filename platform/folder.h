@@ -1,0 +1,64 @@
+// A folder held open while files are made in it, so that they land in that very folder whatever
+// happens meanwhile to the path that led there (a folder renamed, removed or swapped for a link).
+// POSIX holds a descriptor and makes everything relative to it; Windows holds a handle that
+// keeps the folder (and, through its parent, every folder above it up to the root) from being
+// renamed or removed while it is open, and checks on that handle that it is no reparse point.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class Folder {
+  public:
+    enum class Step {
+        Ok,
+        Link,    // the name is a symbolic link, a junction or another reparse point
+        Failed,  // it could not be made or opened (a file of that name, no right, ...)
+    };
+
+    Folder() = default;
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // The folder the user named, links followed (the name is the user's own choice). False when
+    // it cannot be opened (missing, not a folder).
+    [[nodiscard]] bool OpenRoot(const std::string& path);
+    // The folder `name` inside this one, made first when missing; a link of that name is never
+    // entered. `child` keeps this folder open for as long as it lives.
+    [[nodiscard]] static Step OpenChild(const std::shared_ptr<const Folder>& parent,
+                                        const std::string& name, Folder& child);
+    bool IsOpen() const;
+
+    // The path it was reached by, with a trailing separator; for messages, and on Windows for the
+    // calls that take paths (which the held handles keep pointing here).
+    const std::string& Path() const { return path_; }
+
+    // Whether `name` is taken in this folder (also by a link, a folder, a dangling link).
+    bool Has(const std::string& name) const;
+    // Whether `name` in this folder is a symbolic link (or reparse point).
+    bool IsLink(const std::string& name) const;
+    bool Remove(const std::string& name) const;
+    // Moves `from` over `to`, both in this folder, replacing a file of that name in one step (a
+    // link of that name is replaced, never written through).
+    bool Rename(const std::string& from, const std::string& to) const;
+
+#ifdef _WIN32
+    void* Handle() const {
+        return handle_;
+    }
+#else
+    int Descriptor() const {
+        return fd_;
+    }
+#endif
+
+  private:
+    std::string path_;
+    std::shared_ptr<const Folder> parent_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};

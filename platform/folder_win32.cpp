@@ -1,0 +1,105 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "platform/folder.h"
+
+namespace {
+
+// No FILE_SHARE_DELETE: while the handle is open the folder cannot be renamed or removed, so
+// its path keeps naming it. FILE_FLAG_OPEN_REPARSE_POINT opens a junction or link itself instead
+// of what it points to, so that the check below sees it.
+HANDLE OpenFolderHandle(const std::string& path, bool reparsePointItself) {
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (reparsePointItself)
+        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    return CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+std::string WithSeparator(std::string path) {
+    if (path.empty() || (path.back() != '\\' && path.back() != '/'))
+        path += '\\';
+    return path;
+}
+
+}  // namespace
+
+Folder::~Folder() {
+    if (handle_)
+        CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+bool Folder::OpenRoot(const std::string& path) {
+    const std::string withSeparator = WithSeparator(path.empty() ? std::string(".") : path);
+    HANDLE h = OpenFolderHandle(withSeparator, false);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        return false;
+    }
+    if (handle_)
+        CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = h;
+    parent_.reset();
+    path_ = path.empty() ? std::string() : WithSeparator(path);
+    return true;
+}
+
+Folder::Step Folder::OpenChild(const std::shared_ptr<const Folder>& parent, const std::string& name,
+                               Folder& child) {
+    if (!parent || !parent->handle_ || name.empty() ||
+        name.find_first_of("\\/") != std::string::npos)
+        return Step::Failed;
+    const std::string path = parent->path_ + name;
+    CreateDirectoryA(path.c_str(), nullptr);  // it may be there already
+    HANDLE h = OpenFolderHandle(path, true);
+    if (h == INVALID_HANDLE_VALUE)
+        return Step::Failed;
+    // Checked on the handle that is then held: no other folder can take the name meanwhile.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) {
+        CloseHandle(h);
+        return Step::Failed;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        CloseHandle(h);
+        return Step::Link;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        return Step::Failed;
+    }
+    if (child.handle_)
+        CloseHandle(static_cast<HANDLE>(child.handle_));
+    child.handle_ = h;
+    child.parent_ = parent;  // keeps every folder above from being renamed
+    child.path_ = path + '\\';
+    return Step::Ok;
+}
+
+bool Folder::IsOpen() const {
+    return handle_ != nullptr;
+}
+
+bool Folder::Has(const std::string& name) const {
+    return GetFileAttributesA((path_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Folder::IsLink(const std::string& name) const {
+    const DWORD attributes = GetFileAttributesA((path_ + name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool Folder::Remove(const std::string& name) const {
+    return DeleteFileA((path_ + name).c_str());
+}
+
+bool Folder::Rename(const std::string& from, const std::string& to) const {
+    return MoveFileExA((path_ + from).c_str(), (path_ + to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}

@@ -159,7 +159,7 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
         dir_.Write("big/f" + std::to_string(i) + ".txt", TextBytes(1 << 20, 10 + i));
     ASSERT_EQ(Run({"-q", "create", "old.tlk", "data"}).code, 0);
     const Bytes old = Read("old.tlk");
-    int completed = 0, interrupted = 0;
+    int completed = 0, interrupted = 0, temporariesLeft = 0;
     for (bool overwrite : {false, true}) {
         for (const Ending& e : Endings()) {
             SCOPED_TRACE(std::string(e.what) + (overwrite ? " over an old archive" : " new") +
@@ -198,6 +198,7 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
                 EXPECT_TRUE(left.empty()) << left[0];
             // After SIGKILL a temporary file may stay; it never passes for a complete archive
             // (a bare header with a count of 0 is the one complete thing it can be).
+            temporariesLeft += int(left.size());
             for (const std::string& path : left) {
                 if (fs::file_size(path) > 1024)
                     EXPECT_EQ(Run({"test", path}).code, 4) << path;
@@ -206,8 +207,9 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
         }
     }
     EXPECT_GE(interrupted, 12);
-    std::printf("create ended at %d points, %d of them before it completed\n",
-                completed + interrupted, interrupted);
+    std::printf("create ended at %d points, %d of them before it completed; %d temporary files "
+                "left by SIGKILL, none by the others\n",
+                completed + interrupted, interrupted, temporariesLeft);
 }
 
 // An extraction ended by a catchable signal while it replaces files leaves no temporary file,

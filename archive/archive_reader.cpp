@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/kolvex.h"
+#include "archive/buffered_input.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive/reporter.h"
@@ -80,7 +82,7 @@ void SplitStoredName(const std::string& name, std::string& folder, std::string& 
     extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
 }
 
-bool ReadU32At(File& file, uint64_t offset, uint32_t& value) {
+bool ReadU32At(BufferedInput& file, uint64_t offset, uint32_t& value) {
     uint8_t raw[4];
     if (!file.Seek(offset) || ReadUpTo(file, raw, sizeof raw) != sizeof raw)
         return false;
@@ -126,7 +128,10 @@ bool GetFileTypeIcon(const std::string& extension, std::string& iconFile, int& i
     return true;
 }
 
-bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize) {
+namespace {
+
+template <class Source>
+bool CheckBlocksOf(Source& file, const RecordInfo& record, uint32_t pieceSize) {
     const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
     const uint32_t headerSize = pieceSize ? kPieceBlockHeaderSize : kBlockHeaderSize;
     uint64_t at = record.firstBlock;
@@ -148,6 +153,16 @@ bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize)
         if (block.dwOrigSize != kBlockSize)
             return at == blocksEnd;
     }
+}
+
+}  // namespace
+
+bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize) {
+    return CheckBlocksOf(file, record, pieceSize);
+}
+
+bool CheckRecordBlocks(BufferedInput& input, const RecordInfo& record, uint32_t pieceSize) {
+    return CheckBlocksOf(input, record, pieceSize);
 }
 
 std::string RatioText(uint32_t fileSize, uint32_t packedSize) {
@@ -231,6 +246,7 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         archiveSize = 0;
 
     reporter.SetFilesRange(header.dwFileCount);
+    BufferedInput input(file);
     ListedArchive listed;
     listed.algorithm = header.dwEncryptAlgo;
     listed.attributes = attribs;
@@ -253,8 +269,8 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         RecordInfo record;
         uint32_t badValue = 0;
         const RecordStatus recordStatus =
-            file.Seek(nextRecord)
-                ? ReadRecordInfo(file, cipher, attribs, archiveSize, record, badValue)
+            input.Seek(nextRecord)
+                ? ReadRecordInfo(input, cipher, attribs, archiveSize, record, badValue)
                 : RecordStatus::Damaged;
         if (recordStatus == RecordStatus::End)
             break;
@@ -262,9 +278,9 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         if (recordStatus == RecordStatus::BadNameLength) {
             damage = FormatText(kMsgCorruptData, badValue);
         } else if (recordStatus == RecordStatus::Damaged ||
-                   !CheckRecordBlocks(file, record, pieceSize) ||
+                   !CheckRecordBlocks(input, record, pieceSize) ||
                    ((attribs & PKG_ATTR_CRC) &&
-                    !ReadU32At(file, uint64_t(record.dwFileEndPos) - kCrcSize, crc))) {
+                    !ReadU32At(input, uint64_t(record.dwFileEndPos) - kCrcSize, crc))) {
             // The CRC at E - 4 is the record's only when its last block ends there.
             damage = FormatText(kMsgDamagedRecord, uint32_t(nextRecord));
         }
@@ -297,7 +313,7 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
             reporter.InsertRowAtTop(row);
         }
         ListedRecord values;
-        values.storedName = record.name;
+        values.storedName = std::move(record.name);  // the record is not needed after this
         values.size = record.dwFileSize;
         values.packed = record.dwCompressedFileSize;
         values.hasTime = (attribs & PKG_ATTR_TIMES) != 0;

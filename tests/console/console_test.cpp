@@ -115,7 +115,7 @@ TEST_F(ConsoleTest, SpecSwitchesPackListAndExtract) {
     ASSERT_EQ(viewed.code, 0) << viewed.err;
     EXPECT_NE(viewed.out.find("  3 files\n"), std::string::npos) << viewed.out;
     // Level 3 is "Moderate", with compression on, and now the saved default; the first run's
-    // other defaults are "Simple Cipher" and every option on, so paths, CRCs and times are kept.
+    // other defaults are those of create: Rijndael and every option on, so paths are kept.
     EXPECT_NE(viewed.out.find("%"), std::string::npos) << viewed.out;
     EXPECT_NE(viewed.out.find(" data/sub/c.txt\n"), std::string::npos) << viewed.out;
     EXPECT_EQ(viewed.out.find("\n-   "), std::string::npos) << viewed.out;  // times are kept
@@ -138,6 +138,27 @@ TEST_F(ConsoleTest, SpecSwitchesProposeTheArchiveName) {
     RunResult again = Run({"/Encrypt", "/Source:data", "/Silent"});
     EXPECT_EQ(again.code, 1);
     EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
+}
+
+TEST_F(ConsoleTest, FirstSilentEncryptTakesTheDefaultsOfCreateAndSaysSo) {
+    RunResult first = Run({"/Encrypt", "/Source:data", "/Target:first.tlk", "/Silent"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_NE(first.err.find("No saved defaults yet: packing with those of create, AES Algorithm "
+                             "(Rijndael), Very Low (Default), keeping times, CRCs, paths and "
+                             "attributes (saved for the next run).\n"),
+              std::string::npos)
+        << first.err;
+    RunResult json = Run({"list", "--json", "first.tlk"});
+    EXPECT_NE(json.out.find("{\"archive\":{\"cipher\":\"rijndael\",\"options\":{\"compress\":true,"
+                            "\"times\":true,\"crc\":true,\"paths\":true,\"attributes\":true}"),
+              std::string::npos)
+        << json.out;
+    // Saved now: the next run takes them without a note.
+    RunResult second = Run({"/Encrypt", "/Source:data", "/Target:second.tlk", "/Silent"});
+    ASSERT_EQ(second.code, 0);
+    EXPECT_EQ(second.err.find("No saved defaults"), std::string::npos) << second.err;
+    EXPECT_NE(Run({"list", "--json", "second.tlk"}).out.find("\"cipher\":\"rijndael\""),
+              std::string::npos);
 }
 
 TEST_F(ConsoleTest, RefusalsHaveTheirExitStatus) {
@@ -375,10 +396,10 @@ TEST_F(ConsoleTest, SpecSwitchesAskWhatIsMissingOnTheTerminal) {
     session.Send(kPassword + "\n");
     ASSERT_TRUE(session.WaitFor("Confirm Password: "));
     session.Send(kPassword + "\n");
-    // First run: "None" and "Simple Cipher" are proposed.
-    ASSERT_TRUE(session.WaitFor("Choice [None]: ")) << session.Output();
+    // First run: create's "Very Low (Default)" and "AES Algorithm (Rijndael)" are proposed.
+    ASSERT_TRUE(session.WaitFor("Choice [Very Low (Default)]: ")) << session.Output();
     session.Send("2\n");
-    ASSERT_TRUE(session.WaitFor("Choice [Simple Cipher]: ")) << session.Output();
+    ASSERT_TRUE(session.WaitFor("Choice [AES Algorithm (Rijndael)]: ")) << session.Output();
     session.Send("0\n");
     ASSERT_TRUE(session.WaitFor("Archive [" + dir_.path() + "data.tlk]: ")) << session.Output();
     session.Send("\n");

@@ -207,9 +207,10 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
         }
     }
     EXPECT_GE(interrupted, 12);
-    std::printf("create ended at %d points, %d of them before it completed; %d temporary files "
-                "left by SIGKILL, none by the others\n",
-                completed + interrupted, interrupted, temporariesLeft);
+    std::printf(
+        "create ended at %d points, %d of them before it completed; %d temporary files "
+        "left by SIGKILL, none by the others\n",
+        completed + interrupted, interrupted, temporariesLeft);
 }
 
 // An extraction ended by a catchable signal while it replaces files leaves no temporary file,

@@ -103,6 +103,15 @@ std::string NormalName(const std::string& name) {
     return out;
 }
 
+// What a first silent run packs with, since nobody was asked.
+std::string FirstRunNote(const NewArchiveChoice& choice, bool oneFile) {
+    std::string kept = "times, CRCs, ";
+    kept += oneFile ? "attributes" : "paths and attributes";
+    return std::string("No saved defaults yet: packing with those of create, ") +
+           kAlgorithmEntries[choice.algorithm].text + ", " + kLevelTexts[choice.level] +
+           ", keeping " + kept + " (saved for the next run).";
+}
+
 }  // namespace
 
 bool ReadPasswordFromDescriptor(int fd, std::string& password, std::string& error) {
@@ -349,6 +358,15 @@ void ConsoleFrontEnd::AskLevelAndAlgorithm(NewArchiveChoice& choice) {
 bool ConsoleFrontEnd::RunEncryptOptionsDialog() {
     const bool oneFile = RunState.load() == EncryptFile;
     NewArchiveChoice choice = options_.presetChoice ? options_.choice : ReadSavedDefaults(oneFile);
+    // Before anything is saved, the switches take what create takes: Rijndael, Very Low and
+    // every option on (the Windows dialog proposes its own first choices).
+    const bool firstRun = !options_.presetChoice && !SavedDefaultsExist();
+    if (firstRun) {
+        choice.level = 1;
+        choice.algorithm = AlgorithmEntryOfId(1);
+        choice.timeStamps = choice.attributes = choice.crcs = true;
+        choice.savePaths = !oneFile;
+    }
     if (oneFile)
         choice.savePaths = false;
     if (options_.levelGiven) {
@@ -380,6 +398,8 @@ bool ConsoleFrontEnd::RunEncryptOptionsDialog() {
         return false;
 
     StoreText(TargetArchivePath, sizeof TargetArchivePath, path);
+    if (firstRun && !Interactive())
+        PrintError(FirstRunNote(choice, oneFile));
     ApplyNewArchiveChoice(choice, oneFile);
     if (!options_.presetChoice)
         WriteSavedDefaults(choice, oneFile);

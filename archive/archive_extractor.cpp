@@ -99,6 +99,7 @@ bool ReadBlockHeader(BufferedInput& archive, uint32_t pieceSize, uint64_t blocks
     if (!ParseBlockHeader(reader, pieceSize, block) || !CheckBlockFraming(block, pieceSize, stored))
         return false;
     at += headerSize;
+    JobBytes.fetch_add(headerSize + uint64_t(stored), std::memory_order_relaxed);
     return at + stored <= blocksEnd && stored < kWorkBufferSize;
 }
 
@@ -254,6 +255,7 @@ class Extraction {
     Extraction(BufferedInput& archive, VeltraCipher& cipher, const ArchiveHeader& header,
                JobReporter& reporter, ExtractStatus& status, bool testOnly)
         : testOnly_(testOnly),
+          toStream_(!testOnly && reporter.WantsDecodedData()),
           archive_(archive),
           cipher_(cipher),
           attribs_(header.iPkgAttribs),
@@ -368,6 +370,8 @@ class Extraction {
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
+    // The reporter takes the chosen files' bytes (to standard output): nothing is written here.
+    const bool toStream_;
     BufferedInput& archive_;
     VeltraCipher& cipher_;
     int32_t attribs_;
@@ -565,6 +569,8 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
             return Data::Damaged;
         if (withCrc)
             crc = Crc32Update(crc, bytes, length);
+        if (toStream_)
+            reporter_.DecodedData(bytes, length);
         if (out.IsOpen() && !out.Write(bytes, length)) {
             out.Close();
             writeFailed = true;
@@ -666,6 +672,8 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
         }
         if (withCrc)
             crc = Crc32Update(crc, s.bytes, s.length);
+        if (toStream_)
+            reporter_.DecodedData(s.bytes, s.length);
         if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
             out.Close();
             writeFailed = true;
@@ -862,6 +870,8 @@ Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t
             FileProgress.store(s.percent, std::memory_order_relaxed);
             if (withCrc)
                 crc = Crc32Update(crc, s.bytes, s.length);
+            if (toStream_)
+                reporter_.DecodedData(s.bytes, s.length);
             if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
                 out.Close();
                 writeFailed = true;
@@ -1230,7 +1240,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         ++status_.failedFiles;
         return Skip(record);
     }
-    if (testOnly_)
+    if (testOnly_ || toStream_)
         return TestRecord(record);
     if (fullPath.size() > kMaxNativePath) {
         FinishRestores();

@@ -1214,6 +1214,8 @@ bool Extraction::TestRecord(const RecordInfo& record) {
 bool Extraction::PassBadFile(const RecordInfo& record, const std::string& message) {
     status_.damaged = true;
     ShowMessage(message);
+    if (!testOnly_)
+        return false;  // an extraction, to a stream as well, stops at damage
     badFiles_.push_back(record.name);
     // The next record starts where this one's fields say; reading it checks that it does.
     if (readingAhead_)

@@ -995,8 +995,13 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     File held;
     std::string temporary;
     if (!appending) {
-        if (existed && !IsFolder(job.sTarget) && !held.Open(job.sTarget, FileMode::HoldExclusive)) {
-            warn(FormatText(kMsgArchiveInUse, job.sTarget));
+        // Held as it would be written: a read-only archive is not replaced behind its owner's
+        // back, and one that opens only for reading is refused as before.
+        if (existed && !IsFolder(job.sTarget) &&
+            !held.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
+            const bool readOnly = held.Open(job.sTarget, FileMode::HoldExclusive);
+            held.Close();
+            warn(FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
             return false;
         }
         if (IsFolder(job.sTarget) || !OpenTemporaryArchive(job.sTarget, archive, temporary)) {

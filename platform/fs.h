@@ -30,8 +30,9 @@ bool ReplaceFile(const std::string& from, const std::string& to);
 
 // Moves a complete file over `to` so that the move survives a crash: POSIX renames and then
 // flushes the folder; Windows moves with write-through. `held`, when given, is open on the old
-// `to` (FileMode::HoldExclusive) and stays open where the system can replace an open file, so
-// no other job can take the old file in between; elsewhere it is closed just before the move.
+// `to` (FileMode::ReadWriteExclusive or HoldExclusive) and stays open where the system can replace
+// an open file, so no other job can take the old file in between; elsewhere it is closed just
+// before the move.
 class File;
 struct FileIdentity;
 bool MoveIntoPlace(const std::string& from, const std::string& to, File* held);

@@ -242,7 +242,7 @@ struct Restore {
     std::string leaf;                      // its name there
     std::string foldedName;                // FoldedLastName(fullPath)
     bool exists = false;  // a file of that name was there: replaced only once flushed
-    uint32_t slot = 0;    // released by the restorer once written
+    uint32_t slot = 0;    // released by the restorer with the rest of its group
     FileTime creation, lastWrite;
     // Set by the restorer.
     Outcome outcome = Outcome::Restored;
@@ -392,6 +392,14 @@ class Extraction {
     std::thread reader_;
     bool readingAhead_ = false;
     bool aheadTried_ = false;
+    // What a test's pool is started with once a record is worth it; the password is the
+    // caller's, valid for the whole call.
+    struct Deferred {
+        uint32_t algorithm = 0;
+        const char* password = nullptr;
+        int32_t passwordLength = 0;
+        uint32_t workers = 0;
+    } deferred_;
     bool holding_ = false;
     uint32_t held_ = 0;
     // The groups of the read-ahead path. The reader's: free slots taken, slots read and queued
@@ -468,8 +476,13 @@ bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passw
         return false;
     pieceSize_ = data_.Piece();
     const uint32_t workers = ResolveWorkerThreads();
-    if (workers > 1)
+    // A test starts its pool at the first record worth one (WorthReadingAhead): an archive of
+    // tiny records then never pays for the threads and their slots.
+    if (workers > 1 && testOnly_) {
+        deferred_ = {algorithm, password, passwordLength, workers};
+    } else if (workers > 1) {
         (void)PrepareParallel(algorithm, password, passwordLength, workers);
+    }
     uint8_t seed[4] = {};
     if (SystemRandom(seed, sizeof seed))
         tempCounter_.store(LoadLE32(seed), std::memory_order_relaxed);
@@ -898,10 +911,15 @@ bool Extraction::SkipAhead() {
 }
 
 bool Extraction::WorthReadingAhead(const RecordInfo& record) {
-    if (aheadTried_ || slots_.empty() || record.dwCompressedFileSize <= kDecodeHereBytes)
+    if (aheadTried_ ||
+        (record.dwCompressedFileSize <= kDecodeHereBytes && record.dwFileSize < kBlockSize))
         return false;
     aheadTried_ = true;
-    return true;
+    if (slots_.empty() && deferred_.workers > 1)
+        (void)PrepareParallel(deferred_.algorithm, deferred_.password, deferred_.passwordLength,
+                              deferred_.workers);
+    deferred_ = {};
+    return !slots_.empty();
 }
 
 bool Extraction::RunAhead(uint32_t first, uint32_t count, const std::string& folder,
@@ -1081,8 +1099,14 @@ void Extraction::RunRestorer() {
         const uint64_t end = std::min<uint64_t>(restoreTail_, first + kRestoreGroup);
         restoreStarted_ = end;
         lock.unlock();
-        for (uint64_t k = first; k != end; ++k)
+        // The group's slots go back together: one lock of the pipeline instead of one each.
+        uint32_t slots[kRestoreGroup];
+        uint32_t taken = 0;
+        for (uint64_t k = first; k != end; ++k) {
             RestoreFile(restores_[k % capacity]);
+            slots[taken++] = restores_[k % capacity].slot;
+        }
+        pipeline_.ReleaseSome(slots, taken);
         lock.lock();
         for (uint64_t k = first; k != end; ++k)
             restores_[k % capacity].done = true;
@@ -1124,7 +1148,6 @@ void Extraction::RestoreFile(Restore& r) {
         !r.exists && unnamedFiles_.load(std::memory_order_relaxed) && out.OpenUnnamedIn(folder);
     if (!unnamed) {
         if (!OpenTemporary(folder, out, tempName)) {
-            pipeline_.Release(r.slot);
             r.outcome = Restore::Outcome::OpenFailed;
             return;
         }
@@ -1134,7 +1157,6 @@ void Extraction::RestoreFile(Restore& r) {
     }
     const ExtractSlot& s = slots_[r.slot];
     const bool written = out.Write(s.bytes, s.length);
-    pipeline_.Release(r.slot);
     if (!written) {
         out.Close();
         if (!unnamed)

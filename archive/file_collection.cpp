@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/format.h"
 #include "archive/job_values.h"
+#include "archive/messages.h"
 #include "archive/reporter.h"
 #include "platform/fs.h"
 
@@ -77,6 +79,14 @@ bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, 
         for (const FolderEntry& e : entries) {
             if (e.name == "." || e.name == "..")
                 continue;
+            if (!e.nameFits) {
+                // A name the archive's code page cannot hold is left out; the walk goes on.
+                if (status)
+                    status->ShowMessage(
+                        FormatText(kMsgNameOutsideCodePage, (base + '\\' + e.name).c_str()),
+                        MessageIcon::Warning);
+                continue;
+            }
             if (e.isFolder) {
                 if (!recurse)
                     continue;

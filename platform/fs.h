@@ -8,6 +8,9 @@
 struct FolderEntry {
     std::string name;
     bool isFolder = false;
+    // False when a character of the name has no place in the system's ANSI code page (Windows):
+    // such a name cannot be opened through it nor stored, and `name` spells that character '?'.
+    bool nameFits = true;
 };
 
 // True when the name is taken (on POSIX also by a link that points nowhere).

@@ -389,8 +389,16 @@ TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
         // A narrow window wraps the toolbar onto more rows, and the list starts below it.
         RECT wide;
         GetWindowRect(main, &wide);
-        SetWindowPos(main, nullptr, 0, 0, 260, 400, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(main, nullptr, 0, 0, 300, 400, SWP_NOMOVE | SWP_NOZORDER);
         EXPECT_GT(SendMessageA(toolbar, TB_GETROWS, 0, 0), 1);
+        // Every button lies inside the toolbar: none is cut off at its right edge.
+        RECT barClient;
+        GetClientRect(toolbar, &barClient);
+        for (int index = 0; index < 13; ++index) {
+            RECT button;
+            SendMessageA(toolbar, TB_GETITEMRECT, index, LPARAM(&button));
+            EXPECT_LE(button.right, barClient.right) << index;
+        }
         RECT bar, listBox;
         GetWindowRect(toolbar, &bar);
         GetWindowRect(GetDlgItem(main, IDC_MAIN_LIST), &listBox);
@@ -673,4 +681,57 @@ TEST_F(Win32JobOverlap, NewWhileAnOlderListingRuns) {
     RunMainWindow();
     driver.Join();
     EXPECT_FALSE(ArchiveIsOpen);
+}
+
+// Honest state: after a refused password, and after New, the rows, the caption's archive name
+// and the status bar's totals are all gone together.
+TEST_F(Win32MainWindow, ARefusedPasswordAndNewClearCaptionAndTotals) {
+    dir_.Write("src/a.txt", std::string("alpha"));
+    dir_.Write("src/b.txt", std::string("bravo"));
+    PackOptions options;
+    options.password = "correct horse";
+    ASSERT_TRUE(PackFolder(dir_ / "src", dir_ / "kept.tlk", options));
+    JobPausesSkipped = false;
+    RunState = Idle;
+    const std::string archive = Windows(dir_ / "kept.tlk");
+    auto totals = [] {
+        char text[128] = {};
+        SendMessageA(hMainStatus, SB_GETTEXTA, 1, LPARAM(text));
+        return std::string(text);
+    };
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        auto listed = [&] {
+            Drop(main, {archive});
+            EnterPassword(d, "correct horse");
+            ASSERT_TRUE(d.Eventually([&] {
+                return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 2 && IsWindowVisible(main) &&
+                       IsWindowEnabled(main);
+            }));
+            EXPECT_EQ(d.Text(main), std::string(AppCaption) + " [kept]");
+            EXPECT_EQ(totals().find("Total 2 files"), 0u) << totals();
+        };
+        auto cleared = [&] {
+            EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
+            EXPECT_EQ(d.Text(main), AppCaption);
+            EXPECT_EQ(totals(), "");
+        };
+        listed();
+        Drop(main, {archive});
+        EnterPassword(d, "not the password");
+        EXPECT_TRUE(AnswerBox(d, "Wrong key, Can't decrypt."));
+        ASSERT_TRUE(d.Eventually([&] { return IsWindowVisible(main) && IsWindowEnabled(main); }));
+        cleared();
+        EXPECT_FALSE(ArchiveIsOpen);
+
+        listed();
+        d.Click(main, IDC_TB_NEW);
+        ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
+        cleared();
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
 }

@@ -1191,7 +1191,6 @@ bool Extraction::TestRecord(const RecordInfo& record) {
 bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folder,
                               bool& overwriteAll) {
     const std::string& name = record.name;
-    const std::string fullPath = folder + name;
     handedOver_ = false;
 
     if (CancelIsRequested()) {
@@ -1208,6 +1207,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     }
     if (testOnly_ || toStream_)
         return TestRecord(record);
+    const std::string fullPath = folder + name;
     if (fullPath.size() > kMaxNativePath) {
         FinishRestores();
         ShowMessage(FormatText(kMsgPathTooLong, name.c_str()));
@@ -1216,7 +1216,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     }
 
     // Records of one folder follow each other: its folders are made once for the run of them.
-    const std::string folderPart = fullPath.substr(0, fullPath.find_last_of("\\/") + 1);
+    const std::string_view folderPart(fullPath.data(), fullPath.find_last_of("\\/") + 1);
     if (folderPart != lastFolderMade_) {
         // A restore in flight may be making a file where a folder is to be made.
         if (restoreTail_ != restoreHead_) {
@@ -1224,7 +1224,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
                 const size_t end = folderPart.find_first_of("\\/", at);
                 if (end == std::string::npos)
                     break;
-                if (RestorePending(FoldedLastName(std::string_view(folderPart).substr(0, end)))) {
+                if (RestorePending(FoldedLastName(folderPart.substr(0, end)))) {
                     FinishRestores();
                     break;
                 }

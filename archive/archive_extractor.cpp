@@ -147,6 +147,9 @@ constexpr uint32_t kDecodeHereBytes = 256;
 constexpr uint32_t kRestoresInFlight = 16;
 constexpr uint32_t kMaxRestorerThreads = 3;
 constexpr uint32_t kWorkersPerRestorer = 4;
+// One restorer alone only moves the system calls to another thread and adds the hand-over
+// (20,000 one-line files: 0.69 s against 0.48 s on one thread): two at least, or none.
+constexpr uint32_t kMinRestorerThreads = 2;
 // A restorer takes up to this many queued records at once, and is woken once that many wait (or
 // when this thread is about to wait itself): one wake-up for a group of small files.
 constexpr uint32_t kRestoreGroup = 4;
@@ -275,6 +278,13 @@ class Extraction {
     // until then one thread does it all, which nothing in parallel can beat for tiny records.
     // Asked once per record; true at most once.
     bool WorthReadingAhead(const RecordInfo& record);
+    // An extraction with restorer threads reads ahead from the start (they put small files in
+    // place beside this thread); one without them or a test reads ahead only once a record is
+    // worth it, as above.
+    bool ReadsAheadAtOnce() const {
+        return !testOnly_ && !slots_.empty() &&
+               pipeline_.Workers() >= kWorkersPerRestorer * kMinRestorerThreads;
+    }
 
   private:
     enum class Data { Ok, Damaged };
@@ -922,7 +932,7 @@ void Extraction::StartRestorers() {
     const uint32_t capacity = std::min(kRestoresInFlight, uint32_t(slots_.size()) / 2);
     const uint32_t threads =
         std::min(kMaxRestorerThreads, pipeline_.Workers() / kWorkersPerRestorer);
-    if (capacity == 0 || threads == 0)
+    if (capacity == 0 || threads < kMinRestorerThreads)
         return;
     restores_ = std::vector<Restore>(capacity);
     restoreHead_ = restoreStarted_ = restoreTail_ = 0;
@@ -1433,7 +1443,8 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     if (!target.empty() && !IsSeparator(target.back()))
         target += kPathSeparator;
     bool overwriteAll = OverwriteExisting;
-    if (!selected && !testOnly && extraction.StartReadAhead(count, archiveSize)) {
+    if (!selected && extraction.ReadsAheadAtOnce() &&
+        extraction.StartReadAhead(count, archiveSize)) {
         extraction.RunAhead(count, target, overwriteAll);
         return true;
     }

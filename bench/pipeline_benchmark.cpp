@@ -173,17 +173,15 @@ void RunTiny(benchmark::State& state, bool testOnly) {
     const fs::path out = tiny.root / "out";
     WorkerThreads = int32_t(state.range(0));
     OverwriteExisting = true;
+    // Each run into a folder of its own, all removed at the end: right after thousands of files
+    // are removed, the file system is slower to make new ones, and not alike for every thread
+    // count.
+    int run = 0;
     for (auto _ : state) {
-        if (!testOnly) {
-            state.PauseTiming();
-            fs::remove_all(out);
-            fs::create_directories(out);
-            state.ResumeTiming();
-        }
+        const std::string folder = (out / std::to_string(run++)).string() + "/";
         QuietReporter reporter;
         ExtractStatus status;
         RunState = ExtractAll;
-        const std::string folder = out.string() + "/";
         const bool ok = testOnly
                             ? TestPackage(tiny.archive.c_str(), kPassword,
                                           int32_t(std::strlen(kPassword)), reporter, &status)
@@ -196,6 +194,8 @@ void RunTiny(benchmark::State& state, bool testOnly) {
     }
     state.SetItemsProcessed(state.iterations() * TinyCorpus::kFiles);
     WorkerThreads = 0;
+    std::error_code ec;
+    fs::remove_all(out, ec);
 }
 
 void BM_TestTinyRecords(benchmark::State& state) {
@@ -218,6 +218,7 @@ BENCHMARK(BM_ExtractTinyRecords)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
+    ->Arg(8)
     ->Arg(0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

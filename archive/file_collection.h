@@ -13,7 +13,7 @@ struct FilePackage {
 };
 
 class FilePack {
-public:
+  public:
     // Empty list with room for 10 entries; false when memory cannot be had.
     bool Initialize(FilePackage& package);
     // Appends relative folder (folder[rootLength..folderLength)) + "\" + fileName; `scratch`

@@ -204,6 +204,14 @@ void ConsoleView::ShowMessage(const std::string& text, MessageIcon icon) {
     WriteError(ConsoleText(text) + "\n");
 }
 
+void ConsoleView::Report(MessageKind kind, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (firstFailure_ == ExitCode::Success)
+        firstFailure_ = ExitCodeForKind(kind);
+    ClearLiveLine();
+    WriteError(ConsoleText(text) + "\n");
+}
+
 OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
     return AskOverwriteWith(storedName, ListedRecord());
 }

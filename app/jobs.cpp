@@ -52,6 +52,8 @@ class WriterWatch : public JobReporter {
             touched_ = true;
         view_.ShowMessage(text, icon);
     }
+    void ShowNote(const std::string& text) override { view_.ShowNote(text); }
+    void FileNotPacked(const std::string& text) override { view_.FileNotPacked(text); }
     OverwriteAnswer AskOverwrite(const std::string& storedName) override {
         return view_.AskOverwrite(storedName);
     }

@@ -852,6 +852,11 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         PendingFiles = FilePackage{};
     } else {
         reporter.SetActionText(kTextSearching);
+        // The walk leaves, with a message, files whose stored name would not fit the format.
+        std::string prefix;
+        if ((job.iPkgAttribs & PKG_ATTR_PATHS) && !(append && existed))
+            GetLastFolderName(job.sSource, prefix);
+        pack.StoredPrefixLength = prefix.size();
         if (!pack.Initialize(list) || !pack.Index(job.sSource, true, &reporter, list)) {
             if (CancelIsRequested())
                 return true;

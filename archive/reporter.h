@@ -21,7 +21,7 @@ struct ListRow {
 };
 
 class JobReporter {
-public:
+  public:
     virtual ~JobReporter() = default;
 
     // Progress view: action line ("Adding:"), status line (a path, already shortened), the
@@ -33,6 +33,11 @@ public:
 
     // A failure or notice, shown at once with the program caption and an OK button.
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
+    // A notice that changes nothing about the job's outcome (a link or a pipe a walk leaves).
+    virtual void ShowNote(const std::string& text) { ShowMessage(text, MessageIcon::Information); }
+    // A file the job leaves out and goes on without (a name the format cannot hold); a console
+    // counts them for its summary and exit status.
+    virtual void FileNotPacked(const std::string& text) { ShowMessage(text, MessageIcon::Warning); }
     // Asked before an existing file is replaced; `storedName` is the record's relative name.
     virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;
 

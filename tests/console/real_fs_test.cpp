@@ -3,6 +3,7 @@
 // Each case checks the whole scratch tree, so that a file landing anywhere else is caught.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -137,6 +138,79 @@ TEST_F(RealFsTest, LinkInTheTargetIsRefusedAndTheRunEndsWithFour) {
     EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
     EXPECT_TRUE(fs::exists(dir_ / "out/data/a.txt"));
     EXPECT_TRUE(fs::exists(dir_ / "out/data/z.txt"));
+}
+
+// Packing a real tree: links to folders (one in a loop) are left with a note, a pipe too; names
+// the format cannot hold are left with a message each and the run ends with their count and
+// exit 1. No file is ever read from a path other than its own: "a\\b.txt" is not "a/b.txt",
+// and "..\\secret.txt" is not the file beside the folder.
+TEST_F(RealFsTest, PackingARealTreeLeavesWhatTheFormatCannotHold) {
+    dir_.Write("secret.txt", "outside the folder");
+    dir_.Write("data/a/b.txt", "slash");
+    dir_.Write("data/a\\b.txt", "backslash");
+    dir_.Write("data/..\\secret.txt", "inside");
+    dir_.Write("data/..\\..\\x.txt", "inside too");
+    fs::create_directories(dir_ / "data/loop");
+    fs::create_directory_symlink(".", dir_ / "data/loop/l1");
+    fs::create_directory_symlink(".", dir_ / "data/loop/l2");
+    fs::create_directory_symlink("..", dir_ / "data/a/up");
+    ASSERT_EQ(mkfifo((dir_ / "data/fifo").c_str(), 0600), 0);
+
+    const RunResult packed = Run({"-q", "create", "x.tlk", "data"});
+    EXPECT_EQ(packed.code, 1) << packed.err;
+    const std::string summary = "3 files were not packed.\n";
+    ASSERT_GE(packed.err.size(), summary.size());
+    EXPECT_EQ(packed.err.substr(packed.err.size() - summary.size()), summary) << packed.err;
+    for (const char* note : {"Skipped the link \\a\\up: links to folders are not packed",
+                             "Skipped the link \\loop\\l1: links to folders are not packed",
+                             "Skipped \\fifo: pipes, sockets and devices are not packed",
+                             "data/a\\b.txt'", "data/..\\secret.txt'", "data/..\\..\\x.txt'"})
+        EXPECT_NE(packed.err.find(note), std::string::npos) << note << "\n" << packed.err;
+
+    ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);
+    std::vector<std::string> restored;
+    for (const auto& [path, kind] : Snapshot(dir_ / "out"))
+        if (kind.rfind("file:", 0) == 0)
+            restored.push_back(path);
+    EXPECT_EQ(restored, std::vector<std::string>{"data/a/b.txt"});
+    EXPECT_EQ(dir_.Read("out/data/a/b.txt"), std::vector<uint8_t>({'s', 'l', 'a', 's', 'h'}));
+
+    // Followed, the loop's links lead to a folder packed already: each folder once, and an end.
+    const RunResult followed = Run({"-q", "create", "--follow-links", "y.tlk", "data"});
+    EXPECT_EQ(followed.code, 1) << followed.err;
+    EXPECT_NE(followed.err.find("Skipped the link \\loop\\l1: its folder is packed already"),
+              std::string::npos)
+        << followed.err;
+}
+
+// A tree below a folder whose path passes 4,096 bytes packs and extracts, named relatively.
+TEST_F(RealFsTest, SourceDeeperThanOneSystemCallReachPacks) {
+    std::string deep;
+    int fd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 22; ++i) {
+        const std::string name(200, 'd');
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0777), 0);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(fd = next, 0);
+        deep += name + "/";
+    }
+    ASSERT_EQ(mkdirat(fd, "src", 0777), 0);
+    const int src = openat(fd, "src", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(src, 0);
+    const int file = openat(src, "a.txt", O_WRONLY | O_CREAT, 0644);
+    close(src);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "deep", 4), 4);
+    close(file);
+    ASSERT_GT((dir_.path() + deep).size(), 4096u);
+
+    const RunResult packed = Run({"-q", "create", "x.tlk", deep + "src"});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);
+    EXPECT_EQ(dir_.Read("out/src/a.txt"), std::vector<uint8_t>({'d', 'e', 'e', 'p'}));
 }
 
 }  // namespace

@@ -267,11 +267,16 @@ int RunConsole(int argc, char** argv) {
     create->add_option("PATH", paths, "files or folders (several must lie in one folder)")
         ->required();
     create->add_flag("--overwrite", overwrite, "replace an existing archive without asking");
+    create->add_flag("--follow-links", FollowLinks,
+                     "pack what links to folders lead to (each folder once) instead of leaving "
+                     "them with a note");
     AddNewArchiveOptions(create, newFlags);
 
     CLI::App* add = app.add_subcommand("add", "add files and folders to an archive");
     add->add_option("ARCHIVE", archive, "the archive (created when missing)")->required();
     add->add_option("PATH", paths, "files or folders (all in one folder)")->required();
+    add->add_flag("--follow-links", FollowLinks,
+                  "pack what links to folders lead to (each folder once)");
     AddNewArchiveOptions(add, newFlags);
 
     CLI::App* list = app.add_subcommand("list", "list an archive's files");

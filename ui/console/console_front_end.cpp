@@ -194,6 +194,8 @@ ExitCode ConsoleFrontEnd::Status() const {
         return ExitCode::IoError;
     if (jobRan_ && jobResult_ != 1)
         return ExitCode::Failure;
+    if (view_.NotPacked() > 0)
+        return ExitCode::Failure;
     return ExitCode::Success;
 }
 
@@ -448,6 +450,14 @@ void ConsoleFrontEnd::RunBody(std::function<void()> body) {
     jobResult_ = view_.Run();
 }
 
+void ConsoleFrontEnd::ReportNotPacked() {
+    const uint32_t count = view_.NotPacked();
+    if (count == 1)
+        PrintError("1 file was not packed.");
+    else if (count > 1)
+        PrintError(std::to_string(count) + " files were not packed.");
+}
+
 void ConsoleFrontEnd::PrintListing() {
     if (options_.json)
         PrintOut(FormatListingJson(view_.Rows(), view_.Totals()));
@@ -474,6 +484,7 @@ void ConsoleFrontEnd::RunMainWindow() {
             }
             jobRan_ = true;
             jobResult_ = view_.Run();
+            ReportNotPacked();
             return;
         case ExtractAll: {
             if (!options_.testOnly && !PrepareExtractFolder())
@@ -510,6 +521,7 @@ void ConsoleFrontEnd::RunMainWindow() {
         case AddFiles:
             jobRan_ = true;
             jobResult_ = view_.Run();
+            ReportNotPacked();
             return;
         default:
             Refuse(ExitCode::Usage,
@@ -528,4 +540,5 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items) {
         view_.SetFileSizes(PendingSizes(root));
     RunState = AddFiles;
     RunBody([this, root] { AddFilesJob(view_, root.c_str()); });
+    ReportNotPacked();
 }

@@ -72,6 +72,8 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
     // Runs a job body on JobThread with view_ as its progress view.
     void RunBody(std::function<void()> body);
     void PrintListing();
+    // The count of files the pack job left out, after the job's own lines.
+    void ReportNotPacked();
 
     ConsoleOptions options_;
     Terminal terminal_;

@@ -76,6 +76,7 @@ void ConsoleView::Reset() {
     firstFailure_ = ExitCode::Success;
     cancelShown_ = overwriteCancelled_ = false;
     keptExisting_ = 0;
+    notPacked_ = 0;
     insertedRows_.clear();
     rows_.clear();
     rowsStale_ = false;
@@ -165,6 +166,19 @@ void ConsoleView::ShowMessage(const std::string& text, MessageIcon icon) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (firstFailure_ == ExitCode::Success)
         firstFailure_ = ExitCodeForMessage(text, icon);
+    ClearLiveLine();
+    WriteError(ConsoleText(text) + "\n");
+}
+
+void ConsoleView::ShowNote(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ClearLiveLine();
+    WriteError(ConsoleText(text) + "\n");
+}
+
+void ConsoleView::FileNotPacked(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++notPacked_;
     ClearLiveLine();
     WriteError(ConsoleText(text) + "\n");
 }

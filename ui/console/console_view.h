@@ -53,6 +53,8 @@ class ConsoleView : public ProgressView {
     bool CancelShown() const { return cancelShown_; }
     bool OverwriteCancelled() const { return overwriteCancelled_; }
     uint32_t KeptExisting() const { return keptExisting_; }
+    // Files a pack job left out and went on without.
+    uint32_t NotPacked() const { return notPacked_; }
 
     // The listing, as the main window's list would hold it (the last record first).
     const std::vector<ListRow>& Rows() const;
@@ -66,6 +68,8 @@ class ConsoleView : public ProgressView {
     void SetFilesRange(uint32_t maximum) override;
     void SetFileBar(int /*percent*/) override {}
     void ShowMessage(const std::string& text, MessageIcon icon) override;
+    void ShowNote(const std::string& text) override;
+    void FileNotPacked(const std::string& text) override;
     OverwriteAnswer AskOverwrite(const std::string& storedName) override;
     void ClearListing() override;
     void InsertRowAtTop(const ListRow& row) override;
@@ -100,6 +104,7 @@ class ConsoleView : public ProgressView {
     bool cancelShown_ = false;
     bool overwriteCancelled_ = false;
     uint32_t keptExisting_ = 0;
+    uint32_t notPacked_ = 0;
 
     // Rows in the order they were inserted (the first record first), so that inserting at the
     // top stays cheap for large archives; Rows() turns them around once when asked.

@@ -24,6 +24,7 @@
 #include "codecs/lzss.h"
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
+#include "platform/code_page.h"
 #include "platform/system.h"
 
 namespace {
@@ -47,12 +48,19 @@ struct ListGuard {
     ~ListGuard() { pack.Destroy(list); }
 };
 
+// The name as the record stores it: in the archive's code page (empty when a character of it has
+// no place there, which the walk reports before; a file given by name is then refused).
 std::string StoredName(const char* entry, const std::string& lastFolder, int32_t attribs,
                        bool append) {
-    if (attribs & PKG_ATTR_PATHS)
-        return append ? std::string(entry) : lastFolder + entry;
-    const char* name = std::strrchr(entry, '\\');
-    return name ? std::string(name + 1) : std::string(entry);
+    std::string native;
+    if (attribs & PKG_ATTR_PATHS) {
+        native = append ? std::string(entry) : lastFolder + entry;
+    } else {
+        const char* name = std::strrchr(entry, '\\');
+        native = name ? std::string(name + 1) : std::string(entry);
+    }
+    std::string stored;
+    return NameToStored(native, stored) ? stored : std::string();
 }
 
 // Follows the existing records from 1024 to the end of the file; true when every record is sound,

@@ -8,6 +8,7 @@
 #include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive/reporter.h"
+#include "platform/code_page.h"
 #include "platform/fs.h"
 
 namespace {
@@ -66,7 +67,7 @@ bool FilePack::AddFile(const char* folder, int rootLength, char* scratch, int fo
     return true;
 }
 
-bool FilePack::Admit(const std::string& folder, const std::string& relative, const FolderItem& item,
+bool FilePack::Admit(const std::string& folder, const std::string& relative, const WalkEntry& item,
                      JobReporter* status) {
     auto note = [&](const char* format) {
         if (status)
@@ -100,7 +101,16 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
             status->FileNotPacked(FormatText(kMsgBackslashName, shown.c_str()));
         return false;
     }
-    if (!folderKind && StoredPrefixLength + relative.size() > kMaxStoredName) {
+    std::string stored;
+    if (!NameToStored(item.name, stored)) {
+        if (status)
+            status->FileNotPacked(
+                FormatText(kMsgNameOutsideCodePage, ArchiveCodePageName().c_str(), shown.c_str()));
+        return false;
+    }
+    std::string storedRelative;
+    if (!folderKind && (!NameToStored(relative, storedRelative) ||
+                        StoredPrefixLength + storedRelative.size() > kMaxStoredName)) {
         if (status)
             status->FileNotPacked(FormatText(kMsgNameTooLong, shown.c_str()));
         return false;
@@ -116,7 +126,7 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
 bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, JobReporter* status,
                               FilePackage& package) {
     const std::string base(folder);
-    std::vector<FolderItem> items;
+    std::vector<WalkEntry> items;
     FolderId self;
     // Paths the system itself cannot take (Windows without the long-path form) cannot be walked.
     const bool listed = base.size() + std::strlen(kPatternSuffix) <= kMaxNativePath &&
@@ -126,7 +136,7 @@ bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, 
             visited_.insert(self);
         char scratch[kMaxPath] = {};
         const std::string relativeFolder = base.substr(size_t(rootLength));
-        for (const FolderItem& item : items) {
+        for (const WalkEntry& item : items) {
             const bool isFolder =
                 item.kind == EntryKind::Folder || item.kind == EntryKind::FolderLink;
             if (isFolder && !recurse)

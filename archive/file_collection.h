@@ -45,7 +45,7 @@ class FilePack {
 
   private:
     // Whether the item may be listed, else reported as the walk leaves it.
-    bool Admit(const std::string& folder, const std::string& relative, const FolderItem& item,
+    bool Admit(const std::string& folder, const std::string& relative, const WalkEntry& item,
                JobReporter* status);
     std::set<FolderId> visited_;  // folders walked, by id
 };
@@ -58,6 +58,10 @@ inline constexpr const char* kMsgFolderLinkRepeated =
 inline constexpr const char* kMsgSpecialSkipped =
     "Skipped %s: pipes, sockets and devices are not packed";
 inline constexpr const char* kMsgDanglingSkipped = "Skipped the link %s: it points to nothing";
+// The code page's name, then the full path of the file or folder.
+inline constexpr const char* kMsgNameOutsideCodePage =
+    "The name of this file has characters that %s cannot hold, the code page of the archive's "
+    "names; it was not packed:\r\n'%s'";
 // The full path of the file, with the system's separators.
 inline constexpr const char* kMsgBackslashName =
     "The name of this file holds a backslash, which the archive format cannot store; it was not "

@@ -41,7 +41,7 @@ struct FolderId {
     }
 };
 
-struct FolderItem {
+struct WalkEntry {
     std::string name;
     EntryKind kind = EntryKind::File;
     FolderId id;  // of the folder it is or leads to (Folder, FolderLink)
@@ -50,7 +50,7 @@ struct FolderItem {
 // Every entry of a folder but "." and "..", sorted as ListFolder sorts them, and `self`, when
 // given, the listed folder's own id. POSIX reaches folders at any depth. Windows reports files
 // and folders only, as ListFolder does. False when the folder cannot be listed.
-bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items,
+bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items,
                      FolderId* self = nullptr);
 
 // Creates one folder; false when it cannot (it may exist already).

@@ -35,7 +35,7 @@ bool IsFolder(const std::string& path) {
     return isFolder;
 }
 
-bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items, FolderId* self) {
+bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items, FolderId* self) {
     items.clear();
     const int fd = OpenLongPath(NativePath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -53,7 +53,7 @@ bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items, 
         struct dirent* e = readdir(dir);
         if (!e)
             break;
-        FolderItem item;
+        WalkEntry item;
         item.name = e->d_name;
         if (item.name == "." || item.name == "..")
             continue;
@@ -80,17 +80,17 @@ bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items, 
     const bool ok = errno == 0;
     closedir(dir);
     std::sort(items.begin(), items.end(),
-              [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
+              [](const WalkEntry& a, const WalkEntry& b) { return a.name < b.name; });
     return ok;
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     entries.clear();
-    std::vector<FolderItem> items;
+    std::vector<WalkEntry> items;
     const bool ok = ListFolderItems(folder, items);
     // Devices, pipes, sockets and dangling links hold nothing a file of the archive could; a link
     // is taken as what it points to.
-    for (FolderItem& item : items) {
+    for (WalkEntry& item : items) {
         if (item.kind == EntryKind::File)
             entries.push_back({std::move(item.name), false});
         else if (item.kind == EntryKind::Folder || item.kind == EntryKind::FolderLink)

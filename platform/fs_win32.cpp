@@ -41,7 +41,7 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     return ok;
 }
 
-bool ListFolderItems(const std::string& folder, std::vector<FolderItem>& items, FolderId* self) {
+bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items, FolderId* self) {
     items.clear();
     if (self)
         *self = FolderId();

@@ -213,4 +213,44 @@ TEST_F(RealFsTest, SourceDeeperThanOneSystemCallReachPacks) {
     EXPECT_EQ(dir_.Read("out/src/a.txt"), std::vector<uint8_t>({'d', 'e', 'e', 'p'}));
 }
 
+// Names are stored in a Windows code page, as the Windows program stores them: Windows-1252 by
+// default, another with --codepage. They come back as they went in when read with the same code
+// page; a name the code page cannot hold is left with its message and the run exits 1.
+TEST_F(RealFsTest, NamesTravelInTheArchiveCodePage) {
+    const std::vector<std::string> western = {"caf\xC3\xA9.txt",
+                                              "\xC3\x9C"
+                                              "berraschung.txt",
+                                              "Stra\xC3\x9F"
+                                              "e \xE2\x82\xAC.txt"};
+    const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt";
+    for (const std::string& name : western)
+        dir_.Write("w/" + name, name);
+    dir_.Write("c/" + cyrillic, "cyrillic");
+    dir_.Write("w/" + cyrillic, "not in 1252");
+
+    const RunResult packed = Run({"-q", "create", "w.tlk", "w"});
+    EXPECT_EQ(packed.code, 1) << packed.err;
+    EXPECT_NE(packed.err.find("Windows-1252 cannot hold"), std::string::npos) << packed.err;
+    EXPECT_NE(packed.err.find("1 file was not packed."), std::string::npos) << packed.err;
+    const RunResult listed = Run({"list", "w.tlk"});
+    for (const std::string& name : western)
+        EXPECT_NE(listed.out.find(name), std::string::npos) << name << "\n" << listed.out;
+    ASSERT_EQ(Run({"-q", "extract", "w.tlk", "-o", "out"}).code, 0);
+    for (const std::string& name : western)
+        EXPECT_EQ(dir_.Read("out/w/" + name), std::vector<uint8_t>(name.begin(), name.end()));
+    EXPECT_FALSE(fs::exists(dir_ / ("out/w/" + cyrillic)));
+
+    ASSERT_EQ(Run({"-q", "--codepage", "1251", "create", "c.tlk", "c"}).code, 0);
+    EXPECT_NE(Run({"--codepage", "1251", "list", "c.tlk"}).out.find(cyrillic), std::string::npos);
+    // Read as Windows-1252, the same bytes are other letters: the archive holds 1251's bytes.
+    EXPECT_NE(Run({"list", "c.tlk"}).out.find("\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"),
+              std::string::npos);
+    ASSERT_EQ(Run({"-q", "--codepage", "1251", "extract", "c.tlk", "-o", "out"}).code, 0);
+    EXPECT_TRUE(fs::exists(dir_ / ("out/c/" + cyrillic)));
+
+    const RunResult unknown = Run({"--codepage", "nonsense", "list", "c.tlk"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_NE(unknown.err.find("nonsense"), std::string::npos);
+}
+
 }  // namespace

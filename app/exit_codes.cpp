@@ -57,9 +57,16 @@ ExitCode ExitCodeForMessage(const std::string& text, MessageIcon icon) {
     return ExitCode::Failure;
 }
 
+ExitCode ExitCodeForPartial(const PartialOutcome& outcome) {
+    return outcome.keptExisting > 0 || outcome.unmatchedNames > 0 || outcome.notPacked > 0
+               ? ExitCode::Failure
+               : ExitCode::Success;
+}
+
 const char* ExitCodeHelp() {
     return "  0  success\n"
-           "  1  other failure (a file the archive format cannot hold, no memory)\n"
+           "  1  other failure (a file the archive format cannot hold, an existing file kept\n"
+           "     without a terminal to ask, a name not in the archive, no memory)\n"
            "  2  usage error: bad arguments, a refused password, nothing to do\n"
            "  3  wrong password, or an archive of another version\n"
            "  4  damaged archive: corrupt data, CRC mismatch, unsafe stored names\n"

@@ -4,6 +4,7 @@
 // the status is derived from the messages a run has shown.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "archive/reporter.h"
@@ -17,6 +18,15 @@ enum class ExitCode : int {
     IoError = 5,        // a file or folder that cannot be opened, read or written
     Cancelled = 6,      // Ctrl-C, or "Cancel" at the overwrite question
 };
+
+// A job that went on past some files and did the rest: counts, never read from messages.
+struct PartialOutcome {
+    uint32_t keptExisting = 0;    // existing files kept without being asked (no terminal)
+    uint32_t unmatchedNames = 0;  // names to extract that chose no record
+    uint32_t notPacked = 0;       // files a pack left out (names the format cannot hold)
+};
+// Failure when anything was left undone, Success otherwise.
+ExitCode ExitCodeForPartial(const PartialOutcome& outcome);
 
 // The kind of failure a shown message stands for (never Success or Cancelled).
 ExitCode ExitCodeForMessage(const std::string& text, MessageIcon icon);

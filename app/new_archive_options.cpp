@@ -124,6 +124,11 @@ NewArchiveChoice ReadSavedDefaults(bool oneFile) {
     return choice;
 }
 
+bool SavedDefaultsExist() {
+    std::string text;
+    return ReadDefaultText(kDfltCompressLevel, text) || ReadDefaultText(kDfltEncryptAlgo, text);
+}
+
 void WriteSavedDefaults(const NewArchiveChoice& choice, bool oneFile) {
     const SettingsRoot root = SettingsRoot::LocalMachine;
     (void)Set_BOOLRegistryValue(root, AppRegKey, kDfltTimeStamps, choice.timeStamps);

@@ -65,6 +65,8 @@ struct NewArchiveChoice {
 // "Simple Cipher"; one that matches no entry selects nothing. One file (`oneFile`) never saves
 // paths, and its stored paths flag is not read.
 NewArchiveChoice ReadSavedDefaults(bool oneFile);
+// Whether a level or an algorithm was ever saved (a confirmed /Encrypt saves both).
+bool SavedDefaultsExist();
 // Stores the six values (the paths flag not for one file); failed writes are ignored.
 void WriteSavedDefaults(const NewArchiveChoice& choice, bool oneFile);
 

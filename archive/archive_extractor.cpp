@@ -15,6 +15,7 @@
 #include "app/kolvex.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
+#include "archive/buffered_input.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
@@ -87,7 +88,7 @@ bool ParsePosition(const std::string& text, uint64_t& offset) {
 // Reads the block header where the archive stands (at `at`) and checks that the header and the
 // block it announces end by `blocksEnd` and that the block fits the work buffers; `at` moves
 // past the header. False on any damage.
-bool ReadBlockHeader(File& archive, uint32_t pieceSize, uint64_t blocksEnd, uint64_t& at,
+bool ReadBlockHeader(BufferedInput& archive, uint32_t pieceSize, uint64_t blocksEnd, uint64_t& at,
                      BlockHeader& block, uint32_t& stored) {
     const uint32_t headerSize = pieceSize ? kPieceBlockHeaderSize : kBlockHeaderSize;
     uint8_t raw[kPieceBlockHeaderSize];
@@ -127,6 +128,16 @@ bool DecodeBlock(BlockCipher& cipher, const VeltraKeystream* keystream, bool com
 
 // Blocks in flight per worker of the parallel path.
 constexpr uint32_t kExtractSlotsPerWorker = 2;
+// The read-ahead path hands slots between its threads in groups of up to this many: a record
+// that fits one small block costs a small share of a hand-over instead of a whole one (each a
+// lock and often a wake-up, which cost far more than decoding a small block).
+constexpr uint32_t kAheadBatch = 8;
+// A group goes on once its blocks to decode hold this many stored bytes; a block this large
+// goes on at once, since its decoding outweighs any hand-over.
+constexpr uint32_t kAheadBatchBytes = 64 * 1024;
+// Blocks up to this size are decoded by the reader itself: a worker would cost more than the
+// few pieces of the block.
+constexpr uint32_t kDecodeHereBytes = 256;
 // Records restored beside the extraction's thread (at most half the slots, so the reader keeps
 // reading ahead), and the threads that restore them. Their system calls mostly queue on the lock
 // of one folder, where the records of a folder land together: past three threads they only
@@ -135,6 +146,9 @@ constexpr uint32_t kExtractSlotsPerWorker = 2;
 constexpr uint32_t kRestoresInFlight = 16;
 constexpr uint32_t kMaxRestorerThreads = 3;
 constexpr uint32_t kWorkersPerRestorer = 4;
+// A restorer takes up to this many queued records at once, and is woken once that many wait (or
+// when this thread is about to wait itself): one wake-up for a group of small files.
+constexpr uint32_t kRestoreGroup = 4;
 
 // The last component of a path, ASCII letters folded: two paths a restore in flight and a later
 // record may both name are caught by it whatever the case rules, links or the "." components
@@ -222,7 +236,7 @@ struct Restore {
 // The state of one extraction call.
 class Extraction {
   public:
-    Extraction(File& archive, VeltraCipher& cipher, const ArchiveHeader& header,
+    Extraction(BufferedInput& archive, VeltraCipher& cipher, const ArchiveHeader& header,
                JobReporter& reporter, ExtractStatus& status, bool testOnly)
         : testOnly_(testOnly),
           archive_(archive),
@@ -249,7 +263,16 @@ class Extraction {
     bool StartReadAhead(uint32_t count, uint64_t archiveSize);
     // Restores the `count` records read ahead, with the checks, messages and outcome of the loop
     // over records in RunExtraction.
-    void RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll);
+    void RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
+        RunAhead(0, count, folder, overwriteAll);
+    }
+    // The same from record `first` of `count` on, the reader started at that record with
+    // StartReadAhead(count - first, ...).
+    void RunAhead(uint32_t first, uint32_t count, const std::string& folder, bool& overwriteAll);
+    // A test reads ahead from the first record whose decoding outweighs handing it to a worker:
+    // until then one thread does it all, which nothing in parallel can beat for tiny records.
+    // Asked once per record; true at most once.
+    bool WorthReadingAhead(const RecordInfo& record);
 
   private:
     enum class Data { Ok, Damaged };
@@ -282,9 +305,13 @@ class Extraction {
                                                   const std::string& target, std::string& link);
     // The reader thread of the read-ahead path.
     void ReadAhead(uint32_t count, uint64_t archiveSize);
-    // Hands a slot read ahead to the pool (or decodes it here when the workers cannot) and on to
-    // this thread.
+    // Reader: a free slot from its stock, refilled (after handing on what it holds) when empty.
+    ExtractSlot* TakeFree(uint32_t& slot);
+    // Reader: queues a slot read ahead for the pool (or decodes it here when that is cheaper or
+    // the workers cannot) and on to this thread; FlushAhead hands the queue on.
     void SubmitAhead(uint32_t slot);
+    void FlushAhead();
+    void ReleaseFreed();
     // This thread's side: the blocks of the record whose first slot is held, restored or passed.
     Data RestoreAhead(File& out, bool& writeFailed, uint32_t& crc);
     bool SkipAhead();
@@ -311,13 +338,15 @@ class Extraction {
     // Whether a restore in flight names a path whose last component folds to `folded`.
     bool RestorePending(const std::string& folded) const;
     void RunRestorer();
+    // Wakes the restorers when records wait that none has taken.
+    void WakeRestorers();
     void RestoreFile(Restore& restore);
     // Names the unnamed `out` with a fresh temporary name in `folder`.
     bool LinkAsTemporary(File& out, const FolderHandle& folder, std::string& tempName);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
-    File& archive_;
+    BufferedInput& archive_;
     VeltraCipher& cipher_;
     int32_t attribs_;
     JobReporter& reporter_;
@@ -336,8 +365,21 @@ class Extraction {
     // slot said about its CRC.
     std::thread reader_;
     bool readingAhead_ = false;
+    bool aheadTried_ = false;
     bool holding_ = false;
     uint32_t held_ = 0;
+    // The groups of the read-ahead path. The reader's: free slots taken, slots read and queued
+    // (with whether a worker decodes them, and their stored bytes). This thread's: slots taken
+    // from the pipeline and not yet held, slots done with and not yet given back.
+    uint32_t stock_[kAheadBatch] = {};
+    uint32_t stockCount_ = 0;
+    uint32_t queued_[kAheadBatch] = {};
+    bool queuedWork_[kAheadBatch] = {};
+    uint32_t queuedCount_ = 0, queuedBytes_ = 0;
+    uint32_t ready_[kAheadBatch] = {};
+    uint32_t readyCount_ = 0, readyAt_ = 0;
+    uint32_t freed_[kAheadBatch] = {};
+    uint32_t freedCount_ = 0;
     bool aheadCrcRead_ = false;
     uint32_t aheadStoredCrc_ = 0;
     // Restorers: a ring of restores handed over; [restoreHead_, restoreTail_) are not applied yet,
@@ -469,7 +511,8 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
                                            uint32_t& crc) {
     if (readingAhead_)
         return RestoreAhead(out, writeFailed, crc);
-    if (!slots_.empty())
+    // A record of one block has nothing to overlap: the pool would only add its hand-over.
+    if (!slots_.empty() && record.dwFileSize >= kBlockSize)
         return RestoreBlocksInParallel(record, out, writeFailed, crc);
     const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
@@ -634,35 +677,61 @@ void Extraction::EndReadAhead() {
     pipeline_.Shutdown();
     readingAhead_ = false;
     holding_ = false;
+    stockCount_ = queuedCount_ = queuedBytes_ = readyCount_ = readyAt_ = freedCount_ = 0;
+}
+
+ExtractSlot* Extraction::TakeFree(uint32_t& slot) {
+    if (stockCount_ == 0) {
+        // Whatever is queued goes on first: the slots it holds may be the ones to come back.
+        FlushAhead();
+        const uint32_t least = std::clamp(uint32_t(slots_.size()) / 8, 1u, kAheadBatch / 2);
+        stockCount_ = pipeline_.AcquireSome(stock_, kAheadBatch, least);
+        if (stockCount_ == 0)
+            return nullptr;
+    }
+    slot = stock_[--stockCount_];
+    ExtractSlot& s = slots_[slot];
+    s.hasBlock = s.first = s.last = s.intact = s.crcRead = s.lost = false;
+    s.ok = false;
+    s.stored = 0;
+    return &s;
 }
 
 void Extraction::SubmitAhead(uint32_t slot) {
     ExtractSlot& s = slots_[slot];
+    bool work = false;
     if (!s.hasBlock) {
-        pipeline_.Submit(slot, false);
-    } else if (KeystreamCovers(s.stored)) {
-        pipeline_.Submit(slot, true);
+    } else if (s.stored > kDecodeHereBytes && KeystreamCovers(s.stored)) {
+        work = true;
     } else {
         // VELTRA without its keystream decodes through the archive's context, which only this
-        // thread touches.
+        // thread touches; the archive's data cipher is this thread's too.
         DecodeSlot(data_, nullptr, s);
-        pipeline_.Submit(slot, false);
     }
+    queued_[queuedCount_] = slot;
+    queuedWork_[queuedCount_] = work;
+    ++queuedCount_;
+    if (work)
+        queuedBytes_ += s.stored;
+    if (queuedCount_ == kAheadBatch || queuedBytes_ >= kAheadBatchBytes)
+        FlushAhead();
+}
+
+void Extraction::FlushAhead() {
+    pipeline_.SubmitBatch(queued_, queuedWork_, queuedCount_);
+    queuedCount_ = queuedBytes_ = 0;
+}
+
+void Extraction::ReleaseFreed() {
+    pipeline_.ReleaseSome(freed_, freedCount_);
+    freedCount_ = 0;
 }
 
 void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
-    auto begin = [&](uint32_t& slot) -> ExtractSlot* {
-        if (!pipeline_.Acquire(slot))
-            return nullptr;
-        ExtractSlot& s = slots_[slot];
-        s.hasBlock = s.first = s.last = s.intact = s.crcRead = s.lost = false;
-        s.ok = false;
-        return &s;
-    };
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t slot = 0;
-        ExtractSlot* s = begin(slot);
+        ExtractSlot* s = TakeFree(slot);
         if (!s)
             return;
         s->first = true;
@@ -670,7 +739,7 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
         s->status =
             ReadRecordInfo(archive_, cipher_, attribs_, archiveSize, s->record, s->badValue);
         if (s->status != RecordStatus::Ok) {
-            pipeline_.Submit(slot, false);
+            SubmitAhead(slot);
             break;
         }
         // ReadRecordInfo leaves the file at the first block header.
@@ -690,7 +759,7 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
             total += block.dwOrigSize;
             if (s->hasBlock) {
                 SubmitAhead(slot);
-                s = begin(slot);
+                s = TakeFree(slot);
                 if (!s)
                     return;
             }
@@ -719,20 +788,36 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
             s->lost = !archive_.Seek(next);
         SubmitAhead(slot);
     }
+    FlushAhead();
     pipeline_.Close();
 }
 
 bool Extraction::TakeAhead() {
     if (holding_)
         return true;
-    holding_ = pipeline_.Next(held_);
-    return holding_;
+    if (readyAt_ == readyCount_) {
+        // The reader may be waiting for the slots this thread is done with, and restorers for
+        // the records handed over.
+        ReleaseFreed();
+        WakeRestorers();
+        readyCount_ = pipeline_.NextSome(ready_, kAheadBatch);
+        readyAt_ = 0;
+        if (readyCount_ == 0)
+            return false;
+    }
+    held_ = ready_[readyAt_++];
+    holding_ = true;
+    return true;
 }
 
 void Extraction::ReleaseHeld() {
-    if (holding_)
-        pipeline_.Release(held_);
+    if (!holding_)
+        return;
     holding_ = false;
+    freed_[freedCount_++] = held_;
+    // A large block's slot goes back at once: the workers are what it keeps waiting.
+    if (freedCount_ == kAheadBatch || slots_[held_].stored >= kAheadBatchBytes)
+        ReleaseFreed();
 }
 
 Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t& crc) {
@@ -774,8 +859,16 @@ bool Extraction::SkipAhead() {
     }
 }
 
-void Extraction::RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
-    for (uint32_t k = 0; k < count; ++k) {
+bool Extraction::WorthReadingAhead(const RecordInfo& record) {
+    if (aheadTried_ || slots_.empty() || record.dwCompressedFileSize <= kDecodeHereBytes)
+        return false;
+    aheadTried_ = true;
+    return true;
+}
+
+void Extraction::RunAhead(uint32_t first, uint32_t count, const std::string& folder,
+                          bool& overwriteAll) {
+    for (uint32_t k = first; k < count; ++k) {
         if (!TakeAhead())
             break;
         ExtractSlot& s = slots_[held_];
@@ -841,9 +934,19 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
     if ((attribs_ & PKG_ATTR_CRC) && (!s.crcRead || s.crc != s.storedCrc))
         return false;
     const uint64_t capacity = restores_.size();
-    while (restoreTail_ - restoreHead_ == capacity) {
+    if (restoreTail_ - restoreHead_ == capacity) {
+        // Full: wait for half of the ring, so that restores finishing one by one do not wake
+        // this thread once each.
+        WakeRestorers();
+        const uint64_t half = std::max<uint64_t>(1, capacity / 2);
         std::unique_lock<std::mutex> lock(restoreMutex_);
-        restoreFinished_.wait(lock, [&] { return restores_[restoreHead_ % capacity].done; });
+        restoreFinished_.wait(lock, [&] {
+            for (uint64_t k = restoreHead_; k != restoreHead_ + half; ++k) {
+                if (!restores_[k % capacity].done)
+                    return false;
+            }
+            return true;
+        });
         lock.unlock();
         ApplyRestores(false);
     }
@@ -861,12 +964,15 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
     holding_ = false;  // the restorer releases the slot
     std::lock_guard<std::mutex> lock(restoreMutex_);
     ++restoreTail_;
-    restoreQueued_.notify_one();
+    if (restoreTail_ - restoreStarted_ >= kRestoreGroup)
+        restoreQueued_.notify_one();
     return true;
 }
 
 void Extraction::ApplyRestores(bool wait) {
     const uint64_t capacity = restores_.size();
+    if (wait)
+        WakeRestorers();
     while (restoreHead_ != restoreTail_) {
         Restore& r = restores_[restoreHead_ % capacity];
         {
@@ -913,13 +1019,25 @@ void Extraction::RunRestorer() {
                             [&] { return restorersEnding_ || restoreStarted_ != restoreTail_; });
         if (restoreStarted_ == restoreTail_)
             return;
-        Restore& r = restores_[restoreStarted_++ % capacity];
+        const uint64_t first = restoreStarted_;
+        const uint64_t end = std::min<uint64_t>(restoreTail_, first + kRestoreGroup);
+        restoreStarted_ = end;
         lock.unlock();
-        RestoreFile(r);
+        for (uint64_t k = first; k != end; ++k)
+            RestoreFile(restores_[k % capacity]);
         lock.lock();
-        r.done = true;
+        for (uint64_t k = first; k != end; ++k)
+            restores_[k % capacity].done = true;
         restoreFinished_.notify_one();
     }
+}
+
+void Extraction::WakeRestorers() {
+    if (restorers_.empty())
+        return;
+    std::lock_guard<std::mutex> lock(restoreMutex_);
+    if (restoreStarted_ != restoreTail_)
+        restoreQueued_.notify_all();
 }
 
 bool Extraction::LinkAsTemporary(File& out, const FolderHandle& folder, std::string& tempName) {
@@ -1099,7 +1217,12 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const bool exists = lastFolder_ && lastFolder_->Has(leaf);
     if (exists && !overwriteAll) {
         FinishRestores();
-        switch (reporter_.AskOverwrite(name)) {
+        ListedRecord incoming;
+        incoming.storedName = name;
+        incoming.size = record.dwFileSize;
+        incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
+        incoming.modified = record.ftLastWriteTime.Value();
+        switch (reporter_.AskOverwriteWith(name, incoming)) {
             case OverwriteAnswer::Yes:
                 break;
             case OverwriteAnswer::YesToAll:
@@ -1265,7 +1388,8 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     reporter.SetFilesRange(count);
     JobProgress.store(0, std::memory_order_relaxed);
 
-    Extraction extraction(file, cipher, header, reporter, result, testOnly);
+    BufferedInput input(file);
+    Extraction extraction(input, cipher, header, reporter, result, testOnly);
     if (!extraction.Prepare(header.dwEncryptAlgo, password, passwordLength)) {
         reporter.ShowMessage(kMsgNoMemory, MessageIcon::Warning);
         return false;
@@ -1278,20 +1402,20 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     if (!target.empty() && !IsSeparator(target.back()))
         target += kPathSeparator;
     bool overwriteAll = OverwriteExisting;
-    if (!selected && extraction.StartReadAhead(count, archiveSize)) {
+    if (!selected && !testOnly && extraction.StartReadAhead(count, archiveSize)) {
         extraction.RunAhead(count, target, overwriteAll);
         return true;
     }
     int lastRow = -1;
     for (uint32_t k = 0; k < count; ++k) {
-        uint64_t position = file.Position();
+        uint64_t position = input.Position();
         if (selected) {
             int row = -1;
             std::string text;
             if (!reporter.NextSelectedRow(lastRow, row, text))
                 break;
             lastRow = row;
-            if (!ParsePosition(text, position) || !file.Seek(position)) {
+            if (!ParsePosition(text, position) || !input.Seek(position)) {
                 result.damaged = true;
                 reporter.ShowMessage(FormatText(kMsgBadPosition, text.c_str()),
                                      MessageIcon::Warning);
@@ -1302,9 +1426,14 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
         RecordInfo record;
         uint32_t badValue = 0;
         const RecordStatus recordStatus =
-            ReadRecordInfo(file, cipher, header.iPkgAttribs, archiveSize, record, badValue);
+            ReadRecordInfo(input, cipher, header.iPkgAttribs, archiveSize, record, badValue);
         if (!RecordReadable(recordStatus, selected, k, count, position, badValue, reporter, result))
             break;
+        if (!selected && extraction.WorthReadingAhead(record) && input.Seek(position) &&
+            extraction.StartReadAhead(count - k, archiveSize)) {
+            extraction.RunAhead(k, count, target, overwriteAll);
+            return true;
+        }
         if (!extraction.HandleRecord(record, target, overwriteAll))
             break;
         JobProgress.fetch_add(1, std::memory_order_relaxed);

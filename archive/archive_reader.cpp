@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/kolvex.h"
+#include "archive/buffered_input.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive/reporter.h"
@@ -80,7 +82,7 @@ void SplitStoredName(const std::string& name, std::string& folder, std::string& 
     extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
 }
 
-bool ReadU32At(File& file, uint64_t offset, uint32_t& value) {
+bool ReadU32At(BufferedInput& file, uint64_t offset, uint32_t& value) {
     uint8_t raw[4];
     if (!file.Seek(offset) || ReadUpTo(file, raw, sizeof raw) != sizeof raw)
         return false;
@@ -126,7 +128,10 @@ bool GetFileTypeIcon(const std::string& extension, std::string& iconFile, int& i
     return true;
 }
 
-bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize) {
+namespace {
+
+template <class Source>
+bool CheckBlocksOf(Source& file, const RecordInfo& record, uint32_t pieceSize) {
     const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
     const uint32_t headerSize = pieceSize ? kPieceBlockHeaderSize : kBlockHeaderSize;
     uint64_t at = record.firstBlock;
@@ -148,6 +153,16 @@ bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize)
         if (block.dwOrigSize != kBlockSize)
             return at == blocksEnd;
     }
+}
+
+}  // namespace
+
+bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize) {
+    return CheckBlocksOf(file, record, pieceSize);
+}
+
+bool CheckRecordBlocks(BufferedInput& input, const RecordInfo& record, uint32_t pieceSize) {
+    return CheckBlocksOf(input, record, pieceSize);
 }
 
 std::string RatioText(uint32_t fileSize, uint32_t packedSize) {
@@ -231,6 +246,13 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         archiveSize = 0;
 
     reporter.SetFilesRange(header.dwFileCount);
+    BufferedInput input(file);
+    ListedArchive listed;
+    listed.algorithm = header.dwEncryptAlgo;
+    listed.attributes = attribs;
+    listed.fileCount = header.dwFileCount;
+    reporter.ListedHeader(listed);
+    const bool wantsRows = reporter.WantsListRows();
 
     // The count only sizes the cache: it grows when the archive holds more records, and a
     // hostile count must not reserve gigabytes.
@@ -245,8 +267,8 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         RecordInfo record;
         uint32_t badValue = 0;
         const RecordStatus recordStatus =
-            file.Seek(nextRecord)
-                ? ReadRecordInfo(file, cipher, attribs, archiveSize, record, badValue)
+            input.Seek(nextRecord)
+                ? ReadRecordInfo(input, cipher, attribs, archiveSize, record, badValue)
                 : RecordStatus::Damaged;
         if (recordStatus == RecordStatus::End)
             break;
@@ -255,7 +277,7 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
             return false;
         }
         // The CRC at E - 4 is the record's only when its last block ends there.
-        if (recordStatus == RecordStatus::Damaged || !CheckRecordBlocks(file, record, pieceSize)) {
+        if (recordStatus == RecordStatus::Damaged || !CheckRecordBlocks(input, record, pieceSize)) {
             reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(nextRecord)),
                                  MessageIcon::Warning);
             return false;
@@ -263,32 +285,44 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         totalKilobytes += double(record.dwFileSize) / 1024.0;
         uint32_t crc = 0;
         if ((attribs & PKG_ATTR_CRC) &&
-            !ReadU32At(file, uint64_t(record.dwFileEndPos) - kCrcSize, crc)) {
+            !ReadU32At(input, uint64_t(record.dwFileEndPos) - kCrcSize, crc)) {
             reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(nextRecord)),
                                  MessageIcon::Warning);
             return false;
         }
         nextRecord = record.NextRecord(attribs);
 
-        std::string folder, fileName, extension;
-        SplitStoredName(record.name, folder, fileName, extension);
-        ListRow row;
-        ResolveType(extension, typeCache, reporter, row.columns[1], row.image);
-        row.columns[0] = fileName;
-        row.columns[2] = (attribs & PKG_ATTR_TIMES) ? ModifiedText(record.ftLastWriteTime)
-                                                    : std::string(kTextNotAvailable);
-        row.columns[3] = GroupedNumber(record.dwFileSize);
-        row.columns[4] = (attribs & PKG_ATTR_COMPRESS)
-                             ? RatioText(record.dwFileSize, record.dwCompressedFileSize)
-                             : std::string(kTextNotAvailable);
-        row.columns[5] = GroupedNumber(record.dwCompressedFileSize);
-        row.columns[6] =
-            (attribs & PKG_ATTR_CRC) ? FormatText("%x", crc) : std::string(kTextNotAvailable);
-        row.columns[7] = (attribs & PKG_ATTR_ATTRIBUTES) ? "A" : kTextNotAvailable;
-        row.columns[8] = (attribs & PKG_ATTR_PATHS) ? folder : std::string(kTextNotAvailable);
-        row.columns[9] = FormatText("%llu", static_cast<unsigned long long>(record.position));
-        row.itemData = (attribs & PKG_ATTR_TIMES) ? record.ftLastWriteTime.dwHighDateTime : 0;
-        reporter.InsertRowAtTop(row);
+        if (wantsRows) {
+            std::string folder, fileName, extension;
+            SplitStoredName(record.name, folder, fileName, extension);
+            ListRow row;
+            ResolveType(extension, typeCache, reporter, row.columns[1], row.image);
+            row.columns[0] = fileName;
+            row.columns[2] = (attribs & PKG_ATTR_TIMES) ? ModifiedText(record.ftLastWriteTime)
+                                                        : std::string(kTextNotAvailable);
+            row.columns[3] = GroupedNumber(record.dwFileSize);
+            row.columns[4] = (attribs & PKG_ATTR_COMPRESS)
+                                 ? RatioText(record.dwFileSize, record.dwCompressedFileSize)
+                                 : std::string(kTextNotAvailable);
+            row.columns[5] = GroupedNumber(record.dwCompressedFileSize);
+            row.columns[6] =
+                (attribs & PKG_ATTR_CRC) ? FormatText("%x", crc) : std::string(kTextNotAvailable);
+            row.columns[7] = (attribs & PKG_ATTR_ATTRIBUTES) ? "A" : kTextNotAvailable;
+            row.columns[8] = (attribs & PKG_ATTR_PATHS) ? folder : std::string(kTextNotAvailable);
+            row.columns[9] = FormatText("%llu", static_cast<unsigned long long>(record.position));
+            row.itemData = (attribs & PKG_ATTR_TIMES) ? record.ftLastWriteTime.dwHighDateTime : 0;
+            reporter.InsertRowAtTop(row);
+        }
+        ListedRecord values;
+        values.storedName = std::move(record.name);  // the record is not needed after this
+        values.size = record.dwFileSize;
+        values.packed = record.dwCompressedFileSize;
+        values.hasTime = (attribs & PKG_ATTR_TIMES) != 0;
+        values.modified = values.hasTime ? record.ftLastWriteTime.Value() : 0;
+        values.hasCrc = (attribs & PKG_ATTR_CRC) != 0;
+        values.crc = crc;
+        values.position = record.position;
+        reporter.ListedRecordRead(values);
 
         ++recordsRead;
         JobProgress.store(int32_t(recordsRead), std::memory_order_relaxed);

@@ -51,6 +51,8 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
 // whose dwOrigSize is below 524288) must end exactly at E - 4, where the CRC or the next record
 // begins. False: the record is damaged. Leaves the file position undefined.
 [[nodiscard]] bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize);
+[[nodiscard]] bool CheckRecordBlocks(BufferedInput& input, const RecordInfo& record,
+                                     uint32_t pieceSize);
 
 // The column texts of the listing, as pure functions.
 std::string RatioText(uint32_t fileSize, uint32_t packedSize);  // "40.00%", "0.00%"

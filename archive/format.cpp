@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/buffered_input.h"
 #include "codecs/key_stretch.h"
 #include "codecs/veltra_tables.h"
 #include "platform/code_page.h"
@@ -237,8 +238,11 @@ bool UpdateFileCount(File& file, VeltraCipher& cipher, uint32_t count) {
     return file.Seek(kFileCountOffset) && file.Write(raw, sizeof raw);
 }
 
-RecordStatus ReadRecordInfo(File& file, VeltraCipher& cipher, int32_t attribs, uint64_t archiveSize,
-                            RecordInfo& record, uint32_t& badValue) {
+namespace {
+
+template <class Source>
+RecordStatus ReadRecordFrom(Source& file, VeltraCipher& cipher, int32_t attribs,
+                            uint64_t archiveSize, RecordInfo& record, uint32_t& badValue) {
     RecordInfo rec;
     rec.position = file.Position();
 
@@ -293,6 +297,18 @@ RecordStatus ReadRecordInfo(File& file, VeltraCipher& cipher, int32_t attribs, u
 
     record = std::move(rec);
     return RecordStatus::Ok;
+}
+
+}  // namespace
+
+RecordStatus ReadRecordInfo(File& file, VeltraCipher& cipher, int32_t attribs, uint64_t archiveSize,
+                            RecordInfo& record, uint32_t& badValue) {
+    return ReadRecordFrom(file, cipher, attribs, archiveSize, record, badValue);
+}
+
+RecordStatus ReadRecordInfo(BufferedInput& input, VeltraCipher& cipher, int32_t attribs,
+                            uint64_t archiveSize, RecordInfo& record, uint32_t& badValue) {
+    return ReadRecordFrom(input, cipher, attribs, archiveSize, record, badValue);
 }
 
 std::string FormatText(const char* format, ...) {

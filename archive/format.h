@@ -126,6 +126,8 @@ size_t ReadUpTo(File& file, void* buffer, size_t length);
 // The digest of the compatibility text, as stored at offset 4 of every archive.
 int32_t CompatibilityDigest();
 
+class BufferedInput;
+
 struct ArchiveHeader {
     int32_t lChecksum1 = 0;
     uint32_t dwCompatVersion = 0;
@@ -201,6 +203,9 @@ enum class RecordStatus {
 // record.firstBlock.
 RecordStatus ReadRecordInfo(File& file, VeltraCipher& cipher, int32_t attribs, uint64_t archiveSize,
                             RecordInfo& record, uint32_t& badValue);
+// The same through a buffer (at input.Position() on Ok).
+RecordStatus ReadRecordInfo(BufferedInput& input, VeltraCipher& cipher, int32_t attribs,
+                            uint64_t archiveSize, RecordInfo& record, uint32_t& badValue);
 
 // printf into a std::string (message texts are at most 1024 bytes).
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

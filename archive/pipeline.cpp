@@ -83,8 +83,10 @@ bool BlockPipeline::Start(uint32_t slots, uint32_t workers, Work work) {
     workQueue_.assign(slots, 0);
     order_.assign(slots, 0);
     done_.assign(slots, 0);
+    linked_.assign(slots, 0);
     workHead_ = workCount_ = orderHead_ = orderCount_ = 0;
     closed_ = stopped_ = ending_ = false;
+    freeWanted_ = 1;
     threads_.reserve(workers);
     for (uint32_t i = 0; i < workers; ++i) {
         // A thread the system refuses only makes the pool smaller.
@@ -107,9 +109,25 @@ bool BlockPipeline::Acquire(uint32_t& slot) {
     return true;
 }
 
+uint32_t BlockPipeline::AcquireSome(uint32_t* slots, uint32_t most, uint32_t least) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    freeWanted_ = std::clamp<size_t>(least, 1, order_.size());
+    freeReady_.wait(lock, [&] { return stopped_ || free_.size() >= freeWanted_; });
+    freeWanted_ = 1;
+    if (stopped_)
+        return 0;
+    uint32_t count = 0;
+    while (count < most && !free_.empty()) {
+        slots[count++] = free_.back();
+        free_.pop_back();
+    }
+    return count;
+}
+
 void BlockPipeline::Submit(uint32_t slot, bool process) {
     std::lock_guard<std::mutex> lock(mutex_);
     done_[slot] = process ? 0 : 1;
+    linked_[slot] = 0;
     order_[(orderHead_ + orderCount_++) % order_.size()] = slot;
     if (process) {
         workQueue_[(workHead_ + workCount_++) % workQueue_.size()] = slot;
@@ -126,11 +144,39 @@ void BlockPipeline::SubmitBatch(const uint32_t* slots, uint32_t count) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (uint32_t i = 0; i < count; ++i) {
             done_[slots[i]] = 0;
+            linked_[slots[i]] = 0;
             order_[(orderHead_ + orderCount_++) % order_.size()] = slots[i];
             workQueue_[(workHead_ + workCount_++) % workQueue_.size()] = slots[i];
         }
     }
     workReady_.notify_one();
+}
+
+void BlockPipeline::SubmitBatch(const uint32_t* slots, const bool* process, uint32_t count) {
+    bool work = false, head = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool wasEmpty = orderCount_ == 0;
+        uint32_t lastWork = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t slot = slots[i];
+            done_[slot] = process[i] ? 0 : 1;
+            linked_[slot] = 0;
+            order_[(orderHead_ + orderCount_++) % order_.size()] = slot;
+            if (!process[i])
+                continue;
+            if (work)
+                linked_[lastWork] = 1;
+            workQueue_[(workHead_ + workCount_++) % workQueue_.size()] = slot;
+            lastWork = slot;
+            work = true;
+        }
+        head = wasEmpty && orderCount_ > 0 && done_[order_[orderHead_]];
+    }
+    if (work)
+        workReady_.notify_one();
+    if (head)
+        headReady_.notify_all();
 }
 
 void BlockPipeline::Close() {
@@ -153,10 +199,38 @@ bool BlockPipeline::Next(uint32_t& slot) {
     return true;
 }
 
+uint32_t BlockPipeline::NextSome(uint32_t* slots, uint32_t most) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    headReady_.wait(lock, [&] {
+        return stopped_ || (orderCount_ > 0 && done_[order_[orderHead_]]) ||
+               (closed_ && orderCount_ == 0);
+    });
+    if (stopped_)
+        return 0;
+    uint32_t count = 0;
+    while (count < most && orderCount_ > 0 && done_[order_[orderHead_]]) {
+        slots[count++] = order_[orderHead_];
+        orderHead_ = (orderHead_ + 1) % order_.size();
+        --orderCount_;
+    }
+    return count;
+}
+
+void BlockPipeline::ReleaseSome(const uint32_t* slots, uint32_t count) {
+    if (count == 0)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint32_t i = 0; i < count; ++i)
+        free_.push_back(slots[i]);
+    if (free_.size() >= freeWanted_)
+        freeReady_.notify_one();
+}
+
 void BlockPipeline::Release(uint32_t slot) {
     std::lock_guard<std::mutex> lock(mutex_);
     free_.push_back(slot);
-    freeReady_.notify_one();
+    if (free_.size() >= freeWanted_)
+        freeReady_.notify_one();
 }
 
 uint32_t BlockPipeline::InFlight() const {
@@ -191,21 +265,33 @@ void BlockPipeline::Shutdown() {
 }
 
 void BlockPipeline::RunWorker(uint32_t worker) {
+    std::vector<uint32_t> taken;
+    taken.reserve(workQueue_.size());
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         workReady_.wait(lock, [&] { return ending_ || workCount_ > 0; });
         if (ending_)
             return;
-        const uint32_t slot = workQueue_[workHead_];
-        workHead_ = (workHead_ + 1) % workQueue_.size();
-        --workCount_;
+        // A batch is taken whole: it was queued whole, under one lock.
+        taken.clear();
+        bool more = true;
+        while (more && workCount_ > 0) {
+            const uint32_t slot = workQueue_[workHead_];
+            workHead_ = (workHead_ + 1) % workQueue_.size();
+            --workCount_;
+            taken.push_back(slot);
+            more = linked_[slot] != 0;
+        }
         const bool skip = stopped_;  // nobody will take the result
         lock.unlock();
-        if (!skip)
-            work_(worker, slot);
+        if (!skip) {
+            for (uint32_t slot : taken)
+                work_(worker, slot);
+        }
         lock.lock();
-        done_[slot] = 1;
-        if (orderCount_ > 0 && order_[orderHead_] == slot)
+        for (uint32_t slot : taken)
+            done_[slot] = 1;
+        if (orderCount_ > 0 && done_[order_[orderHead_]])
             headReady_.notify_all();
     }
 }

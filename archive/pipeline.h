@@ -62,20 +62,32 @@ class BlockPipeline {
 
     // Producer: a free slot, waiting while every slot is in flight. False once stopped.
     bool Acquire(uint32_t& slot);
+    // Producer: up to `most` free slots in one go, waiting until `least` (at least one, at most
+    // the slot count) are free: slots coming back one by one then wake the producer once, not
+    // once each. 0 once stopped.
+    uint32_t AcquireSome(uint32_t* slots, uint32_t most, uint32_t least = 1);
     // Producer: queues the slot for the consumer, after a worker has run on it when `process`.
     void Submit(uint32_t slot, bool process);
     // Producer: queues `count` slots in that order for a worker and the consumer, waking one
     // worker after the lock is let go: small blocks cost one wake-up between them, and the worker
     // woken takes the next without waiting.
     void SubmitBatch(const uint32_t* slots, uint32_t count);
+    // Producer: queues `count` slots in that order for the consumer, those whose `process` is set
+    // also for a worker. One worker takes all of those at once and marks them processed together,
+    // so a batch of small records costs one hand-over each way instead of one per record.
+    void SubmitBatch(const uint32_t* slots, const bool* process, uint32_t count);
     // Producer: nothing more will be submitted; Next returns false once the queue is drained.
     void Close();
 
     // Consumer: the oldest submitted slot once it is processed. False when stopped, or when
     // closed and nothing is left.
     bool Next(uint32_t& slot);
+    // Consumer: the oldest submitted slots that are processed, up to `most`, waiting while the
+    // oldest is not; 0 when stopped, or when closed and nothing is left.
+    uint32_t NextSome(uint32_t* slots, uint32_t most);
     // Consumer: the slot is free again.
     void Release(uint32_t slot);
+    void ReleaseSome(const uint32_t* slots, uint32_t count);
     // Submitted slots the consumer has not taken yet.
     uint32_t InFlight() const;
 
@@ -96,6 +108,9 @@ class BlockPipeline {
     // capacity is the slot count.
     std::vector<uint32_t> free_, workQueue_, order_;
     std::vector<uint8_t> done_;
+    // Per slot in the work queue: the entry after it belongs to the same batch.
+    std::vector<uint8_t> linked_;
+    size_t freeWanted_ = 1;  // free slots the waiting producer waits for
     size_t workHead_ = 0, workCount_ = 0, orderHead_ = 0, orderCount_ = 0;
     bool closed_ = false, stopped_ = false, ending_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class MessageIcon { Warning, Information };
 
@@ -18,6 +19,25 @@ struct ListRow {
     std::string columns[10];
     int image = 0;
     uint32_t itemData = 0;
+};
+
+// One listed record's values, for front ends that lay out a listing of their own.
+struct ListedRecord {
+    std::string_view storedName;  // as stored: \folder\name.ext, a backslash before each part
+    uint32_t size = 0;
+    uint32_t packed = 0;
+    bool hasTime = false;
+    uint64_t modified = 0;  // FILETIME: 100 ns steps since 1601-01-01 UTC
+    bool hasCrc = false;
+    uint32_t crc = 0;
+    uint64_t position = 0;
+};
+
+// The archive's header as a listing reads it.
+struct ListedArchive {
+    uint32_t algorithm = 0;  // the cipher's id
+    int32_t attributes = 0;  // the option flags (PKG_ATTR_*)
+    uint32_t fileCount = 0;  // as the header announces it
 };
 
 class JobReporter {
@@ -40,6 +60,11 @@ class JobReporter {
     virtual void FileNotPacked(const std::string& text) { ShowMessage(text, MessageIcon::Warning); }
     // Asked before an existing file is replaced; `storedName` is the record's relative name.
     virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;
+    // The same question with the incoming file's size and time, for views that show them.
+    virtual OverwriteAnswer AskOverwriteWith(const std::string& storedName,
+                                             const ListedRecord& /*incoming*/) {
+        return AskOverwrite(storedName);
+    }
 
     // Listing: clears rows and images, adds an image for a type (returns its index or -1),
     // inserts a row at the top, shows the totals (the status bar's two parts).
@@ -47,6 +72,11 @@ class JobReporter {
     virtual int AddTypeImage(const std::string& /*iconFile*/, int /*iconIndex*/) { return -1; }
     virtual void InsertRowAtTop(const ListRow& /*row*/) {}
     virtual void SetListingTotals(const std::string& /*part0*/, const std::string& /*part1*/) {}
+    // The same listing as values: the header once it is read, then each record as it is read.
+    // A reporter that lays out its own rows says so, and gets no ListRow (nor type lookups).
+    virtual bool WantsListRows() { return true; }
+    virtual void ListedHeader(const ListedArchive& /*archive*/) {}
+    virtual void ListedRecordRead(const ListedRecord& /*record*/) {}
 
     // Selective extraction: how many rows are selected, and the next selected row after
     // `afterRow` (-1 for the first) with its position text (column 9). False when none is left.

@@ -246,9 +246,12 @@ TEST_F(Pipeline, ExtractionRestoresEveryCorpusAtEveryThreadCount) {
 
 // Damage anywhere (a flipped byte, or the archive cut short) has the same effect whatever the
 // thread count: the same messages, the same files restored, the same status, also when records
-// are passed by (damage there goes unseen) and when the archive is only tested.
+// are passed by (damage there goes unseen) and when the archive is only tested. The first
+// records are tiny, so that a test meets damage both before and after it starts reading ahead.
 TEST_F(Pipeline, DamagedArchivesGiveTheSameOutcomeAtEveryThreadCount) {
     ScratchDir src;
+    src.Write("0.txt", TextBytes(10, 5));
+    src.Write("1.txt", TextBytes(40, 6));
     src.Write("a.txt", TextBytes(5000, 1));
     src.Write("big.bin", BinaryBytes(3 * kBlockSize + 100, 2));
     src.Write("noise.bin", RandomBytes(2 * kBlockSize, 3));
@@ -262,7 +265,7 @@ TEST_F(Pipeline, DamagedArchivesGiveTheSameOutcomeAtEveryThreadCount) {
         const Bytes sound = ReadWholeFile(out / "d.tlk");
         const Outcome passing =
             ExtractInto(out / "d.tlk", options.password, 8, Way::ExtractOverExisting, existing);
-        EXPECT_TRUE(passing.restored == 2 && passing.failed == 0 && !passing.damaged);
+        EXPECT_TRUE(passing.restored == 4 && passing.failed == 0 && !passing.damaged);
         // Places spread over the archive, and the framing of every record's first and last
         // block (what decides where the next record starts).
         std::vector<size_t> places;

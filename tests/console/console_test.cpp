@@ -43,8 +43,7 @@ class ConsoleTest : public ::testing::Test {
     ScratchDir dir_;
 };
 
-constexpr const char* kHeadings =
-    "Name   Type       Modified";  // the table's first columns, as wide as their contents
+constexpr const char* kHeadings = "Modified              Size    Packed Ratio CRC      Path\n";
 
 TEST_F(ConsoleTest, EveryCipherRoundTrips) {
     for (const std::string cipher : {"rijndael", "AES", "veltra", "blowfish", "simple"}) {
@@ -53,14 +52,15 @@ TEST_F(ConsoleTest, EveryCipherRoundTrips) {
         ASSERT_EQ(created.code, 0) << cipher << created.err;
         EXPECT_EQ(created.out, "");
         EXPECT_EQ(created.err,
-                  "Please wait...\nSearching: sub\nAdding: \\a.txt\nAdding: \\sub\\b.bin\n"
-                  "Adding: \\sub\\c.txt\nDone.\n");
+                  "Please wait...\nSearching: sub\nAdding: a.txt\nAdding: sub/b.bin\n"
+                  "Adding: sub/c.txt\nDone.\n");
 
         RunResult listed = Run({"list", archive});
         ASSERT_EQ(listed.code, 0) << listed.err;
         EXPECT_EQ(listed.out.rfind(kHeadings, 0), 0u) << listed.out;
-        EXPECT_NE(listed.out.find("\nTotal 3 files, 654 KB\n"), std::string::npos) << listed.out;
-        EXPECT_EQ(listed.err, "Please wait... Decrypting the archive.\nDone.\n");
+        EXPECT_NE(listed.out.find(" data/sub/c.txt\n"), std::string::npos) << listed.out;
+        EXPECT_NE(listed.out.find("  3 files\n"), std::string::npos) << listed.out;
+        EXPECT_EQ(listed.err, "");
 
         RunResult tested = Run({"test", archive});
         EXPECT_EQ(tested.code, 0) << tested.err;
@@ -76,21 +76,34 @@ TEST_F(ConsoleTest, ListingTableAndJson) {
     RunResult listed = Run({"list", "t.tlk"});
     ASSERT_EQ(listed.code, 0);
     EXPECT_EQ(listed.out,
-              "Name   Type       Modified   Size  Ratio   Packed  CRC       Attributes  Path     "
-              "Position\n"
-              "x.txt  .TXT File  (n/a)         1  0.00%       14  8cdc1683  A           \\two\\   "
-              "     1024\n"
-              "z.dat  .DAT File  (n/a)     2,000  96.85%      63  8c7f74e4  A           \\two\\y\\ "
-              "     1062\n"
-              "Total 2 files, 2 KB\n");
-    RunResult json = Run({"-q", "list", "--json", "t.tlk"});
+              "Modified              Size    Packed Ratio CRC      Path\n"
+              "-                        1        14    0% 8cdc1683 two/x.txt\n"
+              "-                     2000        63   97% 8c7f74e4 two/y/z.dat\n"
+              "                      2001        77   96%          2 files\n");
+    RunResult longer = Run({"list", "-l", "t.tlk"});
+    ASSERT_EQ(longer.code, 0);
+    EXPECT_EQ(longer.out.rfind("Name                  Type        Modified   ", 0), 0u)
+        << longer.out;
+    EXPECT_NE(longer.out.find("\nz.dat                 .DAT File   (n/a)                     2,000"
+                              "   96.85%             63  8c7f74e4  A           \\two\\y\\ "),
+              std::string::npos)
+        << longer.out;
+    EXPECT_NE(longer.out.find("\nTotal 2 files, 2 KB\n"), std::string::npos) << longer.out;
+    // The JSON document is checked in full by the listing's own test; here it is the program's.
+    RunResult json = Run({"list", "--json", "t.tlk"});
     ASSERT_EQ(json.code, 0);
     EXPECT_EQ(json.err, "");
-    EXPECT_NE(json.out.find("{\"name\":\"x.txt\",\"type\":\".TXT File\",\"modified\":\"(n/a)\","
-                            "\"size\":1,"),
+    EXPECT_EQ(json.out.rfind("{\"archive\":{\"cipher\":\"veltra\",\"options\":{\"compress\":true,"
+                             "\"times\":false,",
+                             0),
+              0u)
+        << json.out;
+    EXPECT_NE(json.out.find("\n{\"path\":\"two/y/z.dat\",\"name\":\"z.dat\",\"folder\":\"two/y\","
+                            "\"size\":2000,\"packed\":63,\"ratio\":96.85,\"modified\":null,"
+                            "\"crc\":\"8c7f74e4\",\"position\":1062}\n],"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"totals\":\"Total 2 files, 2 KB\"}"), std::string::npos);
+    EXPECT_NE(json.out.find("\"totals\":{\"files\":2,\"size\":2001,"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, SpecSwitchesPackListAndExtract) {
@@ -100,12 +113,12 @@ TEST_F(ConsoleTest, SpecSwitchesPackListAndExtract) {
     ASSERT_EQ(packed.code, 0) << packed.err;
     RunResult viewed = Run({"/view", "/source:s.tlk", "/password=" + kPassword}, {});
     ASSERT_EQ(viewed.code, 0) << viewed.err;
-    EXPECT_NE(viewed.out.find("Total 3 files, 654 KB"), std::string::npos);
+    EXPECT_NE(viewed.out.find("  3 files\n"), std::string::npos) << viewed.out;
     // Level 3 is "Moderate", with compression on, and now the saved default; the first run's
-    // other defaults are "Simple Cipher" and every option on, so paths, CRCs and times are kept.
+    // other defaults are those of create: Rijndael and every option on, so paths are kept.
     EXPECT_NE(viewed.out.find("%"), std::string::npos) << viewed.out;
-    EXPECT_NE(viewed.out.find("\\data\\sub\\"), std::string::npos) << viewed.out;
-    EXPECT_EQ(viewed.out.find("(n/a)"), std::string::npos) << viewed.out;
+    EXPECT_NE(viewed.out.find(" data/sub/c.txt\n"), std::string::npos) << viewed.out;
+    EXPECT_EQ(viewed.out.find("\n-   "), std::string::npos) << viewed.out;  // times are kept
     std::ifstream settings(dir_ / "settings.ini");
     const std::string saved((std::istreambuf_iterator<char>(settings)), {});
     EXPECT_NE(saved.find("Moderate"), std::string::npos) << saved;
@@ -127,6 +140,27 @@ TEST_F(ConsoleTest, SpecSwitchesProposeTheArchiveName) {
     EXPECT_NE(again.err.find("already exists"), std::string::npos) << again.err;
 }
 
+TEST_F(ConsoleTest, FirstSilentEncryptTakesTheDefaultsOfCreateAndSaysSo) {
+    RunResult first = Run({"/Encrypt", "/Source:data", "/Target:first.tlk", "/Silent"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_NE(first.err.find("No saved defaults yet: packing with those of create, AES Algorithm "
+                             "(Rijndael), Very Low (Default), keeping times, CRCs, paths and "
+                             "attributes (saved for the next run).\n"),
+              std::string::npos)
+        << first.err;
+    RunResult json = Run({"list", "--json", "first.tlk"});
+    EXPECT_NE(json.out.find("{\"archive\":{\"cipher\":\"rijndael\",\"options\":{\"compress\":true,"
+                            "\"times\":true,\"crc\":true,\"paths\":true,\"attributes\":true}"),
+              std::string::npos)
+        << json.out;
+    // Saved now: the next run takes them without a note.
+    RunResult second = Run({"/Encrypt", "/Source:data", "/Target:second.tlk", "/Silent"});
+    ASSERT_EQ(second.code, 0);
+    EXPECT_EQ(second.err.find("No saved defaults"), std::string::npos) << second.err;
+    EXPECT_NE(Run({"list", "--json", "second.tlk"}).out.find("\"cipher\":\"rijndael\""),
+              std::string::npos);
+}
+
 TEST_F(ConsoleTest, RefusalsHaveTheirExitStatus) {
     ASSERT_EQ(Run({"create", "x.tlk", "data"}).code, 0);
     const struct {
@@ -142,7 +176,7 @@ TEST_F(ConsoleTest, RefusalsHaveTheirExitStatus) {
         {{"list", "x.tlk"},
          {"TESSELLOCK_PASSWORD=short"},
          2,
-         "Please enter a password. Within 8 and 1,024 characters.\n"},
+         "The password is too short: it needs 8 to 1,024 characters.\n"},
         {{"list", "x.tlk"}, {}, 2, "A password is needed"},
         {{"/Decrypt", "/Source:x.tlk", "/Silent"}, {}, 2, "A password is needed"},
         {{"list", "none.tlk"}, {kPasswordEnv}, 5, "Failed to open read file:\n'none.tlk'.\n"},
@@ -166,6 +200,45 @@ TEST_F(ConsoleTest, RefusalsHaveTheirExitStatus) {
     }
     EXPECT_FALSE(Exists("y.tlk"));
     EXPECT_FALSE(Exists("z.tlk"));
+}
+
+TEST_F(ConsoleTest, CommandWordsHelpAndVersion) {
+    ASSERT_EQ(Run({"-q", "create", "x.tlk", "data"}).code, 0);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out, err;  // texts the output and the error output contain
+    } cases[] = {
+        {{"crate", "x.tlk", "data"},
+         2,
+         "",
+         "tessellock: unknown command 'crate' (did you mean 'create'?)\nCommands:\n"},
+        {{"lst", "x.tlk"}, 2, "", "(did you mean 'list'?)"},
+        {{"none.tlk"}, 2, "", "unknown command 'none.tlk' (and no file of that name)"},
+        {{"x.tlk", "more"}, 2, "", "unknown command 'x.tlk'"},
+        {{"help"}, 0, "Usage: tessellock [OPTIONS] SUBCOMMAND", ""},
+        {{"-h"}, 0, "Exit status:", ""},
+        {{"/Help"}, 0, "Usage: tessellock", ""},
+        {{"/?"}, 0, "Usage: tessellock", ""},
+        {{"help", "extract"}, 0, "Usage: tessellock extract [OPTIONS] ARCHIVE [NAME...]", ""},
+        {{"list", "--help"}, 0, "Usage: tessellock list", ""},
+        {{"-V"}, 0, "tessellock 1.", ""},
+        {{"--version"}, 0, "tessellock 1.", ""},
+        {{"version"}, 0, "tessellock 1.", ""},
+        {{"x.tlk"}, 0, "data/sub/c.txt\n", ""},
+    };
+    for (const auto& c : cases) {
+        RunResult r = Run(c.args);
+        const std::string what = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(r.code, c.code) << what << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << what << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
+    }
+    // A command's help is that command's options, not the program's long text.
+    const RunResult help = Run({"help", "create"});
+    EXPECT_NE(help.out.find("--cipher"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("Exit status"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("--skip-existing"), std::string::npos) << help.out;
 }
 
 TEST_F(ConsoleTest, DamageIsReportedAsDamage) {
@@ -194,6 +267,50 @@ TEST_F(ConsoleTest, PasswordFromFileDescriptorAndEnvironment) {
     options.descriptor3 = kPassword + "\r\n";
     EXPECT_EQ(RunTessellock({"list", "--password-fd", "3", "x.tlk"}, options).code, 0);
     EXPECT_EQ(Run({"list", "--password-file", "none.txt", "x.tlk"}).code, 2);
+
+    // Standard input, a byte-order mark, and each refusal with its own words.
+    const std::string nul = std::string("secret\0-pass\n", 13);
+    const struct {
+        std::vector<std::string> args;
+        std::string file, input, descriptor3;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"--password-file", "-"}, "", kPassword + "\n", "", 0, ""},
+        {{"--password-file", "pw2.txt"}, "\xEF\xBB\xBF" + kPassword + "\r\n", "", "", 0, ""},
+        {{"--password-file", "pw2.txt"},
+         nul,
+         "",
+         "",
+         2,
+         "The password contains a NUL byte, which no password can hold.\n"},
+        {{"--password-file", "-"}, "", nul, "", 2, "NUL byte"},
+        {{"--password-fd", "3"}, "", "", nul, 2, "NUL byte"},
+        {{"--password-file", "pw2.txt"},
+         "short\n",
+         "",
+         "",
+         2,
+         "The password is too short: it needs 8 to 1,024 characters.\n"},
+        {{"--password-file", "pw2.txt"},
+         std::string(1100, 'p') + "\n",
+         "",
+         "",
+         2,
+         "The password is too long: it needs 8 to 1,024 characters.\n"},
+    };
+    for (const auto& c : cases) {
+        if (!c.file.empty())
+            dir_.Write("pw2.txt", c.file);
+        RunOptions run = Options({});
+        run.input = c.input;
+        run.descriptor3 = c.descriptor3;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-q", "list", "x.tlk"});
+        const RunResult r = RunTessellock(args, run);
+        EXPECT_EQ(r.code, c.code) << c.args[1] << " " << c.err << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(ConsoleTest, ExtractChoosesNamesAndKeepsExistingFiles) {
@@ -202,14 +319,35 @@ TEST_F(ConsoleTest, ExtractChoosesNamesAndKeepsExistingFiles) {
     EXPECT_EQ(dir_.ListFiles(),
               (std::vector<std::string>{"data/a.txt", "data/sub/b.bin", "data/sub/c.txt",
                                         "one/data/sub/c.txt", "x.tlk"}));
-    // Without a terminal nothing is replaced unless asked.
+    // Without a terminal nothing is replaced unless asked, and the run says it did not all.
     dir_.Write("one/data/sub/c.txt", "mine");
-    RunResult kept = Run({"-q", "extract", "x.tlk", "-o", "one"});
-    EXPECT_EQ(kept.code, 0);
-    EXPECT_EQ(kept.err,
-              "Kept the existing file \\data\\sub\\c.txt (not replaced without asking).\n");
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"-q", "extract", "x.tlk", "-o", "one"},
+         1,
+         "Kept the existing file data/sub/c.txt (not replaced without asking: --overwrite "
+         "replaces, --skip-existing keeps).\n"},
+        {{"-q", "extract", "--skip-existing", "x.tlk", "-o", "one"}, 0, ""},
+        {{"-q", "extract", "x.tlk", "-o", "two", "missing.txt", "./data//a.txt", "*.none"},
+         1,
+         "The archive holds no file named 'missing.txt'.\n"
+         "The archive holds no file named '*.none'.\n"},
+        {{"-q", "extract", "x.tlk", "-o", "three", "missing.txt"},
+         1,
+         "The archive holds no file named 'missing.txt'.\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args[4] << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args[4];
+    }
     EXPECT_EQ(dir_.Read("one/data/sub/c.txt").size(), 4u);
-    EXPECT_EQ(Run({"-q", "extract", "--skip-existing", "x.tlk", "-o", "one"}).err, "");
+    EXPECT_EQ(dir_.Read("two/data/a.txt"), dir_.Read("data/a.txt"));  // the rest was restored
+    for (const std::string& file : dir_.ListFiles())
+        EXPECT_NE(file.rfind("three/", 0), 0u) << file;
     EXPECT_EQ(Run({"-q", "extract", "--overwrite", "x.tlk", "-o", "one"}).code, 0);
     ExpectSameTree("one/data");
 }
@@ -220,7 +358,7 @@ TEST_F(ConsoleTest, AddAppendsToAnArchive) {
     dir_.Write("more/e.txt", "epsilon");
     ASSERT_EQ(Run({"-q", "add", "x.tlk", "more/d.txt", "more/e.txt"}).code, 0);
     RunResult listed = Run({"-q", "list", "x.tlk"});
-    EXPECT_NE(listed.out.find("Total 4 files"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(" 4 files\n"), std::string::npos) << listed.out;
     ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);
     EXPECT_EQ(dir_.Read("out/d.txt"), std::vector<uint8_t>({'d', 'e', 'l', 't', 'a'}));
     EXPECT_EQ(dir_.Read("out/sub/c.txt"), dir_.Read("data/sub/c.txt"));
@@ -233,7 +371,7 @@ TEST_F(ConsoleTest, PasswordIsAskedTwiceWithoutEcho) {
     const struct {
         std::string first, second, refusal;
     } attempts[] = {
-        {"short", "short", "Please enter the same password twice. Within 8 and 1,024 characters."},
+        {"short", "short", "The password is too short: it needs 8 to 1,024 characters."},
         {kPassword, "other-password", "The passwords you entered do not match."},
     };
     for (const auto& a : attempts) {
@@ -258,10 +396,10 @@ TEST_F(ConsoleTest, SpecSwitchesAskWhatIsMissingOnTheTerminal) {
     session.Send(kPassword + "\n");
     ASSERT_TRUE(session.WaitFor("Confirm Password: "));
     session.Send(kPassword + "\n");
-    // First run: "None" and "Simple Cipher" are proposed.
-    ASSERT_TRUE(session.WaitFor("Choice [None]: ")) << session.Output();
+    // First run: create's "Very Low (Default)" and "AES Algorithm (Rijndael)" are proposed.
+    ASSERT_TRUE(session.WaitFor("Choice [Very Low (Default)]: ")) << session.Output();
     session.Send("2\n");
-    ASSERT_TRUE(session.WaitFor("Choice [Simple Cipher]: ")) << session.Output();
+    ASSERT_TRUE(session.WaitFor("Choice [AES Algorithm (Rijndael)]: ")) << session.Output();
     session.Send("0\n");
     ASSERT_TRUE(session.WaitFor("Archive [" + dir_.path() + "data.tlk]: ")) << session.Output();
     session.Send("\n");
@@ -282,19 +420,34 @@ TEST_F(ConsoleTest, OverwriteQuestionOnTheTerminal) {
     for (const char* file : {"a.txt", "sub/b.bin", "sub/c.txt"})
         dir_.Write(std::string("out/data/") + file, "old");
 
-    // No for the first, Yes to All for the rest.
+    // No for the first, Yes to All for the rest; both files' size and time are shown.
     PtySession session({"extract", "x.tlk", "-o", "out"}, Options());
-    ASSERT_TRUE(session.WaitFor("This folder already contains a file named:\r\n  \\data\\a.txt"))
+    ASSERT_TRUE(
+        session.WaitFor("This folder already contains a file named:\r\n  data/a.txt\r\n"
+                        "Would you like to replace the existing file\r\n  3 bytes, "
+                        "modified "))
         << session.Output();
-    ASSERT_TRUE(session.WaitFor("(default No): "));
+    ASSERT_TRUE(session.WaitFor("with this one?\r\n  6 bytes, modified ")) << session.Output();
+    ASSERT_TRUE(session.WaitFor("[Y]es, [N]o, Yes to [A]ll, N[o]ne, [C]ancel (default No): "));
     session.Send("n\n");
-    ASSERT_TRUE(session.WaitFor("\\data\\sub\\b.bin"));
+    ASSERT_TRUE(session.WaitFor("data/sub/b.bin"));
     ASSERT_TRUE(session.WaitFor("(default No): "));
     session.Send("a\n");
     EXPECT_EQ(session.Finish(), 0) << session.Output();
     EXPECT_EQ(dir_.Read("out/data/a.txt").size(), 3u);
     EXPECT_EQ(dir_.Read("out/data/sub/b.bin"), dir_.Read("data/sub/b.bin"));
     EXPECT_EQ(dir_.Read("out/data/sub/c.txt"), dir_.Read("data/sub/c.txt"));
+
+    // None keeps this one and every other without asking again.
+    for (const char* file : {"a.txt", "sub/b.bin", "sub/c.txt"})
+        dir_.Write(std::string("out/data/") + file, "old");
+    PtySession none({"extract", "x.tlk", "-o", "out"}, Options());
+    ASSERT_TRUE(none.WaitFor("(default No): ")) << none.Output();
+    none.Send("o\n");
+    EXPECT_EQ(none.Finish(), 0) << none.Output();
+    for (const char* file : {"a.txt", "sub/b.bin", "sub/c.txt"})
+        EXPECT_EQ(dir_.Read(std::string("out/data/") + file).size(), 3u) << file;
+    EXPECT_EQ(none.Output().find("sub/b.bin"), std::string::npos) << none.Output();
 
     // Cancel stops the extraction: a cancelled run.
     PtySession cancel({"extract", "x.tlk", "-o", "out"}, Options());

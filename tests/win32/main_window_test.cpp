@@ -4,12 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/app_values.h"
+#include "app/jobs.h"
+#include "app/launch.h"
+#include "app/worker_thread.h"
 #include "archive/job_values.h"
+#include "archive_fixture.h"
 #include "dialog_driver.h"
 #include "res/resource.h"
 #include "scratch_dir.h"
@@ -20,6 +29,7 @@
 #include "test_data.h"
 #include "ui/win32/job_start.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/progress_dialog.h"
 
 namespace {
 
@@ -167,13 +177,22 @@ TEST_F(Win32MainWindow, OpenSortAndDoubleClick) {
             return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 4 && IsWindowVisible(main);
         }));
         EXPECT_EQ(d.Text(main), std::string(AppCaption) + " [packed]");
-        LVITEMA item = {};
-        item.mask = LVIF_IMAGE;
-        item.iItem = RowNamed(list, "ten.tltest");
-        SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&item));
-        EXPECT_GE(item.iImage, 0);
-        EXPECT_EQ(DialogDriver::ListText(list, item.iItem, 1), "Tessellock test file");
-        EXPECT_GE(ImageList_GetImageCount(hMainImages), 1);
+        // Image 0 is the default file icon, shown by the unregistered .txt; the registered type
+        // adds image 1.
+        auto imageOf = [&](const char* name) {
+            LVITEMA item = {};
+            item.mask = LVIF_IMAGE;
+            item.iItem = RowNamed(list, name);
+            SendMessageA(list, LVM_GETITEMA, 0, LPARAM(&item));
+            return item.iImage;
+        };
+        EXPECT_EQ(imageOf("ten.tltest"), 1);
+        EXPECT_EQ(imageOf("small.tltest"), 1);
+        EXPECT_EQ(imageOf("b.txt"), 0);
+        EXPECT_EQ(DialogDriver::ListText(list, RowNamed(list, "ten.tltest"), 1),
+                  "Tessellock test file");
+        EXPECT_EQ(DialogDriver::ListText(list, RowNamed(list, "b.txt"), 1), ".TXT File");
+        EXPECT_EQ(ImageList_GetImageCount(hMainImages), 2);
 
         ClickColumn(main, 3);
         EXPECT_EQ(Column(list, 0),
@@ -189,6 +208,10 @@ TEST_F(Win32MainWindow, OpenSortAndDoubleClick) {
         EXPECT_EQ(Column(list, 0),
                   (std::vector<std::string>{"b.txt", "Nine.tltest", "small.tltest", "ten.tltest"}));
         EXPECT_EQ(SortColumn, 2);
+        // Every item ties on "Modified": descending is the exact reverse all the same.
+        ClickColumn(main, 2);
+        EXPECT_EQ(Column(list, 0),
+                  (std::vector<std::string>{"ten.tltest", "small.tltest", "Nine.tltest", "b.txt"}));
 
         SelectOnly(list, 2);
         static NMHDR doubleClick;
@@ -310,6 +333,33 @@ TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
             d.Click(main, command);
         Sleep(150);
         EXPECT_EQ(GetWindow(main, GW_ENABLEDPOPUP), nullptr);
+        // Each button's tooltip is its label.
+        HWND tips = HWND(SendMessageA(toolbar, TB_GETTOOLTIPS, 0, 0));
+        ASSERT_NE(tips, nullptr);
+        std::vector<std::string> tipTexts;
+        for (int command = IDC_TB_NEW; command <= IDC_TB_EXIT; ++command) {
+            char tip[80] = {};
+            TTTOOLINFOA tool = {};
+            tool.cbSize = sizeof(tool);
+            tool.hwnd = toolbar;
+            tool.uId = UINT_PTR(command);
+            tool.lpszText = tip;
+            SendMessageA(tips, TTM_GETTEXTA, sizeof(tip), LPARAM(&tool));
+            tipTexts.push_back(tip);
+        }
+        EXPECT_EQ(tipTexts, labels);
+        // A narrow window wraps the toolbar onto more rows, and the list starts below it.
+        RECT wide;
+        GetWindowRect(main, &wide);
+        SetWindowPos(main, nullptr, 0, 0, 260, 400, SWP_NOMOVE | SWP_NOZORDER);
+        EXPECT_GT(SendMessageA(toolbar, TB_GETROWS, 0, 0), 1);
+        RECT bar, listBox;
+        GetWindowRect(toolbar, &bar);
+        GetWindowRect(GetDlgItem(main, IDC_MAIN_LIST), &listBox);
+        EXPECT_GE(listBox.top, bar.bottom);
+        SetWindowPos(main, nullptr, 0, 0, wide.right - wide.left, wide.bottom - wide.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        EXPECT_EQ(SendMessageA(toolbar, TB_GETROWS, 0, 0), 1);
         d.Click(main, IDM_HELP_ABOUT);
         HWND about = d.WaitForOwned(main);
         ASSERT_NE(about, nullptr);
@@ -321,4 +371,268 @@ TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
     });
     RunMainWindow();
     driver.Join();
+}
+
+namespace {
+
+// A listing that the test holds at its first row, as a large archive's listing is still busy
+// when the user moves on: its list is cleared, its thread is mid-job, until Release.
+struct ListingHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, released = false;
+    std::atomic<bool> ended{false};
+    std::atomic<int> rowsPassedOn{0};
+
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    bool WaitUntilHolding() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; });
+    }
+};
+ListingHold* hold = nullptr;
+
+class HoldingView final : public ProgressView {
+  public:
+    explicit HoldingView(ProgressView& inner) : inner_(inner) {}
+    bool WaitForWindow() override { return inner_.WaitForWindow(); }
+    void EndDialog(int result) override { inner_.EndDialog(result); }
+    void SetMainCaption(const std::string& caption) override { inner_.SetMainCaption(caption); }
+    void SetActionText(const std::string& text) override { inner_.SetActionText(text); }
+    void SetStatusText(const std::string& text) override { inner_.SetStatusText(text); }
+    void SetFilesRange(uint32_t maximum) override { inner_.SetFilesRange(maximum); }
+    void SetFileBar(int percent) override { inner_.SetFileBar(percent); }
+    void ShowMessage(const std::string& text, MessageIcon icon) override {
+        inner_.ShowMessage(text, icon);
+    }
+    OverwriteAnswer AskOverwrite(const std::string& name) override {
+        return inner_.AskOverwrite(name);
+    }
+    void ClearListing() override { inner_.ClearListing(); }
+    int AddTypeImage(const std::string& file, int index) override {
+        return inner_.AddTypeImage(file, index);
+    }
+    void InsertRowAtTop(const ListRow& row) override {
+        {
+            std::unique_lock<std::mutex> lock(hold->mutex);
+            hold->holding = true;
+            hold->changed.notify_all();
+            hold->changed.wait_for(lock, std::chrono::seconds(20), [] { return hold->released; });
+        }
+        inner_.InsertRowAtTop(row);
+        ++hold->rowsPassedOn;
+    }
+    void SetListingTotals(const std::string& a, const std::string& b) override {
+        inner_.SetListingTotals(a, b);
+    }
+
+  private:
+    ProgressView& inner_;
+};
+
+uint32_t HeldListJob(ProgressView& view, const char* archive) {
+    HoldingView held(view);
+    ListJob(held, archive);
+    hold->ended = true;
+    return 0;
+}
+
+// Started on the window's thread from inside its modal loop, as Open starts a listing: the held
+// listing's dialog 104, owned by the main window. Its result lands in `heldDialogResult`.
+std::atomic<bool> startHeld{false};
+std::string heldArchive;
+std::atomic<int> heldDialogResult{-2};
+void CALLBACK StartHeldListing(HWND, UINT, UINT_PTR, DWORD) {
+    static bool busy = false;
+    if (busy || !startHeld.exchange(false))
+        return;
+    busy = true;
+    strcpy(OpenArchivePath, heldArchive.c_str());
+    strcpy(Password, "old password");
+    RunState = Listing;
+    if (CreateJobThread(HeldListJob, NewJobView(), heldArchive))
+        heldDialogResult = int(RunJobProgressDialog(Win32Job::List, hMainWnd));
+    busy = false;
+}
+
+// What every overlap shares: an older archive whose listing is held, a newer one to open.
+class Win32JobOverlap : public Win32MainWindow {
+  protected:
+    void SetUp() override {
+        Win32MainWindow::SetUp();
+        hold_ = std::make_unique<ListingHold>();
+        hold = hold_.get();
+        dir_.Write("old/x.txt", std::string("old x"));
+        dir_.Write("old/y.txt", std::string("old y"));
+        dir_.Write("new/n1.txt", std::string("new one"));
+        dir_.Write("new/n2.txt", std::string("new two"));
+        dir_.Write("new/n3.txt", std::string("new three"));
+        heldArchive = Windows(dir_ / "old.tlk");
+        newArchive_ = Windows(dir_ / "new.tlk");
+        PackOptions options;
+        options.password = "old password";
+        ASSERT_TRUE(PackFolder(dir_ / "old", dir_ / "old.tlk", options));
+        options.password = "new password";
+        ASSERT_TRUE(PackFolder(dir_ / "new", dir_ / "new.tlk", options));
+        JobPausesSkipped = false;  // the program's pauses, as the user sees them
+        RunState = Idle;
+        heldDialogResult = -2;
+        timer_ = SetTimer(nullptr, 0, 20, StartHeldListing);
+    }
+    void TearDown() override {
+        hold->Release();
+        KillTimer(nullptr, timer_);
+        Win32MainWindow::TearDown();
+        hold = nullptr;
+    }
+
+    // Opens the older archive and closes its dialog with the close box: the listing runs on,
+    // held before its first row.
+    HWND StartAndLeaveTheOlderListing(DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        if (!main)
+            return nullptr;
+        startHeld = true;
+        EXPECT_TRUE(hold->WaitUntilHolding());
+        HWND first = d.WaitForOwned(main);
+        EXPECT_NE(first, nullptr);
+        EXPECT_NE(GetDlgItem(first, IDC_PR_FILES_BAR), nullptr);
+        d.CloseBox(first);
+        EXPECT_TRUE(d.Eventually([&] { return heldDialogResult.load() == 0; }));
+        EXPECT_TRUE(d.Eventually([&] { return IsWindowEnabled(main) != FALSE; }));
+        EXPECT_FALSE(hold->ended.load());
+        return main;
+    }
+
+    // Once the newer job runs: the older one, let go, ends on its own without a row in the list.
+    void ReleaseTheOlderListing() {
+        hold->Release();
+        EXPECT_TRUE(DialogDriver::Eventually([] { return hold->ended.load(); }));
+        EXPECT_EQ(hold->rowsPassedOn.load(), 1);  // passed on, and dropped by its stopped view
+    }
+
+    // The newer archive's three rows, its name in the caption and its totals.
+    static void ExpectTheNewerListing(HWND main) {
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        EXPECT_TRUE(DialogDriver::Eventually([&] {
+            return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 3 && IsWindowVisible(main) &&
+                   IsWindowEnabled(main);
+        }));
+        Sleep(200);  // nothing of the older listing arrives later
+        auto names = Column(list, 0);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"n1.txt", "n2.txt", "n3.txt"}));
+        EXPECT_EQ(DialogDriver::Text(main), std::string(AppCaption) + " [new]");
+        char totals[128] = {};
+        SendMessageA(hMainStatus, SB_GETTEXTA, 1, LPARAM(totals));
+        EXPECT_EQ(std::string(totals).find("Total 3 files"), 0u) << totals;
+    }
+
+    std::unique_ptr<ListingHold> hold_;
+    std::string newArchive_;
+    UINT_PTR timer_ = 0;
+};
+
+}  // namespace
+
+// Open through the open-file dialog while the older listing still runs: the window answers at
+// once, the older listing stops without a row, and the newer one ends its own dialog with 1.
+TEST_F(Win32JobOverlap, OpenWhileAnOlderListingRuns) {
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = StartAndLeaveTheOlderListing(d);
+        ASSERT_NE(main, nullptr);
+        d.Click(main, IDC_TB_OPEN);
+        HWND open =
+            d.WaitFor([](HWND w) { return DialogDriver::Text(w) == "Select an archive to open"; });
+        ASSERT_NE(open, nullptr);
+        SetWindowTextA(GetDlgItem(open, 0x47C), newArchive_.c_str());
+        d.Click(open, IDOK);
+        EnterPassword(d, "new password");
+        ASSERT_NE(d.WaitForDialogWith(IDC_PR_FILES_BAR), nullptr);
+        ReleaseTheOlderListing();
+        ExpectTheNewerListing(main);
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
+    EXPECT_TRUE(ArchiveIsOpen);
+}
+
+// The same with the newer archive dropped on the window, the older listing let go only once the
+// newer job has started.
+TEST_F(Win32JobOverlap, DropWhileAnOlderListingRuns) {
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = StartAndLeaveTheOlderListing(d);
+        ASSERT_NE(main, nullptr);
+        Drop(main, {newArchive_});
+        EnterPassword(d, "new password");
+        ASSERT_NE(d.WaitForDialogWith(IDC_PR_FILES_BAR), nullptr);
+        ReleaseTheOlderListing();
+        ExpectTheNewerListing(main);
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
+}
+
+// Extract, then Decrypt, while the older listing still runs: the extraction's dialog 105 stays
+// up (its overwrite question open) while the older job ends, and only the extraction ends it.
+TEST_F(Win32JobOverlap, ExtractWhileAnOlderListingRuns) {
+    dir_.Write("out/old/x.txt", std::string("kept"));
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = StartAndLeaveTheOlderListing(d);
+        ASSERT_NE(main, nullptr);
+        d.Click(main, IDC_TB_EXTRACT);
+        HWND extract = d.WaitForDialogWith(IDC_EX_DECRYPT);
+        ASSERT_NE(extract, nullptr);
+        SetDlgItemTextA(extract, IDC_FOLDER_EDIT, Windows(dir_ / "out").c_str());
+        d.Click(extract, IDC_EX_DECRYPT);
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        HWND question = d.WaitForOwned(work);
+        ASSERT_NE(question, nullptr);
+        EXPECT_NE(GetDlgItem(question, 1033), nullptr) << "not the overwrite prompt";
+        ReleaseTheOlderListing();
+        Sleep(300);
+        EXPECT_TRUE(IsWindow(work) && IsWindowVisible(work));
+        EXPECT_TRUE(IsWindow(question));
+        EXPECT_EQ(RunState.load(), ExtractAll);  // the older job leaves the run state alone
+        d.Click(question, 3);                    // No: the existing file stays
+        EXPECT_TRUE(d.Eventually([&] { return d.ItemText(work, IDC_PR_ACTION) == "Done."; }))
+            << d.ItemText(work, IDC_PR_ACTION) << " / " << d.ItemText(work, IDC_PR_STATUS);
+        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(work); }));
+        EXPECT_EQ(SendMessageA(GetDlgItem(main, IDC_MAIN_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
+    EXPECT_EQ(dir_.Read("out/old/x.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
+    EXPECT_EQ(dir_.Read("out/old/y.txt"), std::vector<uint8_t>({'o', 'l', 'd', ' ', 'y'}));
+}
+
+// New while the older listing still runs: the list, the caption and the totals are cleared and
+// stay so.
+TEST_F(Win32JobOverlap, NewWhileAnOlderListingRuns) {
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = StartAndLeaveTheOlderListing(d);
+        ASSERT_NE(main, nullptr);
+        d.Click(main, IDC_TB_NEW);
+        ASSERT_TRUE(d.Eventually([] { return RunState.load() == Idle; }));
+        ReleaseTheOlderListing();
+        Sleep(200);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
+        EXPECT_EQ(DialogDriver::Text(main), AppCaption);
+        char totals[128] = {};
+        SendMessageA(hMainStatus, SB_GETTEXTA, 1, LPARAM(totals));
+        EXPECT_STREQ(totals, "");
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
+    EXPECT_FALSE(ArchiveIsOpen);
 }

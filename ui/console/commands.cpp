@@ -20,7 +20,9 @@
 #include "archive/job_values.h"
 #include "platform/code_page.h"
 #include "platform/fs.h"
+#include "ui/console/command_words.h"
 #include "ui/console/console_front_end.h"
+#include "ui/console/password_check.h"
 #include "ui/console/terminal.h"
 
 namespace {
@@ -91,7 +93,9 @@ bool StoreValue(char* buffer, size_t size, const std::string& text, const char* 
 bool TakeGivenPassword(const std::string& file, int fd) {
     std::string password, error;
     bool read = true;
-    if (!file.empty()) {
+    if (file == "-") {
+        read = ReadPasswordFromDescriptor(0, password, error);
+    } else if (!file.empty()) {
         read = ReadPasswordFromFile(file, password, error);
     } else if (fd >= 0) {
         read = ReadPasswordFromDescriptor(fd, password, error);
@@ -102,13 +106,28 @@ bool TakeGivenPassword(const std::string& file, int fd) {
         PrintError(error);
         return false;
     }
-    if (!password.empty() && !StorePassword(password)) {
-        PrintError(kMsgPasswordLength);
+    // An empty one is no password given: the prompt asks.
+    const PasswordProblem problem = CheckPassword(password);
+    if (!password.empty() && (problem != PasswordProblem::None || !StorePassword(password))) {
+        PrintError(PasswordProblemText(problem));
         WipeString(password);
         return false;
     }
     WipeString(password);
     return true;
+}
+
+// "/?", "/h" and "/help" in any case: the Windows program's way of asking for help.
+bool IsHelpSwitch(const std::string& word) {
+    std::string lowered;
+    for (char c : word)
+        lowered += char(tolower(static_cast<unsigned char>(c)));
+    return lowered == "/?" || lowered == "/h" || lowered == "/help";
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
 }
 
 int Finish(ExitCode code) {
@@ -136,7 +155,8 @@ int RunSwitches(int argc, char** argv) {
 
     ConsoleOptions options;
     options.silent = request.Silent;
-    options.style = StyleFor(false);
+    // A listing's rows are its progress.
+    options.style = request.Job == RequestJob::ListArchive ? ProgressStyle::Quiet : StyleFor(false);
     options.levelGiven = request.CompressLevelGiven;
     if (request.Job == RequestJob::PackFolder || request.Job == RequestJob::PackFile) {
         if (!request.Source.empty()) {
@@ -226,23 +246,45 @@ ExitCode PreparePaths(std::vector<std::string>& paths) {
 }  // namespace
 
 int RunConsole(int argc, char** argv) {
+    // Passwords come from the command line, files, descriptors and the terminal: no core dump
+    // or tracer of the same user may read them.
+    ProtectPasswordMemory();
     InitializeApp();
     // The pauses keep the Windows dialogs' last texts readable; a terminal keeps its lines.
     JobPausesSkipped = true;
 
-    // The Windows program's switches, and its bare-path run (a list run with no source).
-    if (argc <= 1 || argv[1][0] == '/' ||
-        (argv[1][0] != '-' && strcmp(argv[1], "create") != 0 && strcmp(argv[1], "add") != 0 &&
-         strcmp(argv[1], "list") != 0 && strcmp(argv[1], "extract") != 0 &&
-         strcmp(argv[1], "test") != 0)) {
-        return RunSwitches(argc, argv);
+    // The words CLI11 parses: help words become --help, a lone archive becomes a listing.
+    std::vector<std::string> words(argv, argv + argc);
+    if (argc >= 2) {
+        const std::string first = argv[1];
+        if (first == "-V" || first == "version") {
+            printf("tessellock %s\n", AppVersion);
+            return Finish(ExitCode::Success);
+        }
+        if (first == "help" || IsHelpSwitch(first)) {
+            words = {argv[0], "--help"};
+            if (argc >= 3 && IsCommandWord(argv[2]) && strcmp(argv[2], "help") != 0)
+                words = {argv[0], argv[2], "--help"};
+        } else if (first[0] == '/') {
+            return RunSwitches(argc, argv);
+        } else if (first[0] != '-' && !IsCommandWord(first)) {
+            if (argc == 2 && IsRegularFile(first)) {
+                words = {argv[0], "list", first};
+            } else {
+                fputs(UnknownCommandText(first).c_str(), stderr);
+                return Finish(ExitCode::Usage);
+            }
+        }
+    } else {
+        return RunSwitches(argc, argv);  // "Nothing to do", as the Windows program without work
     }
 
     CLI::App app("Tessellock: password-protected file archives (.tlk).", "tessellock");
-    app.set_version_flag("--version", std::string("tessellock ") + AppVersion);
+    app.set_version_flag("-V,--version", std::string("tessellock ") + AppVersion);
     app.require_subcommand(1, 1);
     app.fallthrough();
-    app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp);
+    app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp +
+               "\nThe manual page tessellock(1) has the whole story.\n");
 
     bool quiet = false;
     int threads = 0;
@@ -255,8 +297,8 @@ int RunConsole(int argc, char** argv) {
     app.add_option("--codepage", codePage,
                    "Windows code page of the archive's names: 1252 (the default, Western), 1250, "
                    "1251, 1253, ... or utf-8 for archives whose names are UTF-8");
-    auto* fileOption =
-        app.add_option("--password-file", passwordFile, "read the password from this file");
+    auto* fileOption = app.add_option("--password-file", passwordFile,
+                                      "read the password from this file (- for standard input)");
     app.add_option("--password-fd", passwordFd, "read the password from this open descriptor")
         ->check(CLI::NonNegativeNumber)
         ->excludes(fileOption);
@@ -264,7 +306,7 @@ int RunConsole(int argc, char** argv) {
     std::string archive;
     std::vector<std::string> paths;
     NewArchiveFlags newFlags;
-    bool overwrite = false, skipExisting = false, json = false;
+    bool overwrite = false, skipExisting = false, json = false, verbose = false;
     std::string outputFolder;
 
     CLI::App* create = app.add_subcommand("create", "pack files and folders into a new archive");
@@ -286,7 +328,10 @@ int RunConsole(int argc, char** argv) {
 
     CLI::App* list = app.add_subcommand("list", "list an archive's files");
     list->add_option("ARCHIVE", archive, "the archive")->required();
-    list->add_flag("--json", json, "print the listing as JSON");
+    bool longListing = false;
+    auto* jsonFlag = list->add_flag("--json", json, "print the listing as JSON (schema in README)");
+    list->add_flag("-l,--long", longListing, "the ten columns of the Windows program's list")
+        ->excludes(jsonFlag);
 
     CLI::App* extract = app.add_subcommand("extract", "restore files from an archive");
     extract->add_option("ARCHIVE", archive, "the archive")->required();
@@ -296,12 +341,21 @@ int RunConsole(int argc, char** argv) {
         extract->add_flag("--overwrite", overwrite, "replace existing files without asking");
     extract->add_flag("--skip-existing", skipExisting, "keep existing files without asking")
         ->excludes(overwriteFlag);
+    extract->add_flag("-v,--verbose", verbose, "name each file --skip-existing keeps");
 
     CLI::App* test = app.add_subcommand("test", "decode every file and check every CRC");
     test->add_option("ARCHIVE", archive, "the archive")->required();
 
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(word.data());
+    // A command's help shows its own options; the long text is the program's.
+    for (CLI::App* command : {create, add, list, extract, test})
+        command->footer(
+            "Options of every command: -q, --threads N, --password-file FILE (- for standard "
+            "input),\n--password-fd N. More in 'tessellock --help' and tessellock(1).");
     try {
-        app.parse(argc, argv);
+        app.parse(int(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& error) {
         const int shown = app.exit(error);
         return Finish(shown == 0 ? ExitCode::Success : ExitCode::Usage);
@@ -317,10 +371,15 @@ int RunConsole(int argc, char** argv) {
 
     ConsoleOptions options;
     options.style = StyleFor(quiet);
-    options.json = json;
+    options.listing = json          ? ListingStyle::Json
+                      : longListing ? ListingStyle::Long
+                                    : ListingStyle::Table;
+    if (list->parsed())
+        options.style = ProgressStyle::Quiet;  // the rows are the progress
     options.presetChoice = true;
     options.choice = ChoiceOf(newFlags);
     options.replaceArchive = overwrite;
+    options.verbose = verbose;
     options.overwrite = overwrite      ? OverwritePolicy::Replace
                         : skipExisting ? OverwritePolicy::Skip
                                        : OverwritePolicy::Ask;

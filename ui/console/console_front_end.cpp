@@ -16,7 +16,10 @@
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
 #include "platform/fs.h"
+#include "ui/console/display_name.h"
 #include "ui/console/listing_table.h"
+#include "ui/console/name_selection.h"
+#include "ui/console/password_check.h"
 
 namespace {
 
@@ -100,11 +103,21 @@ std::string NormalName(const std::string& name) {
     return out;
 }
 
+// What a first silent run packs with, since nobody was asked.
+std::string FirstRunNote(const NewArchiveChoice& choice, bool oneFile) {
+    std::string kept = "times, CRCs, ";
+    kept += oneFile ? "attributes" : "paths and attributes";
+    return std::string("No saved defaults yet: packing with those of create, ") +
+           kAlgorithmEntries[choice.algorithm].text + ", " + kLevelTexts[choice.level] +
+           ", keeping " + kept + " (saved for the next run).";
+}
+
 }  // namespace
 
 bool ReadPasswordFromDescriptor(int fd, std::string& password, std::string& error) {
     WipeString(password);
     password.reserve(1100);
+    bool startChecked = false;
     for (;;) {
         char c = 0;
         const ssize_t n = read(fd, &c, 1);
@@ -115,6 +128,13 @@ bool ReadPasswordFromDescriptor(int fd, std::string& password, std::string& erro
                 break;  // too long: refused by the length check
             }
             password.push_back(c);
+            // Editors on Windows start a UTF-8 file with a byte-order mark: no part of the
+            // password. Dropped as it is read, so that no copy of the password moves.
+            if (!startChecked && password.size() == 3) {
+                startChecked = true;
+                if (password == "\xEF\xBB\xBF")
+                    password.clear();
+            }
             continue;
         }
         if (n < 0 && errno == EINTR && !InterruptRequested())
@@ -167,7 +187,9 @@ bool StorePassword(const std::string& password) {
 ConsoleFrontEnd::ConsoleFrontEnd(const ConsoleOptions& options)
     : options_(options),
       view_(terminal_, options.style, options.overwrite, !options.silent),
-      listView_(terminal_, ProgressStyle::Quiet, options.overwrite) {}
+      listView_(terminal_, ProgressStyle::Quiet, options.overwrite) {
+    view_.SetVerbose(options.verbose);
+}
 
 void ConsoleFrontEnd::Refuse(ExitCode code, const std::string& message) {
     if (!message.empty())
@@ -194,17 +216,20 @@ ExitCode ConsoleFrontEnd::Status() const {
         return ExitCode::IoError;
     if (jobRan_ && jobResult_ != 1)
         return ExitCode::Failure;
-    if (view_.NotPacked() > 0)
-        return ExitCode::Failure;
-    return ExitCode::Success;
+    PartialOutcome partial;
+    partial.keptExisting = view_.KeptUnasked();
+    partial.unmatchedNames = uint32_t(unmatched_.size());
+    partial.notPacked = view_.NotPacked();
+    return ExitCodeForPartial(partial);
 }
 
 bool ConsoleFrontEnd::RunPasswordDialog() {
     // A password given beforehand fills the box: it is checked like a typed one.
     if (Password[0] != '\0') {
-        if (PasswordLengthIsValid(strlen(Password)))
+        const PasswordProblem problem = CheckPassword(Password);
+        if (problem == PasswordProblem::None)
             return true;
-        PrintError(kMsgPasswordLength);
+        PrintError(PasswordProblemText(problem));
         if (!Interactive()) {
             refused_ = ExitCode::Usage;
             return false;
@@ -219,22 +244,22 @@ bool ConsoleFrontEnd::RunPasswordDialog() {
             Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
             return false;
         }
-        // Password keeps the refused text, as the dialog's box does.
-        const bool fits = StorePassword(typed);
-        const bool valid = fits && PasswordLengthIsValid(typed.size());
+        const PasswordProblem problem = CheckPassword(typed);
+        const bool valid = problem == PasswordProblem::None && StorePassword(typed);
         WipeString(typed);
         if (valid)
             return true;
-        terminal_.Write(std::string(kMsgPasswordLength) + "\n");
+        terminal_.Write(std::string(PasswordProblemText(problem)) + "\n");
     }
 }
 
 bool ConsoleFrontEnd::AskNewPassword() {
     if (Password[0] != '\0') {
         // Both boxes hold the given password.
-        if (PasswordLengthIsValid(strlen(Password)))
+        const PasswordProblem problem = CheckPassword(Password);
+        if (problem == PasswordProblem::None)
             return true;
-        PrintError(kMsgPasswordTwice);
+        PrintError(PasswordProblemText(problem));
         if (!Interactive()) {
             refused_ = ExitCode::Usage;
             return false;
@@ -251,18 +276,13 @@ bool ConsoleFrontEnd::AskNewPassword() {
             Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
             return false;
         }
-        const char* refusal = nullptr;
-        if (!PasswordLengthIsValid(first.size()) || !PasswordLengthIsValid(second.size()))
-            refusal = kMsgPasswordTwice;
-        else if (first != second)
-            refusal = kMsgPasswordsDiffer;
-        if (!refusal)
-            StorePassword(first);
+        const PasswordProblem problem = CheckNewPassword(first, second);
+        const bool valid = problem == PasswordProblem::None && StorePassword(first);
         WipeString(first);
         WipeString(second);
-        if (!refusal)
+        if (valid)
             return true;
-        terminal_.Write(std::string(refusal) + "\n");
+        terminal_.Write(std::string(PasswordProblemText(problem)) + "\n");
     }
 }
 
@@ -339,6 +359,15 @@ void ConsoleFrontEnd::AskLevelAndAlgorithm(NewArchiveChoice& choice) {
 bool ConsoleFrontEnd::RunEncryptOptionsDialog() {
     const bool oneFile = RunState.load() == EncryptFile;
     NewArchiveChoice choice = options_.presetChoice ? options_.choice : ReadSavedDefaults(oneFile);
+    // Before anything is saved, the switches take what create takes: Rijndael, Very Low and
+    // every option on (the Windows dialog proposes its own first choices).
+    const bool firstRun = !options_.presetChoice && !SavedDefaultsExist();
+    if (firstRun) {
+        choice.level = 1;
+        choice.algorithm = AlgorithmEntryOfId(1);
+        choice.timeStamps = choice.attributes = choice.crcs = true;
+        choice.savePaths = !oneFile;
+    }
     if (oneFile)
         choice.savePaths = false;
     if (options_.levelGiven) {
@@ -370,6 +399,8 @@ bool ConsoleFrontEnd::RunEncryptOptionsDialog() {
         return false;
 
     StoreText(TargetArchivePath, sizeof TargetArchivePath, path);
+    if (firstRun && !Interactive())
+        PrintError(FirstRunNote(choice, oneFile));
     ApplyNewArchiveChoice(choice, oneFile);
     if (!options_.presetChoice)
         WriteSavedDefaults(choice, oneFile);
@@ -410,35 +441,9 @@ bool ConsoleFrontEnd::ListQuietly(const char* archive) {
     return result == 1 && !listView_.CancelShown();
 }
 
-bool ConsoleFrontEnd::SelectNamedRows(std::vector<int>& selected) {
-    const std::vector<ListRow>& rows = listView_.Rows();
-    selected.clear();
-    bool allFound = true;
-    for (const std::string& name : options_.names) {
-        const std::string wanted = NormalName(name);
-        bool found = false;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const std::string& folder = rows[i].columns[8] == "(n/a)" ? "" : rows[i].columns[8];
-            const std::string stored = NormalName(folder + rows[i].columns[0]);
-            const bool match = stored == wanted || NormalName(rows[i].columns[0]) == wanted ||
-                               stored.compare(0, wanted.size() + 1, wanted + "\\") == 0;
-            if (match) {
-                found = true;
-                if (std::find(selected.begin(), selected.end(), int(i)) == selected.end())
-                    selected.push_back(int(i));
-            }
-        }
-        if (!found) {
-            PrintError("The archive holds no file named '" + name + "'.");
-            allFound = false;
-        }
-    }
-    if (!allFound) {
-        refused_ = ExitCode::Failure;
-        return false;
-    }
-    std::sort(selected.begin(), selected.end());
-    return true;
+void ConsoleFrontEnd::ReportUnmatched() {
+    for (const std::string& name : unmatched_)
+        PrintError("The archive holds no file named '" + DisplayName(name) + "'.");
 }
 
 void ConsoleFrontEnd::RunBody(std::function<void()> body) {
@@ -458,22 +463,18 @@ void ConsoleFrontEnd::ReportNotPacked() {
         PrintError(std::to_string(count) + " files were not packed.");
 }
 
-void ConsoleFrontEnd::PrintListing() {
-    if (options_.json)
-        PrintOut(FormatListingJson(view_.Rows(), view_.Totals()));
-    else
-        PrintOut(FormatListingTable(view_.Rows(), view_.Totals()));
-}
-
 void ConsoleFrontEnd::RunMainWindow() {
     switch (RunState.load()) {
-        case Listing:
-            // The job thread exists already (the launch made it).
+        case Listing: {
+            // The job thread exists already (the launch made it); rows print as they come.
+            ListingPrinter printer(options_.listing, stdout);
+            view_.SetListingPrinter(&printer);
             jobRan_ = true;
             jobResult_ = view_.Run();
-            if (jobResult_ == 1)
-                PrintListing();
+            view_.SetListingPrinter(nullptr);
+            printer.End(jobResult_ == 1);
             return;
+        }
         case EncryptFolder:
         case EncryptFile:
             if (options_.style == ProgressStyle::Live) {
@@ -491,31 +492,31 @@ void ConsoleFrontEnd::RunMainWindow() {
                 return;
             const std::string archive = OpenArchivePath;
             const bool selective = !options_.names.empty();
-            if (selective || options_.style == ProgressStyle::Live) {
-                if (!ListQuietly(archive.c_str()))
+            if (selective) {
+                // One pass over the records keeps the chosen ones' positions, nothing else.
+                NameSelection selection(options_.names);
+                listView_.SetNameSelection(&selection);
+                const bool listed = ListQuietly(archive.c_str());
+                listView_.SetNameSelection(nullptr);
+                if (!listed)
                     return;
-                const std::vector<ListRow>& rows = listView_.Rows();
-                view_.SetListing(rows, listView_.Totals());
-                std::vector<uint64_t> sizes;
-                if (selective) {
-                    std::vector<int> selection;
-                    if (!SelectNamedRows(selection))
-                        return;
-                    for (int index : selection)
-                        sizes.push_back(NumberOfText(rows[size_t(index)].columns[3]));
-                    view_.SetSelection(std::move(selection));
-                } else {
-                    for (const ListRow& row : InArchiveOrder(rows))
-                        sizes.push_back(NumberOfText(row.columns[3]));
+                std::vector<uint64_t> positions, sizes;
+                listView_.TakeChosen(positions, sizes);
+                unmatched_ = selection.Unmatched();
+                if (positions.empty()) {
+                    ReportUnmatched();
+                    return;
                 }
-                view_.SetFileSizes(std::move(sizes));
+                view_.SetChosenRecords(std::move(positions));
+                if (options_.style == ProgressStyle::Live)
+                    view_.SetFileSizes(std::move(sizes));
             }
             RunState = selective ? ExtractSelected : ExtractAll;
-            if (options_.testOnly) {
+            if (options_.testOnly)
                 RunBody([this, archive] { TestJob(view_, archive.c_str(), &extractStatus_); });
-                return;
-            }
-            RunBody([this, archive] { ExtractJob(view_, archive.c_str(), &extractStatus_); });
+            else
+                RunBody([this, archive] { ExtractJob(view_, archive.c_str(), &extractStatus_); });
+            ReportUnmatched();
             return;
         }
         case AddFiles:

@@ -18,7 +18,8 @@ struct ConsoleOptions {
     bool silent = false;  // ask nothing: a missing value is an error or comes from the defaults
     ProgressStyle style = ProgressStyle::Plain;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
-    bool json = false;  // the listing as JSON
+    ListingStyle listing = ListingStyle::Table;
+    bool verbose = false;  // -v of extract
 
     // The new archive's choices given on the command line: no options question is asked and
     // the saved defaults are neither read nor written.
@@ -66,12 +67,10 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
     bool PrepareExtractFolder();
     // Lists the archive into listView_ without showing progress; false after a failure.
     bool ListQuietly(const char* archive);
-    // The rows of listView_ that the names choose, in list order; false (with a message) when
-    // a name matches nothing.
-    bool SelectNamedRows(std::vector<int>& selected);
+    // Reports the names that chose nothing (after everything they did choose was restored).
+    void ReportUnmatched();
     // Runs a job body on JobThread with view_ as its progress view.
     void RunBody(std::function<void()> body);
-    void PrintListing();
     // The count of files the pack job left out, after the job's own lines.
     void ReportNotPacked();
 
@@ -84,6 +83,7 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
     int jobResult_ = 1;
     ExtractStatus extractStatus_;
     std::string jobSource_;
+    std::vector<std::string> unmatched_;
 };
 
 // Reads a password from a file or a descriptor: the bytes up to the first line end (a final

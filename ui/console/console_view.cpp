@@ -1,12 +1,17 @@
 #include "ui/console/console_view.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
+#include "app/app_values.h"
 #include "app/worker_thread.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
+#include "platform/fs.h"
+#include "ui/console/display_name.h"
 #include "ui/console/terminal.h"
 
 namespace {
@@ -15,6 +20,11 @@ namespace {
 bool IsStateText(const std::string& text) {
     return text == "Please wait..." || text == "Please wait... Decrypting the archive." ||
            text == "Starting process..." || text == "Done." || text == "Cancelled.";
+}
+
+// The actions whose status text is the name of the file at hand.
+bool IsFileStage(const std::string& action) {
+    return action == "Adding:" || action == "Extracting:" || action == "Testing:";
 }
 
 void WriteError(const std::string& text) {
@@ -48,58 +58,65 @@ std::string DurationText(double seconds) {
     return text;
 }
 
+std::string SizeText(uint64_t size) {
+    return GroupedBytes(size) + (size == 1 ? " byte" : " bytes");
+}
+
+// "600,000 bytes, modified 2026-12-24 21:58" of a file on disk.
+std::string ExistingFileText(const std::string& path) {
+    struct stat info = {};
+    if (stat(NativePath(path).c_str(), &info) != 0)
+        return "(cannot be read)";
+    ListedRecord values;
+    values.hasTime = true;
+    values.modified = (uint64_t(info.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
+                      uint64_t(info.st_mtim.tv_nsec) / 100;
+    return SizeText(uint64_t(info.st_size)) + ", modified " + ListedTime(values);
+}
+
+std::string IncomingFileText(const ListedRecord& incoming) {
+    if (incoming.storedName.empty())
+        return "(from the archive)";
+    return SizeText(incoming.size) + ", modified " +
+           (incoming.hasTime ? ListedTime(incoming) : std::string("(not stored)"));
+}
+
 }  // namespace
 
-std::string ConsoleText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            continue;
-        out.push_back(text[i]);
+std::string GroupedBytes(uint64_t value) {
+    std::string digits = std::to_string(value), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
     }
     return out;
+}
+
+std::string ConsoleText(const std::string& text) {
+    return DisplayText(text);
 }
 
 ConsoleView::ConsoleView(Terminal& terminal, ProgressStyle style, OverwritePolicy policy,
                          bool mayAsk)
     : terminal_(terminal), style_(style), policy_(policy), mayAsk_(mayAsk) {}
 
-void ConsoleView::Reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    hasEnded_ = false;
-    result_ = 0;
-    action_.clear();
-    status_.clear();
-    filesRange_ = 0;
-    sizes_.clear();
-    firstFailure_ = ExitCode::Success;
-    cancelShown_ = overwriteCancelled_ = false;
-    keptExisting_ = 0;
-    notPacked_ = 0;
-    insertedRows_.clear();
-    rows_.clear();
-    rowsStale_ = false;
-    totals_.clear();
-    selection_.clear();
-}
-
 void ConsoleView::SetFileSizes(std::vector<uint64_t> sizes) {
     std::lock_guard<std::mutex> lock(mutex_);
     sizes_ = std::move(sizes);
 }
 
-void ConsoleView::SetListing(std::vector<ListRow> rows, std::string totals) {
+void ConsoleView::TakeChosen(std::vector<uint64_t>& positions, std::vector<uint64_t>& sizes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    insertedRows_.assign(rows.rbegin(), rows.rend());
-    rowsStale_ = true;
-    totals_ = std::move(totals);
+    positions = std::move(chosen_);
+    sizes = std::move(chosenSizes_);
+    chosen_.clear();
+    chosenSizes_.clear();
 }
 
-void ConsoleView::SetSelection(std::vector<int> rows) {
+void ConsoleView::SetChosenRecords(std::vector<uint64_t> positions) {
     std::lock_guard<std::mutex> lock(mutex_);
-    selection_ = std::move(rows);
-    std::sort(selection_.begin(), selection_.end());
+    chosen_ = std::move(positions);
 }
 
 int ConsoleView::Run() {
@@ -130,6 +147,7 @@ int ConsoleView::Run() {
 
 void ConsoleView::EndDialog(int result) {
     std::lock_guard<std::mutex> lock(mutex_);
+    FlushPlain();
     result_ = result;
     hasEnded_ = true;
     ended_.notify_all();
@@ -137,6 +155,7 @@ void ConsoleView::EndDialog(int result) {
 
 void ConsoleView::SetActionText(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
+    FlushPlain();
     action_ = text;
     if (text == "Cancelled.")
         cancelShown_ = true;
@@ -151,10 +170,20 @@ void ConsoleView::SetStatusText(const std::string& text) {
         cancelShown_ = true;
     if (style_ != ProgressStyle::Plain || text.empty())
         return;
+    FlushPlain();
     if (IsStateText(text) || action_.empty() || IsStateText(action_))
-        PrintPlain(text);
+        PrintPlain(DisplayText(text));
+    else if (IsFileStage(action_))
+        pendingPlain_ = action_ + " " + DisplayName(ListedPath(text));
     else
-        PrintPlain(action_ + " " + text);
+        PrintPlain(action_ + " " + DisplayName(text));
+}
+
+void ConsoleView::FlushPlain() {
+    if (pendingPlain_.empty())
+        return;
+    PrintPlain(pendingPlain_);
+    pendingPlain_.clear();
 }
 
 void ConsoleView::SetFilesRange(uint32_t maximum) {
@@ -166,12 +195,14 @@ void ConsoleView::ShowMessage(const std::string& text, MessageIcon icon) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (firstFailure_ == ExitCode::Success)
         firstFailure_ = ExitCodeForMessage(text, icon);
+    FlushPlain();
     ClearLiveLine();
     WriteError(ConsoleText(text) + "\n");
 }
 
 void ConsoleView::ShowNote(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
+    FlushPlain();
     ClearLiveLine();
     WriteError(ConsoleText(text) + "\n");
 }
@@ -179,35 +210,55 @@ void ConsoleView::ShowNote(const std::string& text) {
 void ConsoleView::FileNotPacked(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++notPacked_;
+    FlushPlain();
     ClearLiveLine();
     WriteError(ConsoleText(text) + "\n");
 }
 
 OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
+    return AskOverwriteWith(storedName, ListedRecord());
+}
+
+OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
+                                              const ListedRecord& incoming) {
     if (policy_ == OverwritePolicy::Replace)
         return OverwriteAnswer::Yes;
-    const std::string shown = ShortenStatusText(storedName);
-    if (policy_ == OverwritePolicy::Skip || !mayAsk_ || !terminal_.Available()) {
+    const std::string path = DisplayName(ListedPath(storedName));
+    const bool noneChosen = [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return keepAll_;
+    }();
+    if (noneChosen || policy_ == OverwritePolicy::Skip || !mayAsk_ || !terminal_.Available()) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++keptExisting_;
-        if (policy_ == OverwritePolicy::Ask) {
+        pendingPlain_.clear();  // a skipped file is no "Extracting:" line
+        if (policy_ == OverwritePolicy::Ask && !noneChosen) {
+            ++keptUnasked_;
             ClearLiveLine();
-            WriteError("Kept the existing file " + shown + " (not replaced without asking).\n");
+            WriteError("Kept the existing file " + path +
+                       " (not replaced without asking: --overwrite replaces, --skip-existing "
+                       "keeps).\n");
+        } else if (verbose_) {
+            ClearLiveLine();
+            WriteError("Skipped: " + path + " (it exists)\n");
         }
         return OverwriteAnswer::No;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         prompting_ = true;
+        pendingPlain_.clear();
         ClearLiveLine();
     }
-    terminal_.Write("This folder already contains a file named:\n  " + shown +
-                    "\nWould you like to replace the existing file\n  Created / Modified / Size\n"
-                    "With this one?\n  Created / Modified / Size\n");
+    terminal_.Write("This folder already contains a file named:\n  " + path +
+                    "\nWould you like to replace the existing file\n  " +
+                    ExistingFileText(std::string(ExtractFolder) + storedName) +
+                    "\nwith this one?\n  " + IncomingFileText(incoming) + "\n");
     OverwriteAnswer answer = OverwriteAnswer::Closed;
+    bool none = false;
     for (;;) {
         std::string line;
-        if (!terminal_.ReadLine("[Y]es, Yes to [A]ll, [N]o, [C]ancel (default No): ", line,
+        if (!terminal_.ReadLine("[Y]es, [N]o, Yes to [A]ll, N[o]ne, [C]ancel (default No): ", line,
                                 false)) {
             // Ctrl-C stops the extraction; the end of input answers nothing.
             answer = InterruptRequested() ? OverwriteAnswer::Cancel : OverwriteAnswer::Closed;
@@ -221,6 +272,9 @@ OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
             answer = OverwriteAnswer::YesToAll;
         } else if (word.empty() || word == "n" || word == "no") {
             answer = OverwriteAnswer::No;
+        } else if (word == "o" || word == "none" || word == "no to all") {
+            answer = OverwriteAnswer::No;
+            none = true;
         } else if (word == "c" || word == "cancel") {
             answer = OverwriteAnswer::Cancel;
         } else {
@@ -230,6 +284,7 @@ OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     prompting_ = false;
+    keepAll_ = keepAll_ || none;
     if (answer == OverwriteAnswer::Cancel)
         overwriteCancelled_ = true;
     if (answer == OverwriteAnswer::No || answer == OverwriteAnswer::Closed)
@@ -237,45 +292,40 @@ OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
     return answer;
 }
 
-void ConsoleView::ClearListing() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    insertedRows_.clear();
-    rows_.clear();
-    rowsStale_ = false;
-    totals_.clear();
-}
-
 void ConsoleView::InsertRowAtTop(const ListRow& row) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    insertedRows_.push_back(row);
-    rowsStale_ = true;
-}
-
-const std::vector<ListRow>& ConsoleView::Rows() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (rowsStale_) {
-        rows_.assign(insertedRows_.rbegin(), insertedRows_.rend());
-        rowsStale_ = false;
-    }
-    return rows_;
+    // Only --long asks for rows: printed at once, kept nowhere.
+    if (printer_)
+        printer_->Row(row);
 }
 
 void ConsoleView::SetListingTotals(const std::string& /*part0*/, const std::string& part1) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    totals_ = part1;
+    if (printer_)
+        printer_->WindowsTotals(part1);
+}
+
+void ConsoleView::ListedHeader(const ListedArchive& archive) {
+    if (printer_)
+        printer_->Header(archive);
+}
+
+void ConsoleView::ListedRecordRead(const ListedRecord& record) {
+    if (printer_)
+        printer_->Record(record);
+    if (selection_ && selection_->Chooses(record.storedName)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chosen_.push_back(record.position);
+        chosenSizes_.push_back(record.size);
+    }
 }
 
 bool ConsoleView::NextSelectedRow(int afterRow, int& row, std::string& position) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int index : selection_) {
-        const int count = int(insertedRows_.size());
-        if (index > afterRow && index < count) {
-            row = index;
-            position = insertedRows_[size_t(count - 1 - index)].columns[9];
-            return true;
-        }
-    }
-    return false;
+    const size_t next = size_t(afterRow + 1);
+    if (afterRow < -1 || next >= chosen_.size())
+        return false;
+    row = int(next);
+    position = std::to_string(chosen_[next]);
+    return true;
 }
 
 std::string ConsoleView::LiveLine() const {
@@ -298,8 +348,7 @@ std::string ConsoleView::LiveLine() const {
     if (filesRange_ > 0)
         add(std::to_string(std::min<uint32_t>(uint32_t(std::max(done, 0)), filesRange_)) + "/" +
             std::to_string(filesRange_));
-    const bool fileStage =
-        action_ == "Adding:" || action_ == "Extracting:" || action_ == "Testing:";
+    const bool fileStage = IsFileStage(action_);
     if (fileStage) {
         char text[16];
         snprintf(text, sizeof text, "%3.0f%%", double(percent));

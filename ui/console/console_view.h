@@ -12,6 +12,8 @@
 
 #include "app/exit_codes.h"
 #include "app/jobs.h"
+#include "ui/console/listing_table.h"
+#include "ui/console/name_selection.h"
 
 class Terminal;
 
@@ -40,12 +42,14 @@ class ConsoleView : public ProgressView {
 
     // The sizes of the files the job will handle, in its order, for throughput and time left.
     void SetFileSizes(std::vector<uint64_t> sizes);
-    // The listing a selective extraction chooses its rows from.
-    void SetListing(std::vector<ListRow> rows, std::string totals);
-    // Rows (indices into Rows()) that a selective extraction restores.
-    void SetSelection(std::vector<int> rows);
-    // Forgets the listing, the texts and the outcome of the previous job.
-    void Reset();
+    // A listing job prints its rows here as they are read.
+    void SetListingPrinter(ListingPrinter* printer) { printer_ = printer; }
+    // A listing job keeps the positions and sizes of the records the names choose (and only
+    // those); TakeChosen hands them over.
+    void SetNameSelection(NameSelection* selection) { selection_ = selection; }
+    void TakeChosen(std::vector<uint64_t>& positions, std::vector<uint64_t>& sizes);
+    // The records a selective extraction restores: their positions, in archive order.
+    void SetChosenRecords(std::vector<uint64_t> positions);
 
     // The outcome: the kind of the first failure message shown (Success when none), whether
     // the job said "Cancelled.", and whether the user chose "Cancel" at the overwrite question.
@@ -56,9 +60,9 @@ class ConsoleView : public ProgressView {
     // Files a pack job left out and went on without.
     uint32_t NotPacked() const { return notPacked_; }
 
-    // The listing, as the main window's list would hold it (the last record first).
-    const std::vector<ListRow>& Rows() const;
-    const std::string& Totals() const { return totals_; }
+    // Existing files kept because there was no one to ask (no terminal, no --overwrite or
+    // --skip-existing): the run did not do all it was asked.
+    uint32_t KeptUnasked() const { return keptUnasked_; }
 
     // ProgressView
     bool WaitForWindow() override { return true; }
@@ -71,10 +75,16 @@ class ConsoleView : public ProgressView {
     void ShowNote(const std::string& text) override;
     void FileNotPacked(const std::string& text) override;
     OverwriteAnswer AskOverwrite(const std::string& storedName) override;
-    void ClearListing() override;
+    OverwriteAnswer AskOverwriteWith(const std::string& storedName,
+                                     const ListedRecord& incoming) override;
+    // -v: say so for each file kept by --skip-existing.
+    void SetVerbose(bool verbose) { verbose_ = verbose; }
     void InsertRowAtTop(const ListRow& row) override;
     void SetListingTotals(const std::string& part0, const std::string& part1) override;
-    uint32_t SelectedRowCount() override { return uint32_t(selection_.size()); }
+    bool WantsListRows() override { return printer_ && printer_->WantsRows(); }
+    void ListedHeader(const ListedArchive& archive) override;
+    void ListedRecordRead(const ListedRecord& record) override;
+    uint32_t SelectedRowCount() override { return uint32_t(chosen_.size()); }
     bool NextSelectedRow(int afterRow, int& row, std::string& position) override;
 
   private:
@@ -83,6 +93,7 @@ class ConsoleView : public ProgressView {
     void ClearLiveLine();
     std::string LiveLine() const;
     void PrintPlain(const std::string& line);
+    void FlushPlain();
 
     Terminal& terminal_;
     const ProgressStyle style_;
@@ -105,15 +116,19 @@ class ConsoleView : public ProgressView {
     bool overwriteCancelled_ = false;
     uint32_t keptExisting_ = 0;
     uint32_t notPacked_ = 0;
+    uint32_t keptUnasked_ = 0;
+    bool keepAll_ = false;  // "None" was answered: every other existing file is kept too
+    bool verbose_ = false;
+    // Plain style: a file's line waits for its file to be taken, so a skipped one shows none.
+    std::string pendingPlain_;
 
-    // Rows in the order they were inserted (the first record first), so that inserting at the
-    // top stays cheap for large archives; Rows() turns them around once when asked.
-    std::vector<ListRow> insertedRows_;
-    mutable std::vector<ListRow> rows_;
-    mutable bool rowsStale_ = false;
-    std::string totals_;
-    std::vector<int> selection_;
+    ListingPrinter* printer_ = nullptr;
+    NameSelection* selection_ = nullptr;
+    std::vector<uint64_t> chosen_, chosenSizes_;
 };
 
-// A message box text as the console prints it: "\r\n" becomes a line end.
+// "1,234,567".
+std::string GroupedBytes(uint64_t value);
+// A message box text as the console prints it: "\r\n" becomes a line end, control characters
+// of the names in it show escaped.
 std::string ConsoleText(const std::string& text);

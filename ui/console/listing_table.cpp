@@ -1,106 +1,262 @@
 #include "ui/console/listing_table.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cinttypes>
+#include <cstdarg>
+
+#include "archive/format.h"
+#include "platform/system.h"
+#include "ui/console/display_name.h"
 
 namespace {
 
-// Size, Packed and Position hold numbers; the list shows the first two right-aligned.
-bool IsNumberColumn(int column) {
-    return column == 3 || column == 5 || column == 9;
+// The table's columns: modified, size, packed and ratio right-aligned, then CRC and the path,
+// 52 columns before the path so that ordinary paths fit 80.
+constexpr const char* kTableFormat = "%-16s %9s %9s %5s %-8s ";
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
 }
 
-uint64_t NumberOf(const std::string& text) {
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c >= '0' && c <= '9')
-            value = value * 10 + uint64_t(c - '0');
-    }
-    return value;
+std::string Number(uint64_t value) {
+    return Format("%" PRIu64, value);
 }
 
-std::string JsonString(const std::string& text) {
+std::string RatioCell(uint64_t size, uint64_t packed, int32_t attributes) {
+    if (!(attributes & PKG_ATTR_COMPRESS))
+        return "-";
+    return Format("%.0f%%", SavedPercent(size, packed));
+}
+
+std::string JsonString(std::string_view utf8) {
     std::string out = "\"";
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char u = static_cast<unsigned char>(utf8[i]);
+        if (u == '"' || u == '\\') {
             out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\u%04x", u);
-            out += escape;
+            out += char(u);
+        } else if (u < 0x20 || u == 0x7F) {
+            out += Format("\\u%04x", u);
+        } else if (u == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+            // C1 controls as escapes too, so that the document is safe on a terminal.
+            out += Format("\\u%04x", static_cast<unsigned char>(utf8[++i]));
         } else {
-            out += c;
+            out += char(u);
         }
     }
     return out + "\"";
 }
 
+std::string JsonBool(bool value) {
+    return value ? "true" : "false";
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day) {
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned dayOfEra = unsigned(days - era * 146097);
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned mp = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = int64_t(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
 }  // namespace
 
-std::vector<ListRow> InArchiveOrder(std::vector<ListRow> rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const ListRow& a, const ListRow& b) {
-        return NumberOf(a.columns[9]) < NumberOf(b.columns[9]);
-    });
-    return rows;
+std::string ListedPath(std::string_view storedName) {
+    std::string path(storedName);
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    const size_t start = path.find_first_not_of('/');
+    return start == std::string::npos ? std::string() : path.substr(start);
 }
 
-std::string FormatListingTable(const std::vector<ListRow>& rows, const std::string& totals) {
-    const std::vector<ListRow> ordered = InArchiveOrder(rows);
-    size_t widths[10];
-    for (int c = 0; c < 10; ++c) {
-        widths[c] = std::string(kColumnHeadings[c]).size();
-        for (const ListRow& row : ordered)
-            widths[c] = std::max(widths[c], row.columns[c].size());
+std::string ListedTime(const ListedRecord& record) {
+    LocalTimeParts local;
+    if (!record.hasTime || !FileTimeToLocal(record.modified, local))
+        return "-";
+    return Format("%04d-%02d-%02d %02d:%02d", local.year, local.month, local.day, local.hour,
+                  local.minute);
+}
+
+std::string IsoTime(uint64_t fileTime) {
+    const int64_t seconds = int64_t(fileTime / 10000000u) - 11644473600;
+    const int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const int64_t rest = seconds - days * 86400;
+    int64_t year = 0;
+    unsigned month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    if (year < 1601 || year > 9999)
+        return "";
+    return Format("%04d-%02u-%02uT%02d:%02d:%02dZ", int(year), month, day, int(rest / 3600),
+                  int(rest / 60 % 60), int(rest % 60));
+}
+
+double SavedPercent(uint64_t size, uint64_t packed) {
+    if (packed == 0 || size == 0 || size <= packed)
+        return 0.0;
+    // Rounded to the Windows list's two decimals, so that both say the same.
+    const double saved = 100.0 - double(packed) / double(size) * 100.0;
+    return double(int64_t(saved * 100.0 + 0.5)) / 100.0;
+}
+
+const char* CipherWord(uint32_t algorithm) {
+    switch (algorithm) {
+        case 0:
+            return "veltra";
+        case 1:
+            return "rijndael";
+        case 2:
+            return "blowfish";
+        case 3:
+            return "simple";
+        default:
+            return "unknown";
     }
-    auto line = [&](const std::string* cells) {
-        std::string text;
-        for (int c = 0; c < 10; ++c) {
-            const size_t pad = widths[c] - cells[c].size();
-            if (c > 0)
-                text += "  ";
-            if (IsNumberColumn(c))
-                text += std::string(pad, ' ') + cells[c];
-            else if (c == 9)
-                text += cells[c];
-            else
-                text += cells[c] + std::string(pad, ' ');
-        }
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        return text + "\n";
-    };
-    std::string headings[10];
+}
+
+std::string TableHeading() {
+    return Format(kTableFormat, "Modified", "Size", "Packed", "Ratio", "CRC") + "Path\n";
+}
+
+std::string TableLine(const ListedRecord& record, int32_t attributes) {
+    const std::string crc = record.hasCrc ? Format("%08x", record.crc) : "-";
+    return Format(kTableFormat, ListedTime(record).c_str(), Number(record.size).c_str(),
+                  Number(record.packed).c_str(),
+                  RatioCell(record.size, record.packed, attributes).c_str(), crc.c_str()) +
+           DisplayName(ListedPath(record.storedName)) + "\n";
+}
+
+std::string TableTotalsLine(const ListingTotals& totals, int32_t attributes) {
+    const std::string files = Number(totals.files) + (totals.files == 1 ? " file" : " files");
+    return Format(kTableFormat, "", Number(totals.size).c_str(), Number(totals.packed).c_str(),
+                  RatioCell(totals.size, totals.packed, attributes).c_str(), "") +
+           files + "\n";
+}
+
+std::string LongHeading() {
+    ListRow headings;
+    const char* texts[10] = {"Name",   "Type", "Modified",   "Size", "Ratio",
+                             "Packed", "CRC",  "Attributes", "Path", "Position"};
     for (int c = 0; c < 10; ++c)
-        headings[c] = kColumnHeadings[c];
-    std::string out = line(headings);
-    for (const ListRow& row : ordered)
-        out += line(row.columns);
-    out += totals + "\n";
-    return out;
+        headings.columns[c] = texts[c];
+    return LongLine(headings);
 }
 
-std::string FormatListingJson(const std::vector<ListRow>& rows, const std::string& totals) {
-    static constexpr const char* kKeys[10] = {"name",   "type", "modified",   "size", "ratio",
-                                              "packed", "crc",  "attributes", "path", "position"};
-    std::string out = "{\"files\":[";
-    bool first = true;
-    for (const ListRow& row : InArchiveOrder(rows)) {
-        out += first ? "\n  {" : ",\n  {";
-        first = false;
-        for (int c = 0; c < 10; ++c) {
-            if (c > 0)
-                out += ",";
-            out += JsonString(kKeys[c]) + ":";
-            // Sizes and the position as numbers; every other column as the list shows it.
-            out += IsNumberColumn(c) ? std::to_string(NumberOf(row.columns[c]))
-                                     : JsonString(row.columns[c]);
-        }
-        out += "}";
+std::string LongLine(const ListRow& row) {
+    // Widths wide enough for most rows; a wider cell pushes only its own row.
+    static constexpr size_t kWidths[10] = {20, 10, 16, 13, 7, 13, 8, 10, 20, 10};
+    static constexpr bool kRight[10] = {false, false, false, true,  true,
+                                        true,  false, false, false, true};
+    std::string line;
+    for (int c = 0; c < 10; ++c) {
+        if (c > 0)
+            line += "  ";
+        line += PadToWidth(DisplayName(row.columns[c]), kWidths[c], kRight[c]);
     }
-    out += first ? "]," : "\n],";
-    out += "\"totals\":" + JsonString(totals) + "}\n";
-    return out;
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line + "\n";
+}
+
+std::string JsonHead(const ListedArchive& archive) {
+    const int32_t a = archive.attributes;
+    return "{\"archive\":{\"cipher\":" + JsonString(CipherWord(archive.algorithm)) +
+           ",\"options\":{\"compress\":" + JsonBool(a & PKG_ATTR_COMPRESS) +
+           ",\"times\":" + JsonBool(a & PKG_ATTR_TIMES) + ",\"crc\":" + JsonBool(a & PKG_ATTR_CRC) +
+           ",\"paths\":" + JsonBool(a & PKG_ATTR_PATHS) +
+           ",\"attributes\":" + JsonBool(a & PKG_ATTR_ATTRIBUTES) +
+           "},\"flags\":" + Number(uint32_t(a)) + ",\"fileCount\":" + Number(archive.fileCount) +
+           "},\n\"files\":[";
+}
+
+std::string JsonRecord(const ListedRecord& record, int32_t attributes) {
+    const std::string path = NameAsUtf8(ListedPath(record.storedName));
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+    const std::string iso = record.hasTime ? IsoTime(record.modified) : "";
+    std::string out = "{\"path\":" + JsonString(path) + ",\"name\":" + JsonString(name) +
+                      ",\"folder\":" + JsonString(folder) + ",\"size\":" + Number(record.size) +
+                      ",\"packed\":" + Number(record.packed) + ",\"ratio\":";
+    out += (attributes & PKG_ATTR_COMPRESS)
+               ? Format("%.2f", SavedPercent(record.size, record.packed))
+               : "null";
+    out += ",\"modified\":" + (iso.empty() ? std::string("null") : JsonString(iso));
+    out += ",\"crc\":" + (record.hasCrc ? JsonString(Format("%08x", record.crc)) : "null");
+    return out + ",\"position\":" + Number(record.position) + "}";
+}
+
+std::string JsonTail(const ListingTotals& totals, int32_t attributes, bool complete) {
+    std::string out = "],\n\"totals\":{\"files\":" + Number(totals.files) +
+                      ",\"size\":" + Number(totals.size) + ",\"packed\":" + Number(totals.packed) +
+                      ",\"ratio\":";
+    out += (attributes & PKG_ATTR_COMPRESS)
+               ? Format("%.2f", SavedPercent(totals.size, totals.packed))
+               : "null";
+    return out + "},\"complete\":" + JsonBool(complete) + "}\n";
+}
+
+void ListingPrinter::Put(const std::string& text) {
+    fwrite(text.data(), 1, text.size(), out_);
+}
+
+void ListingPrinter::Header(const ListedArchive& archive) {
+    started_ = true;
+    attributes_ = archive.attributes;
+    switch (style_) {
+        case ListingStyle::Table:
+            Put(TableHeading());
+            break;
+        case ListingStyle::Long:
+            Put(LongHeading());
+            break;
+        case ListingStyle::Json:
+            Put(JsonHead(archive));
+            break;
+    }
+}
+
+void ListingPrinter::Row(const ListRow& row) {
+    if (style_ == ListingStyle::Long)
+        Put(LongLine(row));
+}
+
+void ListingPrinter::Record(const ListedRecord& record) {
+    totals_.Add(record);
+    if (style_ == ListingStyle::Table) {
+        Put(TableLine(record, attributes_));
+    } else if (style_ == ListingStyle::Json) {
+        Put((first_ ? "\n" : ",\n") + JsonRecord(record, attributes_));
+    }
+    first_ = false;
+}
+
+void ListingPrinter::End(bool complete) {
+    if (!started_)
+        return;  // nothing was listed: the header was refused
+    switch (style_) {
+        case ListingStyle::Table:
+            Put(TableTotalsLine(totals_, attributes_));
+            break;
+        case ListingStyle::Long:
+            Put(windowsTotals_ + "\n");
+            break;
+        case ListingStyle::Json:
+            Put((first_ ? "" : "\n") + JsonTail(totals_, attributes_, complete));
+            break;
+    }
+    fflush(out_);
 }

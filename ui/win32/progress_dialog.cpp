@@ -22,16 +22,19 @@ int WorkProgressClip;
 
 namespace {
 
-// Posted by the worker: the dialog ends itself on its own thread.
+// Posted by the worker: the dialog ends itself on its own thread; the dialog shows what the job
+// wrote (at most one such request waits at a time).
 constexpr UINT kEndJobDialog = WM_APP + 1;
+constexpr UINT kShowPending = WM_APP + 2;
 
 UINT IconStyle(MessageIcon icon) {
     return icon == MessageIcon::Information ? MB_ICONINFORMATION : MB_ICONWARNING;
 }
 
-// One job's view. The worker writes what the dialog should show; the dialog, on its own thread,
-// shows it at each tick of its timer and before it ends. A job that a newer one has replaced
-// (ThisJobStopped on its thread) no longer touches the main window.
+// One job's view. The worker writes what the dialog should show and asks the dialog, with a
+// posted message that it never waits for, to show it on its own thread; many texts written
+// while one request waits are shown at once, the last of each kind. A job that a newer one has
+// replaced (ThisJobStopped on its thread) no longer touches the main window.
 class JobDialogView final : public ProgressView {
   public:
     // The controls of the dialog bound to this view, set on the dialog's thread.
@@ -63,6 +66,7 @@ class JobDialogView final : public ProgressView {
             pending = std::move(pending_);
             pending_ = Pending();
             controls = controls_;
+            asked_ = false;
         }
         if (pending.hasStatus)
             Set_Text(controls.status, pending.status.c_str());
@@ -90,20 +94,24 @@ class JobDialogView final : public ProgressView {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.status = text;
         pending_.hasStatus = true;
+        AskToShow();
     }
     void SetActionText(const std::string& text) override {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.action = text;
         pending_.hasAction = true;
+        AskToShow();
     }
     void SetFilesRange(uint32_t maximum) override {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.range = maximum;
         pending_.hasRange = true;
+        AskToShow();
     }
     void SetFileBar(int percent) override {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.fileBar = percent;
+        AskToShow();
     }
 
     void ShowMessage(const std::string& text, MessageIcon icon) override {
@@ -186,10 +194,17 @@ class JobDialogView final : public ProgressView {
         std::lock_guard<std::mutex> lock(mutex_);
         return controls_.dialog;
     }
+    // With mutex_ held.
+    void AskToShow() {
+        if (asked_ || !controls_.dialog)
+            return;
+        asked_ = PostMessageA(controls_.dialog, kShowPending, 0, 0) != FALSE;
+    }
 
     std::mutex mutex_;
     Controls controls_;
     Pending pending_;
+    bool asked_ = false;  // a kShowPending waits in the dialog's queue
 };
 
 // Views whose job or dialog may still use them, and the one the next dialog binds to.
@@ -256,6 +271,9 @@ class ProgressDialog : public DialogBase {
             case kEndJobDialog:
                 view_->ShowPending();
                 ::EndDialog(Window(), INT_PTR(wParam));
+                return TRUE;
+            case kShowPending:
+                view_->ShowPending();
                 return TRUE;
             case WM_TIMER:
                 view_->ShowPending();

@@ -1330,8 +1330,9 @@ bool StoredNameIsSafe(std::string_view name, NameRules rules) {
     if (name.empty() || name.find('\0') != std::string_view::npos)
         return false;
     const bool windows = rules == NameRules::Windows;
-    // Drive letters ("C:x", "C:\x") on every system: such a name was never relative.
-    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+    // Drive letters ("C:x", "C:\x") where they mean one: on POSIX "x:y.txt" is a plain name.
+    if (windows && name.size() >= 2 && name[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(name[0])))
         return false;
     size_t start = 0;
     if (IsSeparator(name[0])) {

@@ -66,7 +66,11 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
         CloseHandle(h);
         return Step::Failed;
     }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Wine opens what a link leads to even with FILE_FLAG_OPEN_REPARSE_POINT, and marks the link
+    // only in the attributes of its name: that is asked too, once the handle holds the folder.
+    const DWORD named = GetFileAttributesA(path.c_str());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT))) {
         CloseHandle(h);
         return Step::Link;
     }

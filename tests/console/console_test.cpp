@@ -106,7 +106,7 @@ TEST_F(ConsoleTest, ListingTableAndJson) {
     EXPECT_NE(json.out.find("\"totals\":{\"files\":2,\"size\":2001,"), std::string::npos);
 }
 
-TEST_F(ConsoleTest, SpecSwitchesPackListAndExtract) {
+TEST_F(ConsoleTest, SlashSwitchesPackListAndExtract) {
     const std::string pw = "/Password:" + kPassword;
     RunResult packed =
         Run({"/Encrypt", "/Source:data", "/Target:s.tlk", pw, "/CompressLevel:3", "/Silent"}, {});
@@ -129,7 +129,7 @@ TEST_F(ConsoleTest, SpecSwitchesPackListAndExtract) {
     EXPECT_EQ(dir_.Read("restored/data/a.txt"), dir_.Read("data/a.txt"));
 }
 
-TEST_F(ConsoleTest, SpecSwitchesProposeTheArchiveName) {
+TEST_F(ConsoleTest, SlashSwitchesProposeTheArchiveName) {
     ASSERT_EQ(Run({"/Encrypt", "/Source:data", "/Silent"}).code, 0);
     EXPECT_TRUE(Exists("data.tlk"));
     ASSERT_EQ(Run({"/Encrypt", "/Source:data/a.txt", "/Silent"}).code, 0);
@@ -390,7 +390,7 @@ TEST_F(ConsoleTest, PasswordIsAskedTwiceWithoutEcho) {
     EXPECT_EQ(Run({"-q", "test", "x.tlk"}).code, 0);
 }
 
-TEST_F(ConsoleTest, SpecSwitchesAskWhatIsMissingOnTheTerminal) {
+TEST_F(ConsoleTest, SlashSwitchesAskWhatIsMissingOnTheTerminal) {
     PtySession session({"/Encrypt", "/Source:data"}, Options({}));
     ASSERT_TRUE(session.WaitFor("Password: "));
     session.Send(kPassword + "\n");

@@ -1,0 +1,43 @@
+# fish completion for tessellock(1)
+
+set -l commands create add list extract test help
+
+complete -c tessellock -f
+complete -c tessellock -n "not __fish_seen_subcommand_from $commands" -a create -d 'Pack files and folders into a new archive'
+complete -c tessellock -n "not __fish_seen_subcommand_from $commands" -a add -d 'Add files and folders to an archive'
+complete -c tessellock -n "not __fish_seen_subcommand_from $commands" -a list -d 'List the files of an archive'
+complete -c tessellock -n "not __fish_seen_subcommand_from $commands" -a extract -d 'Restore files from an archive'
+complete -c tessellock -n "not __fish_seen_subcommand_from $commands" -a test -d 'Decode every file and check every CRC'
+complete -c tessellock -n "not __fish_seen_subcommand_from $commands" -a help -d 'Show the help of a command'
+complete -c tessellock -n "__fish_seen_subcommand_from help" -a "create add list extract test"
+
+# Options of every command.
+complete -c tessellock -s h -l help -d 'Show the help'
+complete -c tessellock -s V -l version -d 'Show the version'
+complete -c tessellock -s q -l quiet -d 'Show no progress'
+complete -c tessellock -l threads -x -d 'Worker threads (0: one per core)'
+complete -c tessellock -l password-file -r -F -d 'Read the password from a file (- for standard input)'
+complete -c tessellock -l password-fd -x -d 'Read the password from an open descriptor'
+
+# create and add: files and folders to pack, and the new archive's choices.
+set -l new "__fish_seen_subcommand_from create add"
+complete -c tessellock -n $new -F
+complete -c tessellock -n $new -l cipher -x -a 'rijndael aes blowfish veltra simple' -d 'Cipher'
+complete -c tessellock -n $new -l level -x -a 'none 0 1 2 3 4' -d 'Compression level'
+complete -c tessellock -n $new -l no-crc -d 'Store no CRC-32 of each file'
+complete -c tessellock -n $new -l no-times -d 'Store no time stamps'
+complete -c tessellock -n $new -l no-paths -d 'Store file names without their folders'
+complete -c tessellock -n $new -l no-attributes -d 'Clear the attributes option'
+complete -c tessellock -n "__fish_seen_subcommand_from create" -l overwrite -d 'Replace an existing archive without asking'
+
+# list, extract, test: an archive.
+set -l reads "__fish_seen_subcommand_from list extract test"
+complete -c tessellock -n $reads -a '(__fish_complete_suffix .tlk)'
+complete -c tessellock -n "not __fish_seen_subcommand_from $commands" -a '(__fish_complete_suffix .tlk)'
+complete -c tessellock -n "__fish_seen_subcommand_from list" -s l -l long -d 'The ten columns of the Windows list'
+complete -c tessellock -n "__fish_seen_subcommand_from list" -l json -d 'The listing as JSON'
+set -l extract "__fish_seen_subcommand_from extract"
+complete -c tessellock -n $extract -s o -l output -x -a '(__fish_complete_directories)' -d 'Folder to restore into'
+complete -c tessellock -n $extract -l overwrite -d 'Replace existing files without asking'
+complete -c tessellock -n $extract -l skip-existing -d 'Keep existing files without asking'
+complete -c tessellock -n $extract -s v -l verbose -d 'Name each file --skip-existing keeps'

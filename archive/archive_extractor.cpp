@@ -98,6 +98,7 @@ bool ReadBlockHeader(BufferedInput& archive, uint32_t pieceSize, uint64_t blocks
     if (!ParseBlockHeader(reader, pieceSize, block) || !CheckBlockFraming(block, pieceSize, stored))
         return false;
     at += headerSize;
+    JobBytes.fetch_add(headerSize + uint64_t(stored), std::memory_order_relaxed);
     return at + stored <= blocksEnd && stored < kWorkBufferSize;
 }
 
@@ -226,7 +227,7 @@ struct Restore {
     std::string leaf;                            // its name there
     std::string foldedName;                      // FoldedLastName(fullPath)
     bool exists = false;  // a file of that name was there: replaced only once flushed
-    uint32_t slot = 0;    // released by the restorer once written
+    uint32_t slot = 0;    // released by the restorer with the rest of its group
     FileTime creation, lastWrite;
     // Set by the restorer.
     Outcome outcome = Outcome::Restored;
@@ -239,6 +240,7 @@ class Extraction {
     Extraction(BufferedInput& archive, VeltraCipher& cipher, const ArchiveHeader& header,
                JobReporter& reporter, ExtractStatus& status, bool testOnly)
         : testOnly_(testOnly),
+          toStream_(!testOnly && reporter.WantsDecodedData()),
           archive_(archive),
           cipher_(cipher),
           attribs_(header.iPkgAttribs),
@@ -346,6 +348,8 @@ class Extraction {
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
+    // The reporter takes the chosen files' bytes (to standard output): nothing is written here.
+    const bool toStream_;
     BufferedInput& archive_;
     VeltraCipher& cipher_;
     int32_t attribs_;
@@ -366,6 +370,14 @@ class Extraction {
     std::thread reader_;
     bool readingAhead_ = false;
     bool aheadTried_ = false;
+    // What a test's pool is started with once a record is worth it; the password is the
+    // caller's, valid for the whole call.
+    struct Deferred {
+        uint32_t algorithm = 0;
+        const char* password = nullptr;
+        int32_t passwordLength = 0;
+        uint32_t workers = 0;
+    } deferred_;
     bool holding_ = false;
     uint32_t held_ = 0;
     // The groups of the read-ahead path. The reader's: free slots taken, slots read and queued
@@ -439,8 +451,13 @@ bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passw
         return false;
     pieceSize_ = data_.Piece();
     const uint32_t workers = ResolveWorkerThreads();
-    if (workers > 1)
+    // A test starts its pool at the first record worth one (WorthReadingAhead): an archive of
+    // tiny records then never pays for the threads and their slots.
+    if (workers > 1 && testOnly_) {
+        deferred_ = {algorithm, password, passwordLength, workers};
+    } else if (workers > 1) {
         (void)PrepareParallel(algorithm, password, passwordLength, workers);
+    }
     uint8_t seed[4] = {};
     if (SystemRandom(seed, sizeof seed))
         tempCounter_.store(LoadLE32(seed), std::memory_order_relaxed);
@@ -539,6 +556,8 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
             return Data::Damaged;
         if (withCrc)
             crc = Crc32Update(crc, bytes, length);
+        if (toStream_)
+            reporter_.DecodedData(bytes, length);
         if (out.IsOpen() && !out.Write(bytes, length)) {
             out.Close();
             writeFailed = true;
@@ -640,6 +659,8 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
         }
         if (withCrc)
             crc = Crc32Update(crc, s.bytes, s.length);
+        if (toStream_)
+            reporter_.DecodedData(s.bytes, s.length);
         if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
             out.Close();
             writeFailed = true;
@@ -834,6 +855,8 @@ Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t
             FileProgress.store(s.percent, std::memory_order_relaxed);
             if (withCrc)
                 crc = Crc32Update(crc, s.bytes, s.length);
+            if (toStream_)
+                reporter_.DecodedData(s.bytes, s.length);
             if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
                 out.Close();
                 writeFailed = true;
@@ -860,10 +883,15 @@ bool Extraction::SkipAhead() {
 }
 
 bool Extraction::WorthReadingAhead(const RecordInfo& record) {
-    if (aheadTried_ || slots_.empty() || record.dwCompressedFileSize <= kDecodeHereBytes)
+    if (aheadTried_ ||
+        (record.dwCompressedFileSize <= kDecodeHereBytes && record.dwFileSize < kBlockSize))
         return false;
     aheadTried_ = true;
-    return true;
+    if (slots_.empty() && deferred_.workers > 1)
+        (void)PrepareParallel(deferred_.algorithm, deferred_.password, deferred_.passwordLength,
+                              deferred_.workers);
+    deferred_ = {};
+    return !slots_.empty();
 }
 
 void Extraction::RunAhead(uint32_t first, uint32_t count, const std::string& folder,
@@ -1023,8 +1051,14 @@ void Extraction::RunRestorer() {
         const uint64_t end = std::min<uint64_t>(restoreTail_, first + kRestoreGroup);
         restoreStarted_ = end;
         lock.unlock();
-        for (uint64_t k = first; k != end; ++k)
+        // The group's slots go back together: one lock of the pipeline instead of one each.
+        uint32_t slots[kRestoreGroup];
+        uint32_t taken = 0;
+        for (uint64_t k = first; k != end; ++k) {
             RestoreFile(restores_[k % capacity]);
+            slots[taken++] = restores_[k % capacity].slot;
+        }
+        pipeline_.ReleaseSome(slots, taken);
         lock.lock();
         for (uint64_t k = first; k != end; ++k)
             restores_[k % capacity].done = true;
@@ -1064,7 +1098,6 @@ void Extraction::RestoreFile(Restore& r) {
         !r.exists && unnamedFiles_.load(std::memory_order_relaxed) && out.OpenUnnamedIn(folder);
     if (!unnamed) {
         if (!OpenTemporary(folder, out, tempName)) {
-            pipeline_.Release(r.slot);
             r.outcome = Restore::Outcome::OpenFailed;
             return;
         }
@@ -1074,7 +1107,6 @@ void Extraction::RestoreFile(Restore& r) {
     }
     const ExtractSlot& s = slots_[r.slot];
     const bool written = out.Write(s.bytes, s.length);
-    pipeline_.Release(r.slot);
     if (!written) {
         out.Close();
         if (!unnamed)
@@ -1175,7 +1207,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         ++status_.failedFiles;
         return Skip(record);
     }
-    if (testOnly_)
+    if (testOnly_ || toStream_)
         return TestRecord(record);
     if (fullPath.size() > kMaxNativePath) {
         FinishRestores();

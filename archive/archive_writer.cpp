@@ -34,6 +34,7 @@ namespace {
 bool ReadSource(File& file, void* buffer, size_t length, uint32_t& got) {
     const int64_t n = file.Read(buffer, length);
     got = n > 0 ? uint32_t(n) : 0;
+    JobBytes.fetch_add(got, std::memory_order_relaxed);
     return n >= 0;
 }
 
@@ -593,6 +594,7 @@ void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
     if (s.readFailed)
         return;
     s.got = uint32_t(n);
+    JobBytes.fetch_add(s.got, std::memory_order_relaxed);
     s.crc = (attribs_ & PKG_ATTR_CRC) ? Crc32Update(0, s.data.get(), s.got) : 0;
     LzssCompressor* const compressor = w.compressor ? &*w.compressor : nullptr;
     const VeltraKeystream* keystream = keystream_.Length() ? &keystream_ : nullptr;

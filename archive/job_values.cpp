@@ -5,6 +5,7 @@
 std::atomic<int32_t> RunState{Idle};
 std::atomic<int32_t> JobProgress{0};
 std::atomic<float> FileProgress{0.0f};
+std::atomic<uint64_t> JobBytes{0};
 
 int32_t EncryptAlgo = 0;
 int32_t CompressLevel = 0;

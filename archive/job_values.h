@@ -22,6 +22,9 @@ enum RunStateValue : int32_t {
 extern std::atomic<int32_t> RunState;
 extern std::atomic<int32_t> JobProgress;  // files finished by the running job
 extern std::atomic<float> FileProgress;   // percent of the current file
+// Bytes the running job has read: of the sources it packs, or of the archive's blocks it
+// extracts or tests. Only counted up; whoever shows it sets it to 0 before the job.
+extern std::atomic<uint64_t> JobBytes;
 
 extern int32_t EncryptAlgo;     // algorithm of a new archive; readers store the archive's here
 extern int32_t CompressLevel;   // 0..4

@@ -8,6 +8,7 @@
 #include "archive/block_cipher.h"
 #include "archive/job_values.h"
 #include "codecs/veltra.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -44,7 +45,10 @@ uint32_t ResolveWorkerThreads() {
     const int32_t wanted = WorkerThreads;
     if (wanted > 0)
         return std::min(uint32_t(wanted), kMaxWorkerThreads);
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The processors the process may use: under taskset or a container's CPU set, workers for
+    // every core of the machine would only queue for the few it has.
+    const unsigned usable = UsableProcessors();
+    const unsigned cores = usable ? usable : std::thread::hardware_concurrency();
     return cores ? std::min(uint32_t(cores), kMaxWorkerThreads) : 1;
 }
 

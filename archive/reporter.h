@@ -4,6 +4,7 @@
 // tests' recording double. Calls come from the operation's worker thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -77,6 +78,11 @@ class JobReporter {
     virtual bool WantsListRows() { return true; }
     virtual void ListedHeader(const ListedArchive& /*archive*/) {}
     virtual void ListedRecordRead(const ListedRecord& /*record*/) {}
+
+    // Extraction to a stream: a reporter that wants the restored bytes gets each file's bytes
+    // in order instead of a file being written (the CRCs are checked as always).
+    virtual bool WantsDecodedData() { return false; }
+    virtual void DecodedData(const uint8_t* /*bytes*/, size_t /*length*/) {}
 
     // Selective extraction: how many rows are selected, and the next selected row after
     // `afterRow` (-1 for the first) with its position text (column 9). False when none is left.

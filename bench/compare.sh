@@ -7,12 +7,14 @@
 # Usage: bench/compare.sh [build folder] [work folder]
 #   build folder  holds ui/console/tessellock (default: build/release, then any build/*)
 #   work folder   corpus, archives and outputs (default: a fresh folder under /tmp, removed)
-# Environment:
+# Environment (what is run and how often; never how a program runs):
 #   RUNS=3          runs per command (the fastest counts)
 #   CORPUS_MB=300   approximate corpus size
 #   NO_INSTALL=1    do not install missing tools with apt-get
 #   ONLY=REGEX      measure only the commands whose label matches (e.g. 'extract'); extraction
 #                   and listing then use the archives an earlier run left in the work folder
+# The programs run as users run them: no variable set, tessellock with its default thread count
+# (one worker per processor the process may use) and the password from a file.
 # Run it pinned to two cores as on the CI machine with: taskset -c 0,1 bench/compare.sh
 set -euo pipefail
 
@@ -148,7 +150,6 @@ EOF
   touch "$work/many.done"
 fi
 
-export TESSELLOCK_PASSWORD="$password"
 export GNUPGHOME="$work/gnupg"
 mkdir -p "$GNUPGHOME" && chmod 700 "$GNUPGHOME"
 [[ -f "$work/age.key" ]] || age-keygen -o "$work/age.key" 2>/dev/null
@@ -189,12 +190,8 @@ measure() {
 }
 
 out="$work/out"
-# One worker per core the process may use: under taskset the program would otherwise count every
-# core of the machine, which a machine of that size would not have.
+tessellock="$tessellock --password-file $work/password"
 t="$tessellock -q"
-if [[ "$(nproc)" != "$(nproc --all)" ]]; then
-  t="$t --threads $(nproc)"
-fi
 echo "corpus: $corpus_files files, $((corpus_bytes / 1000000)) MB; runs: $runs" >&2
 cat $(find "$corpus" -type f) >/dev/null  # into the page cache
 
@@ -231,10 +228,12 @@ done
 measure "7z pack -mx1 -mmt1" "$work/mt1.7z" "rm -f $work/mt1.7z" \
   "7z a -t7z -mx1 -mmt1 -mhe=on -p'$password' $work/mt1.7z $corpus"
 
-measure "tar|zstd -1|age pack" "$work/corpus.tzst.age" "rm -f $work/corpus.tzst.age" \
-  "tar cf - -C $work corpus | zstd -1 -q -T0 | age -r $age_recipient -o $work/corpus.tzst.age"
-measure "tar|zstd -1|age extract" "" "rm -rf $out; mkdir -p $out" \
-  "age -d -i $work/age.key $work/corpus.tzst.age | zstd -d -q | tar xf - -C $out"
+for zl in 1 3; do
+  measure "tar|zstd -$zl|age pack" "$work/corpus$zl.tzst.age" "rm -f $work/corpus$zl.tzst.age" \
+    "tar cf - -C $work corpus | zstd -$zl -q -T0 | age -r $age_recipient -o $work/corpus$zl.tzst.age"
+  measure "tar|zstd -$zl|age extract" "" "rm -rf $out; mkdir -p $out" \
+    "age -d -i $work/age.key $work/corpus$zl.tzst.age | zstd -d -q | tar xf - -C $out"
+done
 
 gpg_options="--batch --yes --pinentry-mode loopback --passphrase-file $work/password"
 measure "gpg --symmetric pack" "$work/corpus.gpg" "rm -f $work/corpus.gpg" \
@@ -284,8 +283,12 @@ targets = [
      ratio("tessellock extract rijndael level 0", "7z extract -mx1")),
     ("extract vs tar x (time ratio, at most 1.5)",
      1 / ratio("tessellock extract rijndael level 0", "tar x")),
-    ("pack --threads 1 vs 7z -mx1 -mmt1 (speed-up, at least 3)",
+    ("pack --threads 1 vs 7z -mx1 -mmt1 -mhe=on (speed-up, at least 5)",
      ratio("tessellock pack rijndael level 0 threads 1", "7z pack -mx1 -mmt1")),
+    ("pack Very Low Rijndael / tar|zstd -T0 -3|age (time ratio, at most 0.8; 1 on 2 cores)",
+     1 / ratio("tessellock pack rijndael level 0", "tar|zstd -3|age pack")),
+    ("extract / age -d|zstd -d|tar x of the -3 archive (time ratio, at most 0.8)",
+     1 / ratio("tessellock extract rijndael level 0", "tar|zstd -3|age extract")),
     ("pack High Rijndael vs 7z -mx5 (speed-up)",
      ratio("tessellock pack rijndael level 3", "7z pack -mx5")),
     ("pack Very Low Rijndael vs tar|zstd -1|age (speed-up)",

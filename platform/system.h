@@ -12,6 +12,9 @@ UtcTime CurrentUtcTime();
 void SleepMilliseconds(uint32_t milliseconds);
 // Bytes from the system's cryptographic random source; false when it is unavailable.
 bool SystemRandom(void* buffer, size_t length);
+// The processors this process may run on (its affinity mask, so a run under taskset or a
+// container's CPU set counts only those); 0 when the system does not tell.
+uint32_t UsableProcessors();
 // True on an NT-family Windows; false elsewhere.
 bool SystemIsWinNT();
 // Converts a stored FILETIME to local time text parts; false when it cannot be converted.

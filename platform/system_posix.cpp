@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <cerrno>
 
@@ -102,4 +105,15 @@ bool FileTimeToLocal(uint64_t fileTime, LocalTimeParts& out) {
     out.minute = parts.tm_min;
     out.second = parts.tm_sec;
     return true;
+}
+
+uint32_t UsableProcessors() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return uint32_t(CPU_COUNT(&set));
+#endif
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? uint32_t(online) : 0;
 }

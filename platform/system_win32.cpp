@@ -63,3 +63,13 @@ bool FileTimeToLocal(uint64_t fileTime, LocalTimeParts& out) {
     out.second = st.wSecond;
     return true;
 }
+
+uint32_t UsableProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+        return 0;
+    uint32_t count = 0;
+    for (; process != 0; process &= process - 1)
+        ++count;
+    return count;
+}

@@ -40,6 +40,8 @@ complete -c tessellock -n "__fish_seen_subcommand_from list" -s l -l long -d 'Th
 complete -c tessellock -n "__fish_seen_subcommand_from list" -l json -d 'The listing as JSON'
 set -l extract "__fish_seen_subcommand_from extract"
 complete -c tessellock -n $extract -s o -l output -x -a '(__fish_complete_directories)' -d 'Folder to restore into'
+complete -c tessellock -n $extract -s C -x -a '(__fish_complete_directories)' -d 'Folder to restore into'
+complete -c tessellock -n $extract -s c -l stdout -d 'Write the files to standard output'
 complete -c tessellock -n $extract -l overwrite -d 'Replace existing files without asking'
 complete -c tessellock -n $extract -l skip-existing -d 'Keep existing files without asking'
 complete -c tessellock -n $extract -s v -l verbose -d 'Name each file --skip-existing keeps'

@@ -2,6 +2,7 @@
 // fixed, files and exit statuses everywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -51,9 +52,14 @@ TEST_F(ConsoleTest, EveryCipherRoundTrips) {
         RunResult created = Run({"create", "--cipher", cipher, archive, "data"});
         ASSERT_EQ(created.code, 0) << cipher << created.err;
         EXPECT_EQ(created.out, "");
-        EXPECT_EQ(created.err,
-                  "Please wait...\nSearching: sub\nAdding: a.txt\nAdding: sub/b.bin\n"
-                  "Adding: sub/c.txt\nDone.\n");
+        // One line per file without a terminal, then one summary line.
+        EXPECT_EQ(created.err.rfind("Please wait...\nSearching: sub\nAdding: a.txt\n"
+                                    "Adding: sub/b.bin\nAdding: sub/c.txt\nPacked 3 files, 670 kB "
+                                    "into ",
+                                    0),
+                  0u)
+            << created.err;
+        EXPECT_EQ(std::count(created.err.begin(), created.err.end(), '\n'), 6) << created.err;
 
         RunResult listed = Run({"list", archive});
         ASSERT_EQ(listed.code, 0) << listed.err;
@@ -64,6 +70,7 @@ TEST_F(ConsoleTest, EveryCipherRoundTrips) {
 
         RunResult tested = Run({"test", archive});
         EXPECT_EQ(tested.code, 0) << tested.err;
+        EXPECT_NE(tested.err.find("\nTested 3 files from "), std::string::npos) << tested.err;
         EXPECT_EQ(Run({"-q", "extract", archive, "-o", "out-" + cipher}).code, 0);
         ExpectSameTree("out-" + cipher + "/data");
     }
@@ -352,6 +359,25 @@ TEST_F(ConsoleTest, ExtractChoosesNamesAndKeepsExistingFiles) {
     ExpectSameTree("one/data");
 }
 
+TEST_F(ConsoleTest, ExtractToStandardOutputAndIntoAFolderGivenWithC) {
+    ASSERT_EQ(Run({"-q", "create", "x.tlk", "data"}).code, 0);
+    // The chosen files' bytes in archive order, nothing else on standard output.
+    RunResult out = Run({"extract", "-c", "x.tlk", "data/sub/c.txt", "a.txt"});
+    EXPECT_EQ(out.code, 0) << out.err;
+    std::vector<uint8_t> expected = dir_.Read("data/a.txt");
+    const std::vector<uint8_t> c = dir_.Read("data/sub/c.txt");
+    expected.insert(expected.end(), c.begin(), c.end());
+    EXPECT_EQ(std::vector<uint8_t>(out.out.begin(), out.out.end()), expected);
+    EXPECT_NE(out.err.find("Extracted 2 files from "), std::string::npos) << out.err;
+    for (const std::string& file : dir_.ListFiles())
+        EXPECT_EQ(file.rfind("data/", 0) == 0 || file == "x.tlk", true) << file;  // none written
+    RunResult missing = Run({"-q", "extract", "--stdout", "x.tlk", "b.bin", "none"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out.size(), 70000u);
+    EXPECT_EQ(Run({"-q", "extract", "-C", "into", "x.tlk", "b.bin"}).code, 0);
+    EXPECT_EQ(dir_.Read("into/data/sub/b.bin"), dir_.Read("data/sub/b.bin"));
+}
+
 TEST_F(ConsoleTest, AddAppendsToAnArchive) {
     ASSERT_EQ(Run({"create", "x.tlk", "data/sub"}).code, 0);
     dir_.Write("more/d.txt", "delta");
@@ -458,7 +484,8 @@ TEST_F(ConsoleTest, OverwriteQuestionOnTheTerminal) {
 
 TEST_F(ConsoleTest, CtrlCDuringALargePackGivesThePromptBackAtOnce) {
     dir_.Write("large/big.txt", TextBytes(48 << 20, 5));
-    PtySession session({"create", "--level", "4", "big.tlk", "large"}, Options());
+    // Two workers at level 1 take about a second here; each block takes a few milliseconds.
+    PtySession session({"create", "--level", "1", "--threads", "2", "big.tlk", "large"}, Options());
     ASSERT_TRUE(session.WaitFor("Adding:")) << session.Output();
     ASSERT_TRUE(session.WaitFor("%")) << session.Output();
     EXPECT_TRUE(Exists("big.tlk"));

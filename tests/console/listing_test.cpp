@@ -92,8 +92,9 @@ TEST(ListingTest, TableRowsKeepTheirColumnsWhateverTheName) {
             << line;  // the local time of this test run is UTC (TZ below)
         EXPECT_EQ(path, DisplayName(ListedPath(name))) << line;
         EXPECT_EQ(path.find('\\'), path.find("\\x")) << line;  // only escapes use backslashes
-        if (path.find('\\') == std::string::npos)
+        if (path.find('\\') == std::string::npos) {
             EXPECT_LE(DisplayWidth(line) - 1, 80u) << line;  // ordinary names fit 80 columns
+        }
     }
     ListedRecord bare = Record("\\a", 3, 0, 1024);
     bare.hasTime = bare.hasCrc = false;

@@ -307,6 +307,7 @@ int RunConsole(int argc, char** argv) {
     std::vector<std::string> paths;
     NewArchiveFlags newFlags;
     bool overwrite = false, skipExisting = false, json = false, verbose = false;
+    bool toStdout = false;
     std::string outputFolder;
 
     CLI::App* create = app.add_subcommand("create", "pack files and folders into a new archive");
@@ -336,7 +337,12 @@ int RunConsole(int argc, char** argv) {
     CLI::App* extract = app.add_subcommand("extract", "restore files from an archive");
     extract->add_option("ARCHIVE", archive, "the archive")->required();
     extract->add_option("NAME", paths, "only these stored files or folders");
-    extract->add_option("-o,--output", outputFolder, "folder to restore into (default: here)");
+    auto* outputOption = extract->add_option("-o,-C,--output", outputFolder,
+                                             "folder to restore into (default: here)");
+    extract
+        ->add_flag("-c,--stdout", toStdout,
+                   "write the files' bytes to standard output, nothing else there")
+        ->excludes(outputOption);
     auto* overwriteFlag =
         extract->add_flag("--overwrite", overwrite, "replace existing files without asking");
     extract->add_flag("--skip-existing", skipExisting, "keep existing files without asking")
@@ -380,6 +386,7 @@ int RunConsole(int argc, char** argv) {
     options.choice = ChoiceOf(newFlags);
     options.replaceArchive = overwrite;
     options.verbose = verbose;
+    options.toStdout = toStdout;
     options.overwrite = overwrite      ? OverwritePolicy::Replace
                         : skipExisting ? OverwritePolicy::Skip
                                        : OverwritePolicy::Ask;
@@ -395,6 +402,8 @@ int RunConsole(int argc, char** argv) {
         request.Job = RequestJob::ExtractArchive;
         options.testOnly = test->parsed();
         options.names = paths;
+        if (toStdout && paths.empty())
+            options.names = {"*"};  // every file, one after the other
         OverwriteExisting = overwrite;
         if (extract->parsed()) {
             std::string folder = outputFolder.empty() ? "." : outputFolder;

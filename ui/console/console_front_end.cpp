@@ -32,11 +32,6 @@ void PrintError(const std::string& text) {
     fflush(stderr);
 }
 
-void PrintOut(const std::string& text) {
-    fwrite(text.data(), 1, text.size(), stdout);
-    fflush(stdout);
-}
-
 // Copies `text` into a fixed buffer of `size` bytes; false when it does not fit.
 bool StoreText(char* buffer, size_t size, const std::string& text) {
     if (text.size() >= size)
@@ -79,28 +74,9 @@ std::vector<uint64_t> FolderSizes(const std::string& folder) {
     return sizes;
 }
 
-// The number a grouped column text ("1,234") shows.
-uint64_t NumberOfText(const std::string& text) {
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c >= '0' && c <= '9')
-            value = value * 10 + uint64_t(c - '0');
-    }
-    return value;
-}
-
-// Stored names compare with either separator and with or without the leading one.
-std::string NormalName(const std::string& name) {
-    std::string out = name;
-    for (char& c : out) {
-        if (c == '/')
-            c = '\\';
-    }
-    while (out.size() > 1 && out.back() == '\\')
-        out.pop_back();
-    if (out.empty() || out[0] != '\\')
-        out.insert(out.begin(), '\\');
-    return out;
+// "; 3 existing files kept" when any were.
+std::string KeptWords(uint32_t kept) {
+    return kept == 0 ? std::string() : "; " + FilesWords(kept) + " kept as they were";
 }
 
 // What a first silent run packs with, since nobody was asked.
@@ -189,6 +165,7 @@ ConsoleFrontEnd::ConsoleFrontEnd(const ConsoleOptions& options)
       view_(terminal_, options.style, options.overwrite, !options.silent),
       listView_(terminal_, ProgressStyle::Quiet, options.overwrite) {
     view_.SetVerbose(options.verbose);
+    view_.SetToStandardOutput(options.toStdout);
 }
 
 void ConsoleFrontEnd::Refuse(ExitCode code, const std::string& message) {
@@ -484,7 +461,9 @@ void ConsoleFrontEnd::RunMainWindow() {
                                        : FolderSizes(jobSource_));
             }
             jobRan_ = true;
+            view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
             jobResult_ = view_.Run();
+            PrintPackSummary(false);
             ReportNotPacked();
             return;
         case ExtractAll: {
@@ -508,20 +487,32 @@ void ConsoleFrontEnd::RunMainWindow() {
                     return;
                 }
                 view_.SetChosenRecords(std::move(positions));
-                if (options_.style == ProgressStyle::Live)
-                    view_.SetFileSizes(std::move(sizes));
+                uint64_t packed = 0;
+                for (uint64_t size : sizes)
+                    packed += size;
+                view_.SetTotalBytes(packed);
+            } else {
+                view_.SetTotalBytes(SizeOfFile(archive));
             }
+            view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
             RunState = selective ? ExtractSelected : ExtractAll;
             if (options_.testOnly)
                 RunBody([this, archive] { TestJob(view_, archive.c_str(), &extractStatus_); });
             else
                 RunBody([this, archive] { ExtractJob(view_, archive.c_str(), &extractStatus_); });
+            if (SummaryDue())
+                PrintError(std::string(options_.testOnly ? "Tested " : "Extracted ") +
+                           FilesWords(extractStatus_.restoredFiles) + " from " +
+                           SizeWords(JobBytes.load()) + " in " + SecondsWords(view_.Elapsed()) +
+                           KeptWords(view_.KeptExisting()));
             ReportUnmatched();
             return;
         }
         case AddFiles:
             jobRan_ = true;
+            view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
             jobResult_ = view_.Run();
+            PrintPackSummary(true);
             ReportNotPacked();
             return;
         default:
@@ -540,6 +531,29 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items) {
     if (options_.style == ProgressStyle::Live)
         view_.SetFileSizes(PendingSizes(root));
     RunState = AddFiles;
+    view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
     RunBody([this, root] { AddFilesJob(view_, root.c_str()); });
+    PrintPackSummary(true);
     ReportNotPacked();
+}
+
+bool ConsoleFrontEnd::SummaryDue() const {
+    return options_.style != ProgressStyle::Quiet && jobRan_ && jobResult_ == 1 &&
+           !view_.CancelShown() && !view_.OverwriteCancelled();
+}
+
+void ConsoleFrontEnd::PrintPackSummary(bool added) {
+    if (!SummaryDue())
+        return;
+    const uint64_t in = JobBytes.load(), out = SizeOfFile(TargetArchivePath);
+    const std::string files = FilesWords(view_.FilesRange());
+    const std::string time = " in " + SecondsWords(view_.Elapsed());
+    if (added) {
+        PrintError("Added " + files + ", " + SizeWords(in) + time + "; the archive holds " +
+                   SizeWords(out));
+        return;
+    }
+    const std::string share =
+        in > 0 ? " (" + std::to_string(int(double(out) / double(in) * 100.0 + 0.5)) + "%)" : "";
+    PrintError("Packed " + files + ", " + SizeWords(in) + " into " + SizeWords(out) + share + time);
 }

@@ -19,7 +19,8 @@ struct ConsoleOptions {
     ProgressStyle style = ProgressStyle::Plain;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     ListingStyle listing = ListingStyle::Table;
-    bool verbose = false;  // -v of extract
+    bool verbose = false;   // -v of extract
+    bool toStdout = false;  // extract --stdout
 
     // The new archive's choices given on the command line: no options question is asked and
     // the saved defaults are neither read nor written.
@@ -67,6 +68,9 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
     bool PrepareExtractFolder();
     // Lists the archive into listView_ without showing progress; false after a failure.
     bool ListQuietly(const char* archive);
+    // The closing line of a finished job, instead of its "Done.".
+    bool SummaryDue() const;
+    void PrintPackSummary(bool added);
     // Reports the names that chose nothing (after everything they did choose was restored).
     void ReportUnmatched();
     // Runs a job body on JobThread with view_ as its progress view.

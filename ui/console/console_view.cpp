@@ -125,6 +125,7 @@ int ConsoleView::Run() {
         hasEnded_ = false;
         started_ = std::chrono::steady_clock::now();
     }
+    JobBytes.store(0, std::memory_order_relaxed);
     JobThread.Resume();
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -135,7 +136,7 @@ int ConsoleView::Run() {
         ClearLiveLine();
         if (style_ == ProgressStyle::Live) {
             const std::string& last = IsStateText(action_) ? action_ : status_;
-            if (IsStateText(last))
+            if (IsStateText(last) && !(summaryFollows_ && last == "Done."))
                 WriteError(last + "\n");
         }
     }
@@ -159,7 +160,8 @@ void ConsoleView::SetActionText(const std::string& text) {
     action_ = text;
     if (text == "Cancelled.")
         cancelShown_ = true;
-    if (style_ == ProgressStyle::Plain && IsStateText(text))
+    if (style_ == ProgressStyle::Plain && IsStateText(text) &&
+        !(summaryFollows_ && text == "Done."))
         PrintPlain(text);
 }
 
@@ -171,6 +173,8 @@ void ConsoleView::SetStatusText(const std::string& text) {
     if (style_ != ProgressStyle::Plain || text.empty())
         return;
     FlushPlain();
+    if (summaryFollows_ && text == "Done.")
+        return;  // the summary line says more
     if (IsStateText(text) || action_.empty() || IsStateText(action_))
         PrintPlain(DisplayText(text));
     else if (IsFileStage(action_))
@@ -314,7 +318,7 @@ void ConsoleView::ListedRecordRead(const ListedRecord& record) {
     if (selection_ && selection_->Chooses(record.storedName)) {
         std::lock_guard<std::mutex> lock(mutex_);
         chosen_.push_back(record.position);
-        chosenSizes_.push_back(record.size);
+        chosenSizes_.push_back(record.packed);
     }
 }
 
@@ -329,65 +333,111 @@ bool ConsoleView::NextSelectedRow(int afterRow, int& row, std::string& position)
 }
 
 std::string ConsoleView::LiveLine() const {
-    // The job's own state ("Done.", "Cancelled.") stands alone while it is shown.
+    // The job's own state ("Please wait...", "Cancelled.") stands alone while it is shown.
     if (IsStateText(action_))
         return action_;
     if (IsStateText(status_))
         return status_;
-    const int32_t done = JobProgress.load(std::memory_order_relaxed);
-    const float percent = FileProgress.load(std::memory_order_relaxed);
-    std::string line;
-    auto add = [&](const std::string& part) {
-        if (part.empty())
-            return;
-        if (!line.empty())
-            line += "  ";
-        line += part;
-    };
-    add(action_);
-    if (filesRange_ > 0)
-        add(std::to_string(std::min<uint32_t>(uint32_t(std::max(done, 0)), filesRange_)) + "/" +
-            std::to_string(filesRange_));
+    if (CancelIsRequested())
+        return "Cancelling...";
+    const int32_t done = std::max<int32_t>(JobProgress.load(std::memory_order_relaxed), 0);
+    const float filePercent = FileProgress.load(std::memory_order_relaxed);
     const bool fileStage = IsFileStage(action_);
-    if (fileStage) {
-        char text[16];
-        snprintf(text, sizeof text, "%3.0f%%", double(percent));
-        add(text);
-    }
-    add(status_);
+    if (!fileStage)
+        return action_.empty() ? DisplayName(status_) : action_ + "  " + DisplayName(status_);
 
+    // Overall by bytes where the total is known, by files otherwise.
+    uint64_t total = totalBytes_;
+    for (uint64_t size : sizes_)
+        total += size;
+    const double bytes = double(JobBytes.load(std::memory_order_relaxed));
+    double fraction = 0.0;
+    if (total > 0)
+        fraction = bytes / double(total);
+    else if (filesRange_ > 0)
+        fraction = (double(done) + double(filePercent) / 100.0) / double(filesRange_);
+    fraction = std::min(std::max(fraction, 0.0), 1.0);
+
+    std::vector<std::string> before = {action_};
+    if (filesRange_ > 0)
+        before.push_back(std::to_string(std::min<uint32_t>(uint32_t(done), filesRange_)) + "/" +
+                         std::to_string(filesRange_));
+    char percent[16];
+    snprintf(percent, sizeof percent, "%3.0f%%", fraction * 100.0);
+    before.push_back(percent);
+    std::vector<std::string> after;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    if (!fileStage || elapsed < 0.5)
-        return line;
-    if (!sizes_.empty()) {
-        uint64_t total = 0, finished = 0;
-        for (size_t i = 0; i < sizes_.size(); ++i) {
-            total += sizes_[i];
-            if (i < size_t(std::max(done, 0)))
-                finished += sizes_[i];
-        }
-        double bytes = double(finished);
-        if (size_t(std::max(done, 0)) < sizes_.size())
-            bytes += double(sizes_[size_t(done)]) * double(percent) / 100.0;
+    if (elapsed >= 0.5 && bytes > 0) {
         const double rate = bytes / elapsed;
-        if (rate > 0) {
-            add(RateText(rate));
-            add(DurationText((double(total) - bytes) / rate));
-        }
-    } else if (filesRange_ > 0) {
-        const double files = double(std::max(done, 0)) + double(percent) / 100.0;
-        if (files > 0)
-            add(DurationText(elapsed / files * (double(filesRange_) - files)));
+        after.push_back(RateText(rate));
+        if (fraction > 0.0)
+            after.push_back(DurationText(elapsed / fraction - elapsed));
     }
-    return line;
+    auto join = [](const std::vector<std::string>& parts) {
+        std::string line;
+        for (const std::string& part : parts)
+            line += (line.empty() ? "" : "  ") + part;
+        return line;
+    };
+    // The name gives way first (shortened with an ellipsis), then the time left, then the rate.
+    const size_t width = size_t(TerminalColumns() - 1);
+    const std::string name = DisplayName(ListedPath(status_));
+    for (;;) {
+        const size_t used =
+            DisplayWidth(join(before)) + (after.empty() ? 0 : 2 + DisplayWidth(join(after)));
+        if (used + 2 + 8 <= width || after.empty()) {
+            const size_t room = width > used + 2 ? width - used - 2 : 0;
+            std::vector<std::string> parts = before;
+            if (room >= 8 && !name.empty())
+                parts.push_back(FitToWidth(name, room));
+            parts.insert(parts.end(), after.begin(), after.end());
+            return join(parts);
+        }
+        after.pop_back();
+    }
+}
+
+std::string SizeWords(uint64_t bytes) {
+    char text[32];
+    const double b = double(bytes);
+    if (bytes < 1000)
+        snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(bytes),
+                 bytes == 1 ? "byte" : "bytes");
+    else if (b < 1e6)
+        snprintf(text, sizeof text, b < 1e4 ? "%.1f kB" : "%.0f kB", b / 1e3);
+    else if (b < 1e9)
+        snprintf(text, sizeof text, b < 1e7 ? "%.1f MB" : "%.0f MB", b / 1e6);
+    else
+        snprintf(text, sizeof text, b < 1e10 ? "%.1f GB" : "%.0f GB", b / 1e9);
+    return text;
+}
+
+std::string SecondsWords(double seconds) {
+    char text[32];
+    if (seconds < 10)
+        snprintf(text, sizeof text, "%.2f s", seconds);
+    else if (seconds < 60)
+        snprintf(text, sizeof text, "%.1f s", seconds);
+    else
+        snprintf(text, sizeof text, "%ld:%02ld min", long(seconds) / 60, long(seconds) % 60);
+    return text;
+}
+
+std::string FilesWords(uint64_t files) {
+    return GroupedBytes(files) + (files == 1 ? " file" : " files");
+}
+
+double ConsoleView::Elapsed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
 }
 
 void ConsoleView::DrawLiveLine() {
     std::string line = LiveLine();
     const size_t width = size_t(TerminalColumns() - 1);
-    if (line.size() > width)
-        line.resize(width);
+    if (DisplayWidth(line) > width)
+        line = FitToWidth(line, width);
     WriteError("\r" + line + "\033[K");
     lineShown_ = true;
 }

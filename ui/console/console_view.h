@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,10 +43,17 @@ class ConsoleView : public ProgressView {
 
     // The sizes of the files the job will handle, in its order, for throughput and time left.
     void SetFileSizes(std::vector<uint64_t> sizes);
+    // Bytes the job will read in all (JobBytes counts them), where no file sizes are known: the
+    // archive's size for an extraction.
+    void SetTotalBytes(uint64_t bytes) { totalBytes_ = bytes; }
+    // The front end prints a summary line at the end: the job's "Done." is not shown.
+    void SetSummaryFollows(bool follows) { summaryFollows_ = follows; }
+    uint32_t FilesRange() const { return filesRange_; }
+    double Elapsed() const;
     // A listing job prints its rows here as they are read.
     void SetListingPrinter(ListingPrinter* printer) { printer_ = printer; }
-    // A listing job keeps the positions and sizes of the records the names choose (and only
-    // those); TakeChosen hands them over.
+    // A listing job keeps the positions and packed sizes of the records the names choose (and
+    // only those); TakeChosen hands them over.
     void SetNameSelection(NameSelection* selection) { selection_ = selection; }
     void TakeChosen(std::vector<uint64_t>& positions, std::vector<uint64_t>& sizes);
     // The records a selective extraction restores: their positions, in archive order.
@@ -81,6 +89,12 @@ class ConsoleView : public ProgressView {
     void SetVerbose(bool verbose) { verbose_ = verbose; }
     void InsertRowAtTop(const ListRow& row) override;
     void SetListingTotals(const std::string& part0, const std::string& part1) override;
+    bool WantsDecodedData() override { return toStdout_; }
+    void DecodedData(const uint8_t* bytes, size_t length) override {
+        fwrite(bytes, 1, length, stdout);
+    }
+    // extract --stdout: the chosen files' bytes go to standard output.
+    void SetToStandardOutput(bool toStdout) { toStdout_ = toStdout; }
     bool WantsListRows() override { return printer_ && printer_->WantsRows(); }
     void ListedHeader(const ListedArchive& archive) override;
     void ListedRecordRead(const ListedRecord& record) override;
@@ -117,6 +131,9 @@ class ConsoleView : public ProgressView {
     uint32_t keptExisting_ = 0;
     uint32_t notPacked_ = 0;
     uint32_t keptUnasked_ = 0;
+    uint64_t totalBytes_ = 0;
+    bool toStdout_ = false;
+    bool summaryFollows_ = false;
     bool keepAll_ = false;  // "None" was answered: every other existing file is kept too
     bool verbose_ = false;
     // Plain style: a file's line waits for its file to be taken, so a skipped one shows none.
@@ -129,6 +146,10 @@ class ConsoleView : public ProgressView {
 
 // "1,234,567".
 std::string GroupedBytes(uint64_t value);
+// "313 MB", "0.54 s", "9,564 files": the words of the summary lines.
+std::string SizeWords(uint64_t bytes);
+std::string SecondsWords(double seconds);
+std::string FilesWords(uint64_t files);
 // A message box text as the console prints it: "\r\n" becomes a line end, control characters
 // of the names in it show escaped.
 std::string ConsoleText(const std::string& text);

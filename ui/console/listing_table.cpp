@@ -1,5 +1,6 @@
 #include "ui/console/listing_table.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 
@@ -30,7 +31,10 @@ std::string Number(uint64_t value) {
 std::string RatioCell(uint64_t size, uint64_t packed, int32_t attributes) {
     if (!(attributes & PKG_ATTR_COMPRESS))
         return "-";
-    return Format("%.0f%%", SavedPercent(size, packed));
+    // Rounded, but never up to "100%", which would claim that nothing is stored.
+    const double saved = SavedPercent(size, packed);
+    const int shown = saved < 100.0 ? std::min(int(saved + 0.5), 99) : 100;
+    return Format("%d%%", shown);
 }
 
 std::string JsonString(std::string_view utf8) {

@@ -40,7 +40,8 @@ bool PrepareOneFile(const std::string& source, std::string& root) {
                         PendingFiles);
 }
 
-bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& root) {
+bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& root,
+                         JobReporter* notices) {
     FilePack pack;
     pack.Destroy(PendingFiles);  // a list no writer took over
     if (!pack.Initialize(PendingFiles))
@@ -60,7 +61,7 @@ bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& roo
         const int parentLength = int(parent.size());
         bool added = false;
         if (IsDirectory(item.c_str())) {
-            added = pack.IndexDirectory(item.c_str(), parentLength, true, nullptr, PendingFiles);
+            added = pack.IndexDirectory(item.c_str(), parentLength, true, notices, PendingFiles);
         } else {
             char scratch[260] = {};
             added = pack.AddFile(parent.c_str(), parentLength, scratch, parentLength,

@@ -47,4 +47,6 @@ bool PrepareOneFile(const std::string& source, std::string& root);
 // the parent folder of the last item (without its final separator, every separator a
 // backslash), the job's source root.
 // The items must lie in one folder. False when memory cannot be had or a walk was cancelled.
-bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& root);
+// The walk's messages (a name it leaves out) go to `notices` when given.
+bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& root,
+                         JobReporter* notices = nullptr);

@@ -102,10 +102,16 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
         return false;
     }
     std::string stored;
+    if (!item.nameFits) {
+        // Windows: a character the ANSI code page cannot spell (the name holds '?' for it).
+        if (status)
+            status->FileNotPacked(FormatText(kMsgNameOutsideCodePage, shown.c_str()));
+        return false;
+    }
     if (!NameToStored(item.name, stored)) {
         if (status)
             status->FileNotPacked(
-                FormatText(kMsgNameOutsideCodePage, ArchiveCodePageName().c_str(), shown.c_str()));
+                FormatText(kMsgNameNotInCodePage, ArchiveCodePageName().c_str(), shown.c_str()));
         return false;
     }
     std::string storedRelative;

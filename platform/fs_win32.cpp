@@ -7,6 +7,36 @@
 
 #include "platform/fs.h"
 
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+std::wstring WideFromAnsi(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(size_t(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+// `fits` false when a character had no place in the ANSI code page (it becomes '?'; no
+// look-alike is put in its place, which would name another file).
+std::string AnsiFromWide(const wchar_t* wide, bool& fits) {
+    BOOL usedDefault = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0,
+                                           nullptr, &usedDefault);
+    std::string text(size_t(length > 0 ? length : 1), '\0');
+    usedDefault = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, text.data(), length, nullptr,
+                        &usedDefault);
+    text.resize(strlen(text.c_str()));
+    fits = usedDefault == FALSE;
+    return text;
+}
+
+}  // namespace
+
 bool PathExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -23,19 +53,22 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/'))
         pattern += '\\';
     pattern += '*';
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    // The wide names, so that one the ANSI code page cannot spell is told apart instead of
+    // coming back with '?' in it.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(WideFromAnsi(pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         // An empty drive root has no entries at all, not even "." and "..".
         return GetLastError() == ERROR_FILE_NOT_FOUND && IsFolder(folder);
     }
     do {
-        std::string name = found.cFileName;
+        bool fits = true;
+        std::string name = AnsiFromWide(found.cFileName, fits);
         if (name == "." || name == "..")
             continue;
         entries.push_back(
-            {std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileA(search, &found));
+            {std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, fits});
+    } while (FindNextFileW(search, &found));
     bool ok = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
     return ok;
@@ -48,7 +81,8 @@ bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items, F
     std::vector<FolderEntry> entries;
     const bool ok = ListFolder(folder, entries);
     for (FolderEntry& e : entries)
-        items.push_back({std::move(e.name), e.isFolder ? EntryKind::Folder : EntryKind::File, {}});
+        items.push_back(
+            {std::move(e.name), e.isFolder ? EntryKind::Folder : EntryKind::File, {}, e.nameFits});
     return ok;
 }
 

@@ -219,3 +219,45 @@ TEST_F(Win32Jobs, ExtractionAsksFromTheWorkerThreadAndReportsInTheDialog) {
     EXPECT_EQ(Extract("other"), 1);  // the extract job ends its dialog with 1 in every case
     wrongKey.Join();
 }
+
+// A name the ANSI code page cannot spell is left out with a message naming it (its characters
+// as '?'), and the job goes on: the other files are packed and the job ends with 1.
+TEST_F(Win32Jobs, ANameOutsideTheCodePageIsLeftOutAndThePackGoesOn) {
+    dir_.Write("src/a.txt", std::string("kept"));
+    dir_.Write("src/sub/b.txt", std::string("kept too"));
+    for (const wchar_t* name : {L"\x65E5\x672C.txt", L"sub\\\x0436.txt"}) {
+        const std::wstring path =
+            std::wstring(source_.begin(), source_.end()) + L"\\" + std::wstring(name);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+    RunState = EncryptFolder;
+    std::vector<std::string> messages;
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            HWND box = d.WaitForOwned(work);
+            ASSERT_NE(box, nullptr);
+            messages.push_back(d.MessageText(box));
+            d.Click(box, IDOK);
+            ASSERT_TRUE(d.Eventually([&] { return !IsWindow(box); }));
+        }
+    });
+    EXPECT_EQ(StartJob(Win32Job::EncryptFolder, source_.c_str(), nullptr), 1);
+    driver.Join();
+    std::sort(messages.begin(), messages.end());
+    const std::string intro =
+        "The name of this file holds a character that the archive's code "
+        "page cannot store; it was not packed:\r\n'";
+    EXPECT_EQ(messages, (std::vector<std::string>{intro + source_ + "\\??.txt'",
+                                                  intro + source_ + "\\sub\\?.txt'"}));
+    strcpy(OpenArchivePath, archive_.c_str());
+    EXPECT_EQ(Extract("out"), 1);
+    // The sources stay; the extraction holds the two files that fit.
+    EXPECT_EQ(dir_.ListFiles(),
+              (std::vector<std::string>{"out/src/a.txt", "out/src/sub/b.txt", "packed.tlk",
+                                        "src/a.txt", "src/sub/b.txt", "src/sub/\xD0\xB6.txt",
+                                        "src/\xE6\x97\xA5\xE6\x9C\xAC.txt"}));
+}

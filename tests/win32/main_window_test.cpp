@@ -351,8 +351,16 @@ TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
         // A narrow window wraps the toolbar onto more rows, and the list starts below it.
         RECT wide;
         GetWindowRect(main, &wide);
-        SetWindowPos(main, nullptr, 0, 0, 260, 400, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(main, nullptr, 0, 0, 300, 400, SWP_NOMOVE | SWP_NOZORDER);
         EXPECT_GT(SendMessageA(toolbar, TB_GETROWS, 0, 0), 1);
+        // Every button lies inside the toolbar: none is cut off at its right edge.
+        RECT barClient;
+        GetClientRect(toolbar, &barClient);
+        for (int index = 0; index < 13; ++index) {
+            RECT button;
+            SendMessageA(toolbar, TB_GETITEMRECT, index, LPARAM(&button));
+            EXPECT_LE(button.right, barClient.right) << index;
+        }
         RECT bar, listBox;
         GetWindowRect(toolbar, &bar);
         GetWindowRect(GetDlgItem(main, IDC_MAIN_LIST), &listBox);

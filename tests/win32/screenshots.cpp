@@ -222,6 +222,9 @@ void MainWindowWithListing() {
     dir.Write("Photos/2006/harbour.jpg", std::string(61000, 'h'));
     dir.Write("Photos/notes.txt", std::string("Pictures of the summer.\r\n"));
     dir.Write("Photos/index.html", std::string(5000, 'i'));
+    // Types no class is registered for: they show the default file icon (112).
+    dir.Write("Photos/route.gpx", std::string(12000, 'r'));
+    dir.Write("Photos/2006/costs.ods", std::string(9000, 'c'));
     std::string source = dir / "Photos", target = dir / "Photos.tlk";
     for (std::string* path : {&source, &target})
         for (char& c : *path)
@@ -246,6 +249,9 @@ void MainWindowWithListing() {
         click.iSubItem = 3;
         SendMessageA(main, WM_NOTIFY, IDC_MAIN_LIST, LPARAM(&click));
         Save(main, "main-window");
+        // Narrow: the toolbar wraps onto more rows and the list starts below it.
+        SetWindowPos(main, nullptr, 0, 0, 300, 380, SWP_NOMOVE | SWP_NOZORDER);
+        Save(main, "main-window-narrow");
         d.CloseBox(main);
     });
     RunMainWindow();

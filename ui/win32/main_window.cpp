@@ -173,6 +173,21 @@ void ClearShownArchive() {
     SendMessageA(hMainStatus, SB_SETTEXTA, 1, LPARAM(""));
 }
 
+// The messages of the walk of dropped folders, which runs on the window's thread.
+class DropNotices final : public JobReporter {
+  public:
+    explicit DropNotices(HWND owner) : owner_(owner) {}
+    void ShowMessage(const std::string& text, MessageIcon icon) override {
+        MessageBoxA(
+            owner_, text.c_str(), AppCaption,
+            MB_OK | (icon == MessageIcon::Information ? MB_ICONINFORMATION : MB_ICONWARNING));
+    }
+    OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::No; }
+
+  private:
+    HWND owner_;
+};
+
 bool HasArchiveExtension(const char* path) {
     const size_t length = strlen(path);
     return length >= 4 && _stricmp(path + length - 4, ".TLK") == 0;
@@ -184,6 +199,8 @@ class MainWindow final : public DialogBase {
 
   private:
     void PublishHandle(HWND window) override { hMainWnd = window; }
+
+    int toolbarWidths_[13] = {};  // of each entry, in one row
 
     void OnInit() override {
         hMainList = Item(IDC_MAIN_LIST);
@@ -218,9 +235,8 @@ class MainWindow final : public DialogBase {
         if (!bitmap)
             ErrorMessage(Window(), "Failed to load bitmap");
         hMainToolbar = CreateWindowExA(
-            0, TOOLBARCLASSNAMEA, nullptr,
-            WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | TBSTYLE_WRAPABLE, 0, 0, 0, 0,
-            Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
+            0, TOOLBARCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS,
+            0, 0, 0, 0, Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
         SendMessageA(hMainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
         SendMessageA(hMainToolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(32, 32));
         if (bitmap) {
@@ -244,6 +260,38 @@ class MainWindow final : public DialogBase {
         }
         SendMessageA(hMainToolbar, TB_ADDBUTTONSA, 13, LPARAM(buttons));
         SendMessageA(hMainToolbar, TB_AUTOSIZE, 0, 0);
+        for (int i = 0; i < 13; ++i) {
+            RECT item = {};
+            SendMessageA(hMainToolbar, TB_GETITEMRECT, WPARAM(i), LPARAM(&item));
+            toolbarWidths_[i] = int(item.right - item.left);
+        }
+    }
+
+    // The entries that do not fit the window's width go on to further rows: each row ends
+    // with the last entry that fits (its wrap flag), and the toolbar then sizes itself to
+    // its rows.
+    void WrapToolbar(int width) {
+        int x = 0;
+        bool wrapAfter[13] = {};
+        for (int i = 0; i < 13; ++i) {
+            if (x > 0 && x + toolbarWidths_[i] > width) {
+                wrapAfter[i - 1] = true;
+                x = 0;
+            }
+            x += toolbarWidths_[i];
+        }
+        for (int i = 0; i < 13; ++i) {
+            TBBUTTONINFOA info = {};
+            info.cbSize = sizeof(info);
+            info.dwMask = TBIF_BYINDEX | TBIF_STATE;
+            SendMessageA(hMainToolbar, TB_GETBUTTONINFOA, WPARAM(i), LPARAM(&info));
+            const BYTE state = wrapAfter[i] ? BYTE(info.fsState | TBSTATE_WRAP)
+                                            : BYTE(info.fsState & ~TBSTATE_WRAP);
+            if (state == info.fsState)
+                continue;
+            info.fsState = state;
+            SendMessageA(hMainToolbar, TB_SETBUTTONINFOA, WPARAM(i), LPARAM(&info));
+        }
     }
 
     void SetStatusParts() {
@@ -255,9 +303,11 @@ class MainWindow final : public DialogBase {
 
     // The list starts 70 pixels down, or below the toolbar when a narrow window wraps it.
     void Layout(int width, int height) {
+        if (hMainToolbar)
+            WrapToolbar(width);
         SendMessageA(hMainToolbar, TB_AUTOSIZE, 0, 0);
+        RECT bar = {};
         int top = 70;
-        RECT bar;
         if (hMainToolbar && GetWindowRect(hMainToolbar, &bar))
             top = std::max(top, int(bar.bottom - bar.top));
         MoveWindow(hMainList, 0, top, width, height - top - 21, TRUE);
@@ -421,7 +471,8 @@ class MainWindow final : public DialogBase {
         // The walk stops on a cancel request: one left by an older job is not this one's.
         RunState = AddFiles;
         std::string root;
-        if (!PrepareDroppedItems(items, root) || PendingFiles.Count == 0) {
+        DropNotices notices(Window());
+        if (!PrepareDroppedItems(items, root, &notices) || PendingFiles.Count == 0) {
             FilePack().Destroy(PendingFiles);  // no writer takes it over
             return;
         }

@@ -22,18 +22,20 @@ int WorkProgressClip;
 
 namespace {
 
-// Posted by the worker: the dialog ends itself on its own thread; the dialog shows what the job
-// wrote (at most one such request waits at a time).
+// Posted by the worker: the dialog ends itself on its own thread.
 constexpr UINT kEndJobDialog = WM_APP + 1;
-constexpr UINT kShowPending = WM_APP + 2;
+// The dialog shows the job's new texts at this pace: soon enough that a job's last text is read
+// during its pause, and with no call from the worker (under Wine every posted message and every
+// repaint costs a trip to the server that the worker's file calls wait behind).
+constexpr UINT_PTR kTextsTimer = 1;
+constexpr UINT kTextsPeriodMs = 25;
 
 UINT IconStyle(MessageIcon icon) {
     return icon == MessageIcon::Information ? MB_ICONINFORMATION : MB_ICONWARNING;
 }
 
-// One job's view. The worker writes what the dialog should show and asks the dialog, with a
-// posted message that it never waits for, to show it on its own thread; many texts written
-// while one request waits are shown at once, the last of each kind. A job that a newer one has
+// One job's view. The worker writes what the dialog should show; the dialog shows it on its own
+// thread at each tick of its texts timer, the last text of each kind. A job that a newer one has
 // replaced (ThisJobStopped on its thread) no longer touches the main window.
 class JobDialogView final : public ProgressView {
   public:
@@ -66,7 +68,6 @@ class JobDialogView final : public ProgressView {
             pending = std::move(pending_);
             pending_ = Pending();
             controls = controls_;
-            asked_ = false;
         }
         if (pending.hasStatus)
             Set_Text(controls.status, pending.status.c_str());
@@ -94,24 +95,20 @@ class JobDialogView final : public ProgressView {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.status = text;
         pending_.hasStatus = true;
-        AskToShow();
     }
     void SetActionText(const std::string& text) override {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.action = text;
         pending_.hasAction = true;
-        AskToShow();
     }
     void SetFilesRange(uint32_t maximum) override {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.range = maximum;
         pending_.hasRange = true;
-        AskToShow();
     }
     void SetFileBar(int percent) override {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.fileBar = percent;
-        AskToShow();
     }
 
     void ShowMessage(const std::string& text, MessageIcon icon) override {
@@ -194,17 +191,10 @@ class JobDialogView final : public ProgressView {
         std::lock_guard<std::mutex> lock(mutex_);
         return controls_.dialog;
     }
-    // With mutex_ held.
-    void AskToShow() {
-        if (asked_ || !controls_.dialog)
-            return;
-        asked_ = PostMessageA(controls_.dialog, kShowPending, 0, 0) != FALSE;
-    }
 
     std::mutex mutex_;
     Controls controls_;
     Pending pending_;
-    bool asked_ = false;  // a kShowPending waits in the dialog's queue
 };
 
 // Views whose job or dialog may still use them, and the one the next dialog binds to.
@@ -263,6 +253,7 @@ class ProgressDialog : public DialogBase {
     INT_PTR AfterCentre() override {
         ResumeJobThread();
         SetTimer(Window(), 0, 100, nullptr);
+        SetTimer(Window(), kTextsTimer, kTextsPeriodMs, nullptr);
         return TRUE;
     }
 
@@ -271,9 +262,6 @@ class ProgressDialog : public DialogBase {
             case kEndJobDialog:
                 view_->ShowPending();
                 ::EndDialog(Window(), INT_PTR(wParam));
-                return TRUE;
-            case kShowPending:
-                view_->ShowPending();
                 return TRUE;
             case WM_TIMER:
                 view_->ShowPending();

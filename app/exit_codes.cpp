@@ -15,13 +15,13 @@ bool MadeFrom(const std::string& text, const char* format) {
     return text.compare(0, fixed, format, fixed) == 0 && (directive || text.size() == fixed);
 }
 
-struct MessageKind {
+struct MessageRow {
     const char* format;
     ExitCode code;
 };
 
 // Longer prefixes first where one format begins like another.
-constexpr MessageKind kKinds[] = {
+constexpr MessageRow kKinds[] = {
     {kMsgWrongKey, ExitCode::WrongPassword},
     {kMsgIncompatibleVersion, ExitCode::WrongPassword},
     {kMsgUnknownAlgorithm, ExitCode::WrongPassword},
@@ -50,9 +50,21 @@ ExitCode ExitCodeForMessage(const std::string& text, MessageIcon icon) {
     // The information icon belongs to the wrong-key message alone.
     if (icon == MessageIcon::Information && text == kMsgWrongKey)
         return ExitCode::WrongPassword;
-    for (const MessageKind& kind : kKinds) {
+    for (const MessageRow& kind : kKinds) {
         if (MadeFrom(text, kind.format))
             return kind.code;
+    }
+    return ExitCode::Failure;
+}
+
+ExitCode ExitCodeForKind(MessageKind kind) {
+    switch (kind) {
+        case MessageKind::Note:
+            return ExitCode::Success;
+        case MessageKind::Damaged:
+            return ExitCode::Damaged;
+        case MessageKind::NotPacked:
+            return ExitCode::Failure;
     }
     return ExitCode::Failure;
 }

@@ -31,5 +31,9 @@ ExitCode ExitCodeForPartial(const PartialOutcome& outcome);
 // The kind of failure a shown message stands for (never Success or Cancelled).
 ExitCode ExitCodeForMessage(const std::string& text, MessageIcon icon);
 
+// The status a message of a known kind stands for: Success for a note, Damaged for an archive
+// whose records and count do not agree.
+ExitCode ExitCodeForKind(MessageKind kind);
+
 // One line per code, for --help and the README.
 const char* ExitCodeHelp();

@@ -30,51 +30,13 @@ uint32_t Finish(ProgressView& view, int result) {
 
 enum class PackKind { Folder = 0, File = 2, Add = 3 };
 
-// Passes everything on to the view and notes whether the writer has opened the archive for
-// writing: it says "Adding:" once the header is written, and the only failure between opening
-// and that point is a failed header write.
-class WriterWatch : public JobReporter {
-  public:
-    explicit WriterWatch(ProgressView& view) : view_(view) {}
-
-    bool ArchiveTouched() const { return touched_.load(); }
-
-    void SetActionText(const std::string& text) override {
-        if (text == kTextAdding)
-            touched_ = true;
-        view_.SetActionText(text);
-    }
-    void SetStatusText(const std::string& text) override { view_.SetStatusText(text); }
-    void SetFilesRange(uint32_t maximum) override { view_.SetFilesRange(maximum); }
-    void SetFileBar(int percent) override { view_.SetFileBar(percent); }
-    void ShowMessage(const std::string& text, MessageIcon icon) override {
-        if (!touched_ && IsFailedWrite(text))
-            touched_ = true;
-        view_.ShowMessage(text, icon);
-    }
-    void ShowNote(const std::string& text) override { view_.ShowNote(text); }
-    void FileNotPacked(const std::string& text) override { view_.FileNotPacked(text); }
-    OverwriteAnswer AskOverwrite(const std::string& storedName) override {
-        return view_.AskOverwrite(storedName);
-    }
-
-  private:
-    static bool IsFailedWrite(const std::string& text) {
-        const std::string format = kMsgFailedWrite;
-        const std::string fixed = format.substr(0, format.find('%'));
-        return text.compare(0, fixed.size(), fixed) == 0;
-    }
-
-    ProgressView& view_;
-    std::atomic<bool> touched_{false};  // the writer's pipeline threads report too
-};
-
+// The writer leaves nothing behind after a failure or a cancel: a new archive never takes the
+// target's name before it is complete, and an add cuts the archive back to its last whole record.
 uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
     view.WaitForWindow();
     view.SetStatusText("Please wait...");
     JobPause(100);
 
-    const bool existedBefore = FileAccess(TargetArchivePath, 0);
     MkPkgParam job;
     job.sSource = source;
     job.sTarget = TargetArchivePath;
@@ -83,14 +45,8 @@ uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
     job.iPkgAttribs = PkgAttribs;
     job.iMode = int32_t(kind);
 
-    WriterWatch watch(view);
-    const bool written = MakePackage(job, watch);
+    const bool written = MakePackage(job, view);
     const bool keepsArchive = kind == PackKind::Add;
-    // Only what this job created or replaced may go.
-    auto removeOwnArchive = [&] {
-        if (watch.ArchiveTouched() || (!existedBefore && FileAccess(TargetArchivePath, 0)))
-            RemoveFile(TargetArchivePath);
-    };
     if (written) {
         memcpy(OpenArchivePath, TargetArchivePath, sizeof(OpenArchivePath));
         // The shared run state is reset before the view ends: its starter may begin the next
@@ -100,8 +56,6 @@ uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
             JobPause(1000);
             ResetRunStateAtJobEnd();
             view.EndDialog(0);
-            if (!keepsArchive)
-                removeOwnArchive();
         } else {
             view.SetStatusText(kTextDone);
             JobPause(keepsArchive ? 100 : 1000);
@@ -111,9 +65,6 @@ uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
         return 0;
     }
 
-    // An archive that was there before an add job stays; a new or replaced one goes.
-    if (!keepsArchive || !existedBefore)
-        removeOwnArchive();
     if (Cancelled())
         view.SetStatusText(kTextCancelled);
     ResetRunStateAtJobEnd();

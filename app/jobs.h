@@ -27,9 +27,8 @@ uint32_t ExtractJob(ProgressView& view, const char* archive, ExtractStatus* stat
 // Decodes every record and checks every CRC, writing nothing; the texts, pauses and result of
 // the extract job.
 uint32_t TestJob(ProgressView& view, const char* archive, ExtractStatus* status = nullptr);
-// The writer jobs remove an archive after a failure or a cancel only when this job created or
-// replaced it: a target the writer never opened (a folder that cannot be indexed, a file that
-// cannot be opened for writing) is left as it was.
+// The writer jobs leave the target as it was after a failure or a cancel: a new archive takes its
+// name only when complete, and an add is cut back to its last whole record.
 uint32_t EncryptFolderJob(ProgressView& view, const char* source);
 uint32_t EncryptFileJob(ProgressView& view, const char* source);
 uint32_t AddFilesJob(ProgressView& view, const char* source);

@@ -24,6 +24,7 @@
 #include "archive/reporter.h"
 #include "codecs/crc32.h"
 #include "codecs/lzss.h"
+#include "platform/abrupt_removal.h"
 #include "platform/folder_handle.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -166,6 +167,20 @@ std::string FoldedLastName(std::string_view path) {
     return name;
 }
 
+// Named temporary files are registered for removal should the process end abruptly, and leave
+// the register when moved in place or removed.
+bool PlaceTemporary(const FolderHandle& folder, const std::string& temp, const std::string& leaf) {
+    const bool placed = folder.Rename(temp, leaf);
+    if (placed)
+        ForgetRemoval(folder.Path() + temp);
+    return placed;
+}
+
+void DropTemporary(const FolderHandle& folder, const std::string& temp) {
+    folder.Remove(temp);
+    ForgetRemoval(folder.Path() + temp);
+}
+
 // One block in flight: read by the extraction's thread, decoded by a worker (or by the
 // extraction's thread itself when nothing else is in flight), restored in order.
 struct ExtractSlot {
@@ -209,7 +224,7 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
         return true;
     result.damaged = true;
     if (recordStatus == RecordStatus::End && !selected)
-        reporter.ShowMessage(FormatText(kMsgMissingRecords, k, count), MessageIcon::Warning);
+        reporter.ShowMessage(FormatText(kMsgMissingRecords, count, k), MessageIcon::Warning);
     else if (recordStatus == RecordStatus::BadNameLength)
         reporter.ShowMessage(FormatText(kMsgCorruptData, badValue), MessageIcon::Warning);
     else
@@ -265,16 +280,21 @@ class Extraction {
     bool StartReadAhead(uint32_t count, uint64_t archiveSize);
     // Restores the `count` records read ahead, with the checks, messages and outcome of the loop
     // over records in RunExtraction.
-    void RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
-        RunAhead(0, count, folder, overwriteAll);
+    // True when every one of the `count` records was handled.
+    bool RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
+        return RunAhead(0, count, folder, overwriteAll);
     }
     // The same from record `first` of `count` on, the reader started at that record with
     // StartReadAhead(count - first, ...).
-    void RunAhead(uint32_t first, uint32_t count, const std::string& folder, bool& overwriteAll);
+    bool RunAhead(uint32_t first, uint32_t count, const std::string& folder, bool& overwriteAll);
     // A test reads ahead from the first record whose decoding outweighs handing it to a worker:
     // until then one thread does it all, which nothing in parallel can beat for tiny records.
     // Asked once per record; true at most once.
     bool WorthReadingAhead(const RecordInfo& record);
+    // After every counted record was handled: the archive must end where the last one does.
+    void CheckEnd(uint32_t count, uint64_t archiveSize);
+    // The test's closing summary of the files that did not check clean.
+    void ReportBadFiles();
 
   private:
     enum class Data { Ok, Damaged };
@@ -283,6 +303,8 @@ class Extraction {
     bool Skip(const RecordInfo& record);
     // Decodes and checks the record without writing it; false when the test must stop.
     bool TestRecord(const RecordInfo& record);
+    // Notes a file that did not test clean and moves to the next record; false when it cannot.
+    bool PassBadFile(const RecordInfo& record, const std::string& message);
     // Reads the CRC that follows the blocks and compares it with the computed one.
     StoredCrc CheckStoredCrc(uint32_t computed, uint32_t& stored);
     // Reads, decrypts, decompresses and checks every block of the record, writing the bytes to
@@ -393,6 +415,7 @@ class Extraction {
     uint32_t freed_[kAheadBatch] = {};
     uint32_t freedCount_ = 0;
     bool aheadCrcRead_ = false;
+    bool aheadOpen_ = false;  // RestoreAhead stopped before the record's last slot
     uint32_t aheadStoredCrc_ = 0;
     // Restorers: a ring of restores handed over; [restoreHead_, restoreTail_) are not applied yet,
     // [restoreStarted_, restoreTail_) not yet taken by a restorer (counts, not ring indices).
@@ -412,7 +435,9 @@ class Extraction {
     bool lastFolderKnown_ = false;
     std::string lastFolderMade_;
     std::shared_ptr<const FolderHandle> lastFolder_;
-    std::string lastLink_;  // the link lastFolder_'s path met, if any
+    std::string lastLink_;               // the link lastFolder_'s path met, if any
+    uint64_t countedEnd_ = kHeaderSize;  // where the last record handled so far ends
+    std::vector<std::string> badFiles_;  // named in the test's closing summary
 };
 
 bool Extraction::PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
@@ -475,8 +500,10 @@ bool Extraction::OpenTemporary(const FolderHandle& folder, File& out, std::strin
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
         tempName = FormatText("~tl%05x", counter & 0xFFFFF);
-        if (out.OpenIn(folder, tempName, FileMode::CreateNewExclusive))
+        if (out.OpenIn(folder, tempName, FileMode::CreateNewExclusive)) {
+            RegisterRemoval(folder.Path() + tempName);
             return true;
+        }
         // Only a name taken by another file is worth another try.
         if (!folder.Has(tempName))
             return false;
@@ -843,12 +870,14 @@ void Extraction::ReleaseHeld() {
 
 Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t& crc) {
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
+    aheadOpen_ = false;
     for (;;) {
         if (!TakeAhead())
             return Data::Damaged;
         const ExtractSlot& s = slots_[held_];
         if (s.hasBlock) {
             if (!s.ok) {
+                aheadOpen_ = !s.last;
                 ReleaseHeld();
                 return Data::Damaged;
             }
@@ -894,9 +923,10 @@ bool Extraction::WorthReadingAhead(const RecordInfo& record) {
     return !slots_.empty();
 }
 
-void Extraction::RunAhead(uint32_t first, uint32_t count, const std::string& folder,
+bool Extraction::RunAhead(uint32_t first, uint32_t count, const std::string& folder,
                           bool& overwriteAll) {
-    for (uint32_t k = first; k < count; ++k) {
+    uint32_t k = first;
+    for (; k < count; ++k) {
         if (!TakeAhead())
             break;
         ExtractSlot& s = slots_[held_];
@@ -917,6 +947,25 @@ void Extraction::RunAhead(uint32_t first, uint32_t count, const std::string& fol
             break;
     }
     EndReadAhead();
+    return k == count;
+}
+
+void Extraction::CheckEnd(uint32_t count, uint64_t archiveSize) {
+    const std::string text = BytesAfterCountText(countedEnd_, archiveSize, count, !status_.damaged);
+    if (text.empty())
+        return;
+    status_.damaged = true;
+    reporter_.Report(MessageKind::Damaged, text);
+}
+
+void Extraction::ReportBadFiles() {
+    if (badFiles_.empty())
+        return;
+    std::string names;
+    for (const std::string& name : badFiles_)
+        names += "\r\n'" + name + "'";
+    reporter_.Report(MessageKind::Damaged,
+                     FormatText(kMsgBadFiles, uint32_t(badFiles_.size())) + names);
 }
 
 void Extraction::StartRestorers() {
@@ -1078,8 +1127,10 @@ bool Extraction::LinkAsTemporary(File& out, const FolderHandle& folder, std::str
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
         tempName = FormatText("~tl%05x", counter & 0xFFFFF);
-        if (out.LinkIn(folder, tempName))
+        if (out.LinkIn(folder, tempName)) {
+            RegisterRemoval(folder.Path() + tempName);
             return true;
+        }
         if (!folder.Has(tempName))
             break;
     }
@@ -1110,7 +1161,7 @@ void Extraction::RestoreFile(Restore& r) {
     if (!written) {
         out.Close();
         if (!unnamed)
-            folder.Remove(tempName);
+            DropTemporary(folder, tempName);
         r.outcome = Restore::Outcome::WriteFailed;
         return;
     }
@@ -1122,9 +1173,9 @@ void Extraction::RestoreFile(Restore& r) {
         // A file of that name came since it was tested: replaced, as a temporary file would be.
         if (!placed && folder.Has(r.leaf) && LinkAsTemporary(out, folder, tempName)) {
             (void)out.KeepModeOf(folder, r.leaf);
-            placed = folder.Rename(tempName, r.leaf);
+            placed = PlaceTemporary(folder, tempName, r.leaf);
             if (!placed)
-                folder.Remove(tempName);
+                DropTemporary(folder, tempName);
         }
         out.Close();
         r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
@@ -1134,10 +1185,10 @@ void Extraction::RestoreFile(Restore& r) {
         (void)out.KeepModeOf(folder, r.leaf);
     const bool complete = !r.exists || out.Flush();
     out.Close();
-    if (complete && folder.Rename(tempName, r.leaf)) {
+    if (complete && PlaceTemporary(folder, tempName, r.leaf)) {
         r.outcome = Restore::Outcome::Restored;
     } else {
-        folder.Remove(tempName);
+        DropTemporary(folder, tempName);
         r.outcome = Restore::Outcome::WriteFailed;
     }
 }
@@ -1162,11 +1213,8 @@ bool Extraction::TestRecord(const RecordInfo& record) {
     File nothing;  // never opened: the blocks are decoded and checked, not written
     bool writeFailed = false;
     uint32_t crc = 0xFFFFFFFFu;
-    if (RestoreBlocks(record, nothing, writeFailed, crc) != Data::Ok) {
-        status_.damaged = true;
-        ShowMessage(FormatText(kMsgDamagedData, record.name.c_str()));
-        return false;
-    }
+    if (RestoreBlocks(record, nothing, writeFailed, crc) != Data::Ok)
+        return PassBadFile(record, FormatText(kMsgDamagedData, record.name.c_str()));
     FileProgress.store(100.0f, std::memory_order_relaxed);
     reporter_.SetFileBar(100);
     if (attribs_ & PKG_ATTR_CRC) {
@@ -1176,17 +1224,26 @@ bool Extraction::TestRecord(const RecordInfo& record) {
             case StoredCrc::Ok:
                 break;
             case StoredCrc::Missing:
-                status_.damaged = true;
-                ShowMessage(FormatText(kMsgDamagedData, record.name.c_str()));
-                return false;
+                return PassBadFile(record, FormatText(kMsgDamagedData, record.name.c_str()));
             case StoredCrc::Differs:
-                status_.damaged = true;
-                ShowMessage(FormatText(kMsgBadCrc, crc, stored, record.name.c_str()));
-                return false;
+                return PassBadFile(record,
+                                   FormatText(kMsgBadCrc, crc, stored, record.name.c_str()));
         }
     }
     ++status_.restoredFiles;
     return true;
+}
+
+bool Extraction::PassBadFile(const RecordInfo& record, const std::string& message) {
+    status_.damaged = true;
+    ShowMessage(message);
+    if (!testOnly_)
+        return false;  // an extraction, to a stream as well, stops at damage
+    badFiles_.push_back(record.name);
+    // The next record starts where this one's fields say; reading it checks that it does.
+    if (readingAhead_)
+        return !aheadOpen_ || SkipAhead();
+    return archive_.Seek(record.NextRecord(attribs_));
 }
 
 bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folder,
@@ -1194,6 +1251,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const std::string& name = record.name;
     const std::string fullPath = folder + name;
     handedOver_ = false;
+    countedEnd_ = record.NextRecord(attribs_);
 
     if (CancelIsRequested()) {
         JobPause(1000);
@@ -1291,7 +1349,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     auto discard = [&] {
         out.Close();
         if (!tempName.empty())
-            place->Remove(tempName);
+            DropTemporary(*place, tempName);
     };
 
     uint32_t crc = 0xFFFFFFFFu;
@@ -1324,7 +1382,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
             // A new file keeps what was restored; a file it was to replace is kept instead.
             if (!exists && out.IsOpen()) {
                 out.Close();
-                if (place->Rename(tempName, leaf))
+                if (PlaceTemporary(*place, tempName, leaf))
                     tempName.clear();
             }
             discard();
@@ -1344,10 +1402,10 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
             (void)out.KeepModeOf(*place, leaf);
         const bool complete = !exists || out.Flush();
         out.Close();
-        if (complete && place->Rename(tempName, leaf)) {
+        if (complete && PlaceTemporary(*place, tempName, leaf)) {
             ++status_.restoredFiles;
         } else {
-            place->Remove(tempName);
+            DropTemporary(*place, tempName);
             ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
             ++status_.failedFiles;
         }
@@ -1435,12 +1493,19 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     if (!target.empty() && !IsSeparator(target.back()))
         target += kPathSeparator;
     bool overwriteAll = OverwriteExisting;
-    if (!selected && !testOnly && extraction.StartReadAhead(count, archiveSize)) {
-        extraction.RunAhead(count, target, overwriteAll);
+    // Every counted record handled: the archive must end where the last one does. A test names
+    // every file that did not check clean at the end.
+    auto finish = [&](bool handledAll) {
+        if (handledAll && !selected && !CancelIsRequested())
+            extraction.CheckEnd(count, archiveSize);
+        extraction.ReportBadFiles();
         return true;
-    }
+    };
+    if (!selected && !testOnly && extraction.StartReadAhead(count, archiveSize))
+        return finish(extraction.RunAhead(count, target, overwriteAll));
     int lastRow = -1;
-    for (uint32_t k = 0; k < count; ++k) {
+    uint32_t k = 0;
+    for (; k < count; ++k) {
         uint64_t position = input.Position();
         if (selected) {
             int row = -1;
@@ -1463,15 +1528,13 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
         if (!RecordReadable(recordStatus, selected, k, count, position, badValue, reporter, result))
             break;
         if (!selected && extraction.WorthReadingAhead(record) && input.Seek(position) &&
-            extraction.StartReadAhead(count - k, archiveSize)) {
-            extraction.RunAhead(k, count, target, overwriteAll);
-            return true;
-        }
+            extraction.StartReadAhead(count - k, archiveSize))
+            return finish(extraction.RunAhead(k, count, target, overwriteAll));
         if (!extraction.HandleRecord(record, target, overwriteAll))
             break;
         JobProgress.fetch_add(1, std::memory_order_relaxed);
     }
-    return true;
+    return finish(k == count);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ class JobReporter;
 // it as success (the console's exit status, the test command). The messages have been shown.
 struct ExtractStatus {
     // The archive is damaged: a damaged record, a CRC mismatch, a list position that is no
-    // record, or fewer records than the header announces.
+    // record, fewer records than the header counts, or records or bytes after the last of them.
     bool damaged = false;
     // Records that could not be restored although the archive is sound: refused names, paths
     // the system cannot hold, paths that meet a link, output files that could not be created,
@@ -26,7 +26,9 @@ struct ExtractStatus {
 
 // `folder` ends with a separator. False only when the archive cannot be opened or its header is
 // refused; true otherwise (finished, cancelled, stopped by the user, by damage or by a CRC
-// mismatch: messages already shown; `status`, when given, tells which). With RunState
+// mismatch: messages already shown; `status`, when given, tells which). Once every counted
+// record is handled the archive must end where the last of them does: records or bytes after it
+// are reported (kMsgBytesAfterCount, kind Damaged) and make the archive damaged. With RunState
 // ExtractSelected only the reporter's selected rows are restored. Reads OverwriteExisting;
 // writes EncryptAlgo, JobProgress, FileProgress.
 //
@@ -40,8 +42,11 @@ bool ExtractPackage(const char* archive, const char* folder, const char* passwor
 
 // Decodes every record as ExtractPackage would restore it and checks its CRC, writing nothing:
 // no folder, no file, no overwrite question (records with unsafe names are reported and skipped
-// as there). Result and messages are those of ExtractPackage; `status->restoredFiles` counts the
-// records that decoded and checked clean. Its action text is "Testing:".
+// as there). Unlike an extraction it goes on after a file that does not check clean (damaged
+// data, a CRC mismatch) to every later record it can reach, and names them all in a closing
+// summary (kMsgBadFiles, kind Damaged). Otherwise result and messages are those of
+// ExtractPackage; `status->restoredFiles` counts the records that decoded and checked clean. Its
+// action text is "Testing:".
 inline constexpr const char* kTextTesting = "Testing:";
 bool TestPackage(const char* archive, const char* password, int32_t passwordLength,
                  JobReporter& reporter, ExtractStatus* status = nullptr);
@@ -60,6 +65,8 @@ inline constexpr const char* kMsgLinkRefused =
 inline constexpr const char* kMsgNoMemory = "Not enough memory to extract the archive.";
 inline constexpr const char* kMsgBadPosition =
     "The list position '%s' is not a record of this archive.";
+// The test's closing summary; the names follow, one a line.
+inline constexpr const char* kMsgBadFiles = "%u files did not test clean:";
 
 // Rules of the system the files land on: on Windows drive letters, ':' streams, reserved device
 // names and names the system would silently change are refused too.

@@ -260,9 +260,11 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
     typeCache.reserve(std::min<uint64_t>(uint64_t(header.dwFileCount) + 1, 1024));
 
     uint64_t nextRecord = kHeaderSize;
+    uint64_t countedEnd = kHeaderSize;  // where the last record the header counts ends
     uint32_t recordsRead = 0;
     double totalKilobytes = 0.0;
     bool cancelled = false;
+    std::string damage;  // what stopped the listing before the end of the records
     for (;;) {
         RecordInfo record;
         uint32_t badValue = 0;
@@ -272,25 +274,22 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
                 : RecordStatus::Damaged;
         if (recordStatus == RecordStatus::End)
             break;
-        if (recordStatus == RecordStatus::BadNameLength) {
-            reporter.ShowMessage(FormatText(kMsgCorruptData, badValue), MessageIcon::Warning);
-            return false;
-        }
-        // The CRC at E - 4 is the record's only when its last block ends there.
-        if (recordStatus == RecordStatus::Damaged || !CheckRecordBlocks(input, record, pieceSize)) {
-            reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(nextRecord)),
-                                 MessageIcon::Warning);
-            return false;
-        }
-        totalKilobytes += double(record.dwFileSize) / 1024.0;
         uint32_t crc = 0;
-        if ((attribs & PKG_ATTR_CRC) &&
-            !ReadU32At(input, uint64_t(record.dwFileEndPos) - kCrcSize, crc)) {
-            reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(nextRecord)),
-                                 MessageIcon::Warning);
-            return false;
+        if (recordStatus == RecordStatus::BadNameLength) {
+            damage = FormatText(kMsgCorruptData, badValue);
+        } else if (recordStatus == RecordStatus::Damaged ||
+                   !CheckRecordBlocks(input, record, pieceSize) ||
+                   ((attribs & PKG_ATTR_CRC) &&
+                    !ReadU32At(input, uint64_t(record.dwFileEndPos) - kCrcSize, crc))) {
+            // The CRC at E - 4 is the record's only when its last block ends there.
+            damage = FormatText(kMsgDamagedRecord, uint32_t(nextRecord));
         }
+        if (!damage.empty())
+            break;
+        totalKilobytes += double(record.dwFileSize) / 1024.0;
         nextRecord = record.NextRecord(attribs);
+        if (recordsRead + 1 == header.dwFileCount)
+            countedEnd = nextRecord;
 
         if (wantsRows) {
             std::string folder, fileName, extension;
@@ -340,14 +339,35 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         FormatText(kTextListingTotals, GroupedNumber(header.dwFileCount).c_str(),
                    FormatiString(groupedKilobytes, FormatText("%.0f", totalKilobytes).c_str())));
 
+    if (cancelled)
+        return true;
+    // Past the count, damage is what an add that did not finish left: the counted records are
+    // all there and sound.
+    if (recordsRead >= header.dwFileCount && countedEnd < archiveSize) {
+        reporter.Report(MessageKind::Damaged,
+                        BytesAfterCountText(countedEnd, archiveSize, header.dwFileCount, true));
+        return true;
+    }
+    if (!damage.empty()) {
+        reporter.ShowMessage(damage, MessageIcon::Warning);
+        return recordsRead > 0;  // the rows read stay
+    }
     if (recordsRead == 0) {
         reporter.ShowMessage(FormatText(kMsgCorruptDataListing, 0u), MessageIcon::Warning);
         return false;
     }
-    if (!cancelled && recordsRead < header.dwFileCount) {
-        reporter.ShowMessage(FormatText(kMsgMissingRecords, recordsRead, header.dwFileCount),
+    if (recordsRead < header.dwFileCount) {
+        reporter.ShowMessage(FormatText(kMsgMissingRecords, header.dwFileCount, recordsRead),
                              MessageIcon::Warning);
-        return false;
+        return true;
     }
     return true;
+}
+
+std::string BytesAfterCountText(uint64_t countedEnd, uint64_t archiveSize, uint32_t count,
+                                bool countedIntact) {
+    if (countedEnd >= archiveSize)
+        return std::string();
+    return FormatText(countedIntact ? kMsgBytesAfterCount : kMsgBytesAfterCountDamaged,
+                      GroupedNumber(archiveSize - countedEnd).c_str(), count);
 }

@@ -18,13 +18,27 @@ inline constexpr const char* kMsgDamagedRecord =
     "Corrupt data file detected. The record at offset %u is damaged.";
 inline constexpr const char* kMsgDamagedData =
     "Corrupt data file detected. The data of '%s' is damaged.";
+// The header counts more records than there are (count, found).
 inline constexpr const char* kMsgMissingRecords =
-    "The archive is incomplete: it holds %u of the %u files its header announces.";
+    "The archive is incomplete: the header counts %u files, %u are there.";
+// Bytes after the last record the header counts: what an add that did not finish left (bytes,
+// count). The first says so when every counted record checked clean.
+inline constexpr const char* kMsgBytesAfterCount =
+    "%s bytes after the last of the %u files the header counts: an add that did not finish; the "
+    "counted files are intact";
+inline constexpr const char* kMsgBytesAfterCountDamaged =
+    "%s bytes after the last of the %u files the header counts: an add that did not finish";
+// The message for the bytes between the end of the last counted record and the archive's end;
+// empty when there are none.
+std::string BytesAfterCountText(uint64_t countedEnd, uint64_t archiveSize, uint32_t count,
+                                bool countedIntact);
 
-// True when the whole archive was listed or the user cancelled; false after a failure, already
-// reported: the archive cannot be opened, its header is refused, a record is damaged (the rows
-// before it stay), no record at all, or fewer records than the header announces (all rows that
-// are there are listed, then the message). Writes EncryptAlgo and JobProgress.
+// True when the archive was listed or the user cancelled; false after a failure, already
+// reported: the archive cannot be opened, its header is refused, or it has no record at all. An
+// archive whose records and count disagree lists every record that is there and then says what
+// is wrong, and still returns true, so that the rows stay: a damaged record (the rows before it),
+// fewer records than the header counts, or records or bytes after the last counted one (message
+// kind Damaged). Writes EncryptAlgo and JobProgress.
 bool ListPackage(const char* archive, const char* password, int32_t passwordLength,
                  JobReporter& reporter);
 

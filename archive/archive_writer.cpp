@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/kolvex.h"
+#include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
@@ -24,7 +25,9 @@
 #include "codecs/lzss.h"
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
+#include "platform/abrupt_removal.h"
 #include "platform/code_page.h"
+#include "platform/fs.h"
 #include "platform/system.h"
 
 namespace {
@@ -64,28 +67,55 @@ std::string StoredName(const char* entry, const std::string& lastFolder, int32_t
     return NameToStored(native, stored) ? stored : std::string();
 }
 
-// Follows the existing records from 1024 to the end of the file; true when every record is sound,
-// they end exactly at the end of the file and there are as many as the header counts. Appending
-// after damage would leave the new records out of every reader's reach.
-bool RecordsAreSound(File& archive, VeltraCipher& veltra, int32_t attribs, uint32_t count,
-                     uint64_t archiveSize, uint32_t& badValue) {
-    uint64_t next = kHeaderSize;
-    uint64_t found = 0;
-    for (;;) {
-        if (!archive.Seek(next))
-            return false;
+// Follows the records the header counts from 1024; true when each of them is sound (its fields
+// and the framing of its blocks), with `end` where the last of them ends. Appending after damage
+// would leave the new records out of every reader's reach; what lies after the counted records
+// is what an add left that did not finish, and the caller cuts it off.
+bool CountedRecordsAreSound(File& archive, VeltraCipher& veltra, int32_t attribs, uint32_t count,
+                            uint64_t archiveSize, uint32_t& badValue, uint64_t& end) {
+    const uint32_t piece = PieceSize(uint32_t(EncryptAlgo));
+    end = kHeaderSize;
+    for (uint32_t found = 0; found < count; ++found) {
         RecordInfo record;
-        switch (ReadRecordInfo(archive, veltra, attribs, archiveSize, record, badValue)) {
-            case RecordStatus::End:
-                return next == archiveSize && found == count;
-            case RecordStatus::Ok:
-                next = record.NextRecord(attribs);
-                ++found;
-                break;
-            default:
-                return false;
-        }
+        if (!archive.Seek(end) ||
+            ReadRecordInfo(archive, veltra, attribs, archiveSize, record, badValue) !=
+                RecordStatus::Ok ||
+            !CheckRecordBlocks(archive, record, piece))
+            return false;
+        end = record.NextRecord(attribs);
+        if (end > archiveSize)
+            return false;
     }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A fresh file beside `target` (so that moving it in place never crosses a volume), registered
+// to be removed should the process end abruptly.
+bool OpenTemporaryArchive(const std::string& target, File& file, std::string& path) {
+    uint8_t seed[4] = {};
+    (void)SystemRandom(seed, sizeof seed);
+    uint32_t counter = LoadLE32(seed);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = FolderOf(target) + FormatText("~tl%05x.tmp", ++counter & 0xFFFFF);
+        if (file.Open(path, FileMode::CreateNewExclusive)) {
+            RegisterRemoval(path);
+            return true;
+        }
+        if (!PathExists(path))
+            return false;
+    }
+    return false;
+}
+
+void RemoveTemporaryArchive(File& file, const std::string& path) {
+    file.Close();
+    RemoveFile(path);
+    ForgetRemoval(path);
 }
 
 // A record's fields before its first block: name length, encrypted name, dwFileSize, room for
@@ -322,8 +352,14 @@ class Packer {
     bool PrepareParallel(uint32_t workers);
     bool PrepareSequential();
 
+    // The files that are the archive itself (the one written, the one it replaces): never a
+    // source.
+    void ExcludeOwnFile(const FileIdentity& identity) { own_.push_back(identity); }
+
     // After the header: the records of the list, the count last. The result of MakePackage.
     bool Run(uint32_t previous);
+    uint32_t Completed() const { return completed_; }
+    uint32_t Skipped() const { return skipped_; }
 
   private:
     void Warn(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
@@ -334,10 +370,11 @@ class Packer {
         return false;
     }
     std::string FullPath(uint32_t i) const { return std::string(job_.sSource) + list_.Items[i]; }
-    // Whether the record of entry i may be written, else the message that refuses it. Opens
-    // `source` and gives its size.
-    bool OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
-                    std::string& refusal);
+    // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
+    // is passed by with a note (the archive's own file), or is refused with `refusal`.
+    enum class SourceIs { Open, Skipped, Refused };
+    SourceIs OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
+                        std::string& refusal);
 
     bool RunSequential();
     bool RunParallel();
@@ -361,6 +398,8 @@ class Packer {
     const bool append_;
     int32_t attribs_ = 0;
     uint32_t previous_ = 0;
+    std::vector<FileIdentity> own_;
+    uint32_t skipped_ = 0;
 
     // The end of the last complete record, and how many this call has completed. On a failure
     // or a cancel the archive is cut back to that end and its count set to match. With the
@@ -427,23 +466,41 @@ bool Packer::CutBack() {
     return ok;
 }
 
-bool Packer::OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
-                        std::string& refusal) {
+Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
+                                    uint64_t& size, std::string& refusal) {
     // Everything the format cannot hold is refused before a byte of the record is written.
     if (stored.size() > kMaxStoredName) {
         refusal = FormatText(kMsgNameTooLong, FullPath(i).c_str());
-        return false;
+        return SourceIs::Refused;
     }
     SetStatusText(&reporter_, list_.Items[i]);
-    if (stored.empty() || !source.Open(FullPath(i), FileMode::ReadShared) || !source.Size(size)) {
+    FileIdentity identity;
+    auto isOwn = [&] { return std::find(own_.begin(), own_.end(), identity) != own_.end(); };
+    auto skip = [&] {
+        source.Close();
+        reporter_.Report(MessageKind::Note, FormatText(kMsgOwnArchiveSkipped, FullPath(i).c_str()));
+        ++skipped_;
+        return SourceIs::Skipped;
+    };
+    if (stored.empty() || !source.Open(FullPath(i), FileMode::ReadShared)) {
+        // The archive's own file is held exclusively: that is why it does not open.
+        if (!stored.empty() && !own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
+            return skip();
         refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
-        return false;
+        return SourceIs::Refused;
+    }
+    // Where the file system takes no locks the open succeeds.
+    if (!own_.empty() && source.Identity(identity) && isOwn())
+        return skip();
+    if (!source.Size(size)) {
+        refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+        return SourceIs::Refused;
     }
     if (size > kMaxSourceSize) {
         refusal = FormatText(kMsgSourceTooLarge, FullPath(i).c_str());
-        return false;
+        return SourceIs::Refused;
     }
-    return true;
+    return SourceIs::Open;
 }
 
 bool Packer::Run(uint32_t previous) {
@@ -506,8 +563,11 @@ bool Packer::RunSequential() {
         File source;
         uint64_t size = 0;
         std::string refusal;
-        if (!OpenSource(i, stored, source, size, refusal))
+        const SourceIs opened = OpenSource(i, stored, source, size, refusal);
+        if (opened == SourceIs::Refused)
             return Fail(refusal);
+        if (opened == SourceIs::Skipped)
+            continue;
 
         // Name, size, room for D and E, times: one write.
         RecordHead head;
@@ -573,7 +633,7 @@ bool Packer::RunSequential() {
             return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
         source.Close();
         lastGoodEnd_ = archive_.Position();
-        completed_ = i + 1;
+        ++completed_;
         JobProgress = int32_t(i + 1);
     }
 
@@ -709,7 +769,7 @@ void Packer::WriteInOrder() {
                 ((attribs_ & PKG_ATTR_CRC) && !output_.Append(crcBytes, kCrcSize)))
                 return fail(FormatText(kMsgFailedWrite, job_.sTarget));
             lastGoodEnd_ = output_.Position();
-            completed_ = s.entry + 1;
+            ++completed_;
             JobProgress = int32_t(s.entry + 1);
         }
         pipeline_.Release(slot);
@@ -768,8 +828,11 @@ bool Packer::RunParallel() {
             refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
             break;
         }
-        if (!OpenSource(i, stored, *source, size, refusal))
+        const SourceIs opened = OpenSource(i, stored, *source, size, refusal);
+        if (opened == SourceIs::Refused)
             break;
+        if (opened == SourceIs::Skipped)
+            continue;
         uint32_t slot = 0;
         if (!pipeline_.Acquire(slot))
             break;
@@ -845,6 +908,46 @@ bool Packer::RunParallel() {
     return true;
 }
 
+// The header of a new archive, then the records; the count is written last and is on disk when
+// this returns true. The result of MakePackage, before the archive takes the target's name.
+bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra, File& archive,
+                     Packer& packer, uint32_t listed) {
+    auto warn = [&](const std::string& text) { reporter.ShowMessage(text, MessageIcon::Warning); };
+    ArchiveHeader header;
+    const UtcTime now = CurrentUtcTime();
+    header.lChecksum1 = PasswordDigest(job.sPassword);
+    header.dwCompatVersion = uint32_t(CompatibilityDigest());
+    header.lChecksum2 = kHeaderCheckValue;
+    header.iPkgAttribs = job.iPkgAttribs;
+    header.dwEncryptAlgo = uint32_t(EncryptAlgo);
+    header.dwCreationDate = DateToLong(now.year, now.month, now.day);
+    header.dwCreationTime = TimeToLong(now.hour, now.minute, now.second);
+    char thumbPrint[kThumbPrintSize + 1] = {};
+    GenerateKey(int(kThumbPrintSize), GenerateSeed(), 30, thumbPrint);
+    std::memcpy(header.sThumbPrint, thumbPrint, kThumbPrintSize);
+    // The count is written once the records it counts are on disk.
+    header.dwFileCount = 0;
+    if (!WriteArchiveHeader(archive, veltra, header)) {
+        warn(FormatText(kMsgFailedWrite, job.sTarget));
+        return false;
+    }
+    reporter.SetFilesRange(listed);
+    reporter.SetActionText(kTextAdding);
+    if (!packer.Run(0))
+        return false;
+    if (CancelIsRequested())
+        return true;
+    if (packer.Completed() == 0 && packer.Skipped() > 0) {
+        warn(FormatText(kMsgOnlyOwnArchive, job.sTarget));
+        return false;
+    }
+    if (!archive.Flush()) {
+        warn(FormatText(kMsgFailedWrite, job.sTarget));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
@@ -900,14 +1003,54 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         return false;
     }
 
-    if (!archive.Open(job.sTarget,
-                      appending ? FileMode::ReadWriteExclusive : FileMode::CreateExclusive)) {
+    // A new archive is written under a temporary name and takes the target's name only when it
+    // is complete; an old archive it replaces is held until then, so no other job can take it.
+    File held;
+    std::string temporary;
+    if (!appending) {
+        // Held as it would be written: a read-only archive is not replaced behind its owner's
+        // back, and one that opens only for reading is refused as before.
+        if (existed && !IsFolder(job.sTarget) &&
+            !held.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
+            const bool readOnly = held.Open(job.sTarget, FileMode::HoldExclusive);
+            held.Close();
+            warn(FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
+            return false;
+        }
+        if (IsFolder(job.sTarget) || !OpenTemporaryArchive(job.sTarget, archive, temporary)) {
+            warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
+            return false;
+        }
+    } else if (!archive.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
         warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
         return false;
     }
+    for (const File* own : {&archive, &held}) {
+        FileIdentity identity;
+        if (own->IsOpen() && own->Identity(identity))
+            packer.ExcludeOwnFile(identity);
+    }
+    if (!appending) {
+        const bool written = WriteNewArchive(job, reporter, veltra, archive, packer, list.Count);
+        // Closed first: Windows cannot move a file open without sharing.
+        if (written && !CancelIsRequested())
+            archive.Close();
+        const bool replaced = written && !CancelIsRequested() &&
+                              MoveIntoPlace(temporary, job.sTarget, existed ? &held : nullptr);
+        if (!replaced) {
+            RemoveTemporaryArchive(archive, temporary);
+            if (written && !CancelIsRequested()) {
+                warn(FormatText(kMsgFailedWrite, job.sTarget));
+                return false;
+            }
+            return written;
+        }
+        ForgetRemoval(temporary);
+        return true;
+    }
 
     uint32_t previous = 0;  // records already in the archive
-    if (appending) {
+    {
         ArchiveHeader header;
         switch (ReadArchiveHeader(archive, veltra, PasswordDigest(job.sPassword), header)) {
             case HeaderStatus::Ok:
@@ -929,36 +1072,20 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         }
         EncryptAlgo = int32_t(header.dwEncryptAlgo);
         previous = header.dwFileCount;
-        uint64_t size = 0;
+        uint64_t size = 0, end = 0;
         uint32_t badValue = 0;
-        if (!archive.Size(size) ||
-            !RecordsAreSound(archive, veltra, job.iPkgAttribs, previous, size, badValue)) {
+        if (!archive.Size(size) || !CountedRecordsAreSound(archive, veltra, job.iPkgAttribs,
+                                                           previous, size, badValue, end)) {
             warn(FormatText(kMsgCorruptData, badValue));
             return false;
         }
-        if (!archive.Seek(size)) {
-            warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
-            return false;
-        }
-    } else {
-        ArchiveHeader header;
-        const UtcTime now = CurrentUtcTime();
-        header.lChecksum1 = PasswordDigest(job.sPassword);
-        header.dwCompatVersion = uint32_t(CompatibilityDigest());
-        header.lChecksum2 = kHeaderCheckValue;
-        header.iPkgAttribs = job.iPkgAttribs;
-        header.dwEncryptAlgo = uint32_t(EncryptAlgo);
-        header.dwCreationDate = DateToLong(now.year, now.month, now.day);
-        header.dwCreationTime = TimeToLong(now.hour, now.minute, now.second);
-        char thumbPrint[kThumbPrintSize + 1] = {};
-        GenerateKey(int(kThumbPrintSize), GenerateSeed(), 30, thumbPrint);
-        std::memcpy(header.sThumbPrint, thumbPrint, kThumbPrintSize);
-        // The count is written once the records it counts are on disk.
-        header.dwFileCount = 0;
-        if (!WriteArchiveHeader(archive, veltra, header)) {
+        if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
             warn(FormatText(kMsgFailedWrite, job.sTarget));
             return false;
         }
+        if (end < size)
+            reporter.Report(MessageKind::Note, FormatText(kMsgRemovedUnfinishedAdd,
+                                                          GroupedNumber(size - end).c_str()));
     }
 
     reporter.SetFilesRange(list.Count);

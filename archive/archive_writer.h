@@ -28,15 +28,19 @@ struct MkPkgParam {
 // EncryptAlgo and CompressLevel; writes JobProgress, FileProgress and, when appending,
 // EncryptAlgo.
 //
-// The archive on disk always holds whole records only: the count is written after the records
-// it counts, and after a failure or a cancel the file is cut back to the end of the last
-// complete record with the count to match (a new archive then holds the files finished so far;
-// the job still deletes it). A source of 4 GiB or more, a stored name above 255 bytes, a source
-// that cannot be opened and an archive that would pass 4 GiB stop the job with a message before
-// any byte of that record stays. An archive to append to must be sound: a record that does not
-// decode or a count that differs from the records present refuses the job, archive untouched.
-// A record's dwFileSize is what was read: a file that shrinks while read is stored as read,
-// one that grows is stored up to its size when opened.
+// A new archive (also an add to a missing one) is written under a temporary name beside the
+// target and moved over it, durably, only once every record and the count are on disk; after a
+// failure or a cancel the temporary file is removed and an old archive of that name is as it
+// was. An old archive another job holds is refused, never replaced. An appended archive always
+// holds whole records only: the count is written after the records it counts, and after a
+// failure or a cancel the file is cut back to the end of the last complete record with the count
+// to match. The archive's own file is never a source: it is passed by with a note (kind Note). A
+// source of 4 GiB or more, a stored name above 255 bytes, a source that cannot be opened and an
+// archive that would pass 4 GiB stop the job with a message before any byte of that record stays.
+// The records an archive to append to counts must be sound (their fields and block framing), else
+// the job is refused, archive untouched; what lies after them is what an add that did not finish
+// left, and it is cut off with a note (kind Note). A record's dwFileSize is what was read: a file
+// that shrinks while read is stored as read, one that grows is stored up to its size when opened.
 bool MakePackage(MkPkgParam& job, JobReporter& reporter);
 
 // Writes "\" + the last folder name of `path` into `out`; empty and false for a drive root or a

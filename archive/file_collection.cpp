@@ -71,7 +71,7 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
                      JobReporter* status) {
     auto note = [&](const char* format) {
         if (status)
-            status->ShowNote(FormatText(format, relative.c_str()));
+            status->Report(MessageKind::Note, FormatText(format, relative.c_str()));
     };
     switch (item.kind) {
         case EntryKind::File:
@@ -98,19 +98,21 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
     shown += item.name;
     if (kNativeSeparator != kPathSeparator && item.name.find(kPathSeparator) != std::string::npos) {
         if (status)
-            status->FileNotPacked(FormatText(kMsgBackslashName, shown.c_str()));
+            status->Report(MessageKind::NotPacked, FormatText(kMsgBackslashName, shown.c_str()));
         return false;
     }
     std::string stored;
     if (!item.nameFits) {
         // Windows: a character the ANSI code page cannot spell (the name holds '?' for it).
         if (status)
-            status->FileNotPacked(FormatText(kMsgNameOutsideCodePage, shown.c_str()));
+            status->Report(MessageKind::NotPacked,
+                           FormatText(kMsgNameOutsideCodePage, shown.c_str()));
         return false;
     }
     if (!NameToStored(item.name, stored)) {
         if (status)
-            status->FileNotPacked(
+            status->Report(
+                MessageKind::NotPacked,
                 FormatText(kMsgNameNotInCodePage, ArchiveCodePageName().c_str(), shown.c_str()));
         return false;
     }
@@ -118,7 +120,7 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
     if (!folderKind && (!NameToStored(relative, storedRelative) ||
                         StoredPrefixLength + storedRelative.size() > kMaxStoredName)) {
         if (status)
-            status->FileNotPacked(FormatText(kMsgNameTooLong, shown.c_str()));
+            status->Report(MessageKind::NotPacked, FormatText(kMsgNameTooLong, shown.c_str()));
         return false;
     }
     if (folderKind && item.id.inode != 0 && !visited_.insert(item.id).second) {

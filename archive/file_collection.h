@@ -31,8 +31,8 @@ class FilePack {
     // to a folder is left with a note (FollowLinks: followed, each folder once, so that links in
     // a loop end); pipes, sockets, devices and dangling links are left with a note. A name the
     // format cannot hold (a backslash in it, a stored path over 255 bytes) is left with a message
-    // through JobReporter::FileNotPacked, and the walk goes on. Notes and messages go to
-    // `status` when there is one.
+    // through JobReporter::Report (MessageKind::NotPacked), and the walk goes on. Notes and
+    // messages go to `status` when there is one.
     bool IndexDirectory(const char* folder, int rootLength, bool recurse, JobReporter* status,
                         FilePackage& package);
     bool Index(const char* root, bool recurse, JobReporter* status, FilePackage& package);

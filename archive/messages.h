@@ -33,6 +33,16 @@ inline constexpr const char* kMsgArchiveTooLarge =
     "The archive would grow beyond 4 GB while adding:\r\n'%s'";
 inline constexpr const char* kMsgFailedWrite = "Failed to write file:\r\n'%s'";
 inline constexpr const char* kMsgFailedRead = "Failed to read file:\r\n'%s'";
+// A new archive is written under a temporary name and replaces the old one only when complete.
+inline constexpr const char* kMsgArchiveInUse =
+    "The archive '%s' is in use by another job or cannot be opened; it was left as it is.";
+inline constexpr const char* kMsgOwnArchiveSkipped =
+    "'%s' is the archive being written; it was not added to itself.";
+inline constexpr const char* kMsgOnlyOwnArchive =
+    "Nothing was packed: the only source is the archive itself:\r\n'%s'";
+// An add that was killed leaves records or bytes after the last one its header counts.
+inline constexpr const char* kMsgRemovedUnfinishedAdd =
+    "Removed %s bytes that an unfinished add left after the last file";
 inline constexpr const char* kMsgBadPasswordLength =
     "The password must be 6 to 10240 characters long.";
 inline constexpr const char* kMsgUnknownAlgorithm = "Unknown encryption algorithm: %d";

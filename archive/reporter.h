@@ -11,6 +11,12 @@
 
 enum class MessageIcon { Warning, Information };
 
+// What a message stands for, where its text alone must not decide it: a note leaves the job's
+// outcome alone, a damaged one (an archive whose records and count disagree) makes it damaged.
+// A file a pack leaves out and goes on without (a name the format cannot hold) is counted apart
+// by a console for its closing summary.
+enum class MessageKind { Note, Damaged, NotPacked };
+
 // The overwrite prompt's results; the values are its button ids.
 enum class OverwriteAnswer : int { Closed = 0, No = 3, Yes = 1032, YesToAll = 1033, Cancel = 1034 };
 
@@ -54,11 +60,12 @@ class JobReporter {
 
     // A failure or notice, shown at once with the program caption and an OK button.
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
-    // A notice that changes nothing about the job's outcome (a link or a pipe a walk leaves).
-    virtual void ShowNote(const std::string& text) { ShowMessage(text, MessageIcon::Information); }
-    // A file the job leaves out and goes on without (a name the format cannot hold); a console
-    // counts them for its summary and exit status.
-    virtual void FileNotPacked(const std::string& text) { ShowMessage(text, MessageIcon::Warning); }
+    // The same for a message whose kind goes with it; shown as ShowMessage shows it unless the
+    // front end tells kinds apart.
+    virtual void Report(MessageKind kind, const std::string& text) {
+        ShowMessage(text,
+                    kind == MessageKind::Note ? MessageIcon::Information : MessageIcon::Warning);
+    }
     // Asked before an existing file is replaced; `storedName` is the record's relative name.
     virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;
     // The same question with the incoming file's size and time, for views that show them.

@@ -5,7 +5,8 @@
 # whole process under /usr/bin/time -v: wall time and peak resident memory.
 #
 # Usage: bench/scale.sh [--runs N] [build folder] [work folder] [file counts...]
-#   --runs N      runs per command, the fastest counts (default 3; 1 for a million files)
+#   --runs N      runs per extraction, the fastest counts (default 3; 1 for a million files);
+#                 listings and tests run at least 3 times
 #   build folder  holds ui/console/tessellock (default: build/release, then any build/*)
 #   work folder   trees, archives and outputs (default: a fresh folder under /tmp, removed);
 #                 a tree or archive already there is used again
@@ -109,17 +110,18 @@ EOF
   [[ -f "$work/a$count.7z" ]] ||
     (cd "$work" && 7z a -t7z -mhe=on -p"$password" "a$count.7z" "files$count" >/dev/null)
 
+  quick=$((n > 3 ? n : 3))
   out="$work/out"
   # Removing a million files takes longer than writing them, and would load the disk during the
   # next figure: each extraction's output is moved aside and removed at the end.
   clean="[[ ! -e $out ]] || mv $out $work/trash.\$\$; mkdir -p $out"
-  measure "$count" "tessellock list" "true" "$t list $archive" "$n"
-  measure "$count" "tessellock list --json" "true" "$t list --json $archive" "$n"
-  measure "$count" "tar tvf" "true" "tar tvf $work/a$count.tar" "$n"
-  measure "$count" "7z l" "true" "7z l -p'$password' $work/a$count.7z" "$n"
-  measure "$count" "tessellock test" "true" "$t -q test $archive" "$n"
-  measure "$count" "tessellock test --threads 1" "true" "$t -q --threads 1 test $archive" "$n"
-  measure "$count" "7z t" "true" "7z t -p'$password' $work/a$count.7z" "$n"
+  measure "$count" "tessellock list" "true" "$t list $archive" "$quick"
+  measure "$count" "tessellock list --json" "true" "$t list --json $archive" "$quick"
+  measure "$count" "tar tvf" "true" "tar tvf $work/a$count.tar" "$quick"
+  measure "$count" "7z l" "true" "7z l -p'$password' $work/a$count.7z" "$quick"
+  measure "$count" "tessellock test" "true" "$t -q test $archive" "$quick"
+  measure "$count" "tessellock test --threads 1" "true" "$t -q --threads 1 test $archive" "$quick"
+  measure "$count" "7z t" "true" "7z t -p'$password' $work/a$count.7z" "$quick"
   measure "$count" "tessellock extract" "$clean" "$t -q extract $archive -o $out" "$n"
   measure "$count" "tessellock extract --threads 1" "$clean" \
     "$t -q --threads 1 extract $archive -o $out" "$n"

@@ -44,6 +44,19 @@ enum class FileMode {
     ReadWriteExclusive,  // existing file, reading and writing, no sharing
     CreateExclusive,     // created or emptied, writing (reading allowed too), no sharing
     CreateNewExclusive,  // created only when no file of that name exists, else as CreateExclusive
+    // Existing file, reading only, no sharing: keeps other jobs off a file that is about to be
+    // replaced. Windows lets the file itself be deleted or replaced while it is held.
+    HoldExclusive,
+};
+
+// What makes a file itself rather than a name for it: POSIX device and inode, Windows volume
+// serial number and file index.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && index == other.index;
+    }
 };
 
 class FolderHandle;
@@ -93,6 +106,7 @@ class File {
     [[nodiscard]] bool Seek(uint64_t offset);
     uint64_t Position() const { return position_; }
     [[nodiscard]] bool Size(uint64_t& size) const;
+    [[nodiscard]] bool Identity(FileIdentity& identity) const;
     // Cuts the file at the current position.
     [[nodiscard]] bool Truncate();
     // Hands the written data to the storage device.

@@ -91,6 +91,9 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
         case FileMode::CreateNewExclusive:
             flags |= O_RDWR | O_CREAT | O_EXCL;
             break;
+        case FileMode::HoldExclusive:
+            flags |= O_RDONLY;
+            break;
     }
     // O_CREAT | O_EXCL fails on any name that is taken, links included, so what it opens is a
     // regular file just made: no FIFO can block the open and nothing needs checking. Every other
@@ -307,6 +310,15 @@ bool File::Size(uint64_t& size) const {
     if (fd_ < 0 || fstat(fd_, &st) != 0)
         return false;
     size = uint64_t(st.st_size);
+    return true;
+}
+
+bool File::Identity(FileIdentity& identity) const {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return false;
+    identity.volume = uint64_t(st.st_dev);
+    identity.index = uint64_t(st.st_ino);
     return true;
 }
 

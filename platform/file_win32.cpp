@@ -51,6 +51,10 @@ bool File::Open(const std::string& path, FileMode mode) {
         case FileMode::CreateNewExclusive:
             disposition = CREATE_NEW;
             break;
+        case FileMode::HoldExclusive:
+            access = GENERIC_READ;
+            share = FILE_SHARE_DELETE;
+            break;
     }
     HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
@@ -192,6 +196,15 @@ bool File::Size(uint64_t& size) const {
     if (!handle_ || !GetFileSizeEx(Handle(handle_), &s))
         return false;
     size = uint64_t(s.QuadPart);
+    return true;
+}
+
+bool File::Identity(FileIdentity& identity) const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle_ || !GetFileInformationByHandle(Handle(handle_), &info))
+        return false;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return true;
 }
 

@@ -64,6 +64,18 @@ bool RemoveFolder(const std::string& path);
 // Moves `from` over `to`, replacing a file of that name in one step.
 bool ReplaceFile(const std::string& from, const std::string& to);
 
+// Moves a complete file over `to` so that the move survives a crash: POSIX renames and then
+// flushes the folder; Windows moves with write-through. `held`, when given, is open on the old
+// `to` (FileMode::ReadWriteExclusive or HoldExclusive) and stays open where the system can replace
+// an open file, so no other job can take the old file in between; elsewhere it is closed just
+// before the move.
+class File;
+struct FileIdentity;
+bool MoveIntoPlace(const std::string& from, const std::string& to, File* held);
+
+// The identity of the file a path names, links followed; works on a file others hold.
+bool PathIdentity(const std::string& path, FileIdentity& identity);
+
 std::string CurrentFolder();
 // The path as the system's own calls take it (POSIX: backslashes become slashes).
 std::string NativePath(const std::string& path);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/long_path_posix.h"
 
@@ -113,6 +114,36 @@ bool RemoveFolder(const std::string& path) {
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
     return rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
+bool MoveIntoPlace(const std::string& from, const std::string& to, File* held) {
+    (void)held;  // an open file is replaced like any other
+    const std::string target = NativePath(to);
+    if (rename(NativePath(from).c_str(), target.c_str()) != 0)
+        return false;
+    // The new name is durable only once the folder that holds it is.
+    const size_t slash = target.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : target.substr(0, slash ? slash : 1);
+    int fd;
+    do {
+        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return true;  // moved; the folder cannot be flushed by this process
+    while (fsync(fd) != 0 && errno == EINTR) {
+    }
+    close(fd);
+    return true;
+}
+
+bool PathIdentity(const std::string& path, FileIdentity& identity) {
+    struct stat st;
+    if (stat(NativePath(path).c_str(), &st) != 0)
+        return false;
+    identity.volume = uint64_t(st.st_dev);
+    identity.index = uint64_t(st.st_ino);
+    return true;
 }
 
 std::string CurrentFolder() {

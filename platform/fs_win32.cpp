@@ -5,6 +5,7 @@
 // windows.h maps this name to its own ReplaceFileA.
 #undef ReplaceFile
 
+#include "platform/file.h"
 #include "platform/fs.h"
 
 #include <cstring>
@@ -101,6 +102,29 @@ bool RemoveFolder(const std::string& path) {
 bool ReplaceFile(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+bool MoveIntoPlace(const std::string& from, const std::string& to, File* held) {
+    // A file open elsewhere, even sharing deletion, cannot be replaced on every file system.
+    if (held)
+        held->Close();
+    return ReplaceFile(from, to);
+}
+
+bool PathIdentity(const std::string& path, FileIdentity& identity) {
+    // No access asked for: opens whatever sharing the file's holders granted.
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok)
+        return false;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
 }
 
 std::string CurrentFolder() {

@@ -20,7 +20,7 @@ _tessellock() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        -o | --output)
+        -o | -C | --output)
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
@@ -95,7 +95,7 @@ _tessellock() {
     local after=0
     for ((i = i + 1; i < cword; i++)); do
         case "${words[i]}" in
-            --threads | --codepage | --password-file | --password-fd | --cipher | --level | -o | --output)
+            --threads | --codepage | --password-file | --password-fd | --cipher | --level | -o | -C | --output)
                 ((i++))
                 ;;
             -*) ;;

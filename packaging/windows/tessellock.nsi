@@ -74,7 +74,20 @@ and options) stay unless you tick them below."
 
 !insertmacro MUI_LANGUAGE "English"
 
+; Without administrator rights (UAC off, a standard user) the HKLM keys could not be written:
+; say so instead of installing half.
+!macro RequireAdmin
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "admin"
+    MessageBox MB_ICONSTOP "Administrator rights are needed to install or remove ${PRODUCT}." /SD IDOK
+    SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
+    Quit
+  ${EndIf}
+!macroend
+
 Function .onInit
+  !insertmacro RequireAdmin
   SetShellVarContext all
 FunctionEnd
 
@@ -167,6 +180,7 @@ SectionEnd
 
 ; After the sections, whose numbers it uses.
 Function un.onInit
+  !insertmacro RequireAdmin
   SetShellVarContext all
   ; A silent uninstall keeps the saved defaults too, unless /RemoveSettings is given.
   ${GetParameters} $0

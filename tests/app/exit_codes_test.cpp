@@ -21,8 +21,8 @@ TEST(ExitCodes, EachMessageMapsToItsKind) {
         {"Bad CRC 1A should be 2B\r\n\\a.txt", MessageIcon::Warning, ExitCode::Damaged},
         {"Corrupt data file detected. The record at offset 1024 is damaged.", MessageIcon::Warning,
          ExitCode::Damaged},
-        {"The archive is incomplete: it holds 1 of the 2 files its header announces.",
-         MessageIcon::Warning, ExitCode::Damaged},
+        {"The archive is incomplete: the header counts 2 files, 1 are there.", MessageIcon::Warning,
+         ExitCode::Damaged},
         {"Failed to open read file:\r\n'x.tlk'.", MessageIcon::Warning, ExitCode::IoError},
         {"Failed to open write file:\r\n'x.tlk'", MessageIcon::Warning, ExitCode::IoError},
         {"An error occured while trying to index the directory:\r\n'd'", MessageIcon::Warning,
@@ -34,6 +34,16 @@ TEST(ExitCodes, EachMessageMapsToItsKind) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExitCodeForMessage(c.text, c.icon), c.code) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+// Kinds carried with a message decide without its text: a note is no failure.
+TEST(ExitCodes, EachKindMapsToItsStatus) {
+    EXPECT_EQ(ExitCodeForKind(MessageKind::Note), ExitCode::Success);
+    EXPECT_EQ(ExitCodeForKind(MessageKind::Damaged), ExitCode::Damaged);
 }
 
 }  // namespace

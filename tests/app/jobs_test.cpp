@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "app/app_values.h"
+#include "app/kolvex.h"
 #include "archive/archive_extractor.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
@@ -177,7 +179,10 @@ TEST_F(JobTest, TestJobChecksEverythingAndWritesNothing) {
     RecordingView damaged;
     TestJob(damaged, Archive().c_str(), &status);
     EXPECT_TRUE(status.damaged);
-    ASSERT_EQ(damaged.messages.size(), 1u);
+    // The mismatch, then the closing summary that names the file.
+    ASSERT_EQ(damaged.messages.size(), 2u);
+    EXPECT_EQ(damaged.messages[0].text.rfind("Bad CRC", 0), 0u);
+    EXPECT_EQ(damaged.messages[1].text.rfind(FormatText(kMsgBadFiles, 1u), 0), 0u);
     EXPECT_EQ(dir_.ListFiles(), before);
 }
 
@@ -210,7 +215,7 @@ TEST_F(JobTest, CancelledFolderJobRemovesItsArchiveOnly) {
     EXPECT_EQ(dir_.Read("x.tlk"), std::vector<uint8_t>({'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
 }
 
-TEST_F(JobTest, FailedWriterJobRemovesOnlyWhatItOpened) {
+TEST_F(JobTest, FailedWriterJobLeavesTheTargetAsItWas) {
     // Refused before the archive is opened (an unknown algorithm): the existing file stays.
     dir_.Write("x.tlk", "not ours");
     EncryptAlgo = 9;
@@ -219,7 +224,8 @@ TEST_F(JobTest, FailedWriterJobRemovesOnlyWhatItOpened) {
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(dir_.Read("x.tlk").size(), 8u);
 
-    // Failed after it replaced the file (a source that cannot be read): nothing is left.
+    // Failed while the new archive was written (a source that cannot be read): the file it was
+    // to replace is still there, and the temporary file is gone.
     RecordingView view;
     EncryptAlgo = ALGO_RIJNDAEL;
     PendingFile("missing.txt");
@@ -228,7 +234,9 @@ TEST_F(JobTest, FailedWriterJobRemovesOnlyWhatItOpened) {
     EXPECT_EQ(view.results, std::vector<int>{0});
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text.rfind("Failed to open read file:", 0), 0u);
-    EXPECT_FALSE(PathExists(Archive()));
+    EXPECT_EQ(dir_.Read("x.tlk").size(), 8u);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        EXPECT_NE(entry.path().filename().string().rfind("~tl", 0), 0u) << entry.path();
 }
 
 TEST_F(JobTest, AddJobKeepsAnArchiveThatWasThere) {

@@ -181,10 +181,10 @@ TEST_F(ListTest, MissingRecordsAreListedUpToTheEndAndReported) {
     std::vector<uint8_t> bytes = ReadWholeFile(Archive());
     bytes.resize(Record(2).info.position);
     WriteWholeFile(Archive(), bytes);
-    EXPECT_FALSE(List());
+    EXPECT_TRUE(List());  // the rows read stay
     EXPECT_EQ(reporter_.rows.size(), 2u);
     ASSERT_EQ(reporter_.messages.size(), 1u);
-    EXPECT_EQ(reporter_.messages[0].text, FormatText(kMsgMissingRecords, 2u, 3u));
+    EXPECT_EQ(reporter_.messages[0].text, FormatText(kMsgMissingRecords, 3u, 2u));
     EXPECT_EQ(reporter_.totals[1], "Total 3 files, 0 KB");
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <malloc.h>
 #endif
 
+#include "archive/archive_reader.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
@@ -467,11 +469,48 @@ TEST_F(ArchiveWriterAppend, CancelDuringTheSecondFileKeepsItWhole) {
     EXPECT_EQ(parsed.records[6].data, src.Read("g1"));
 }
 
+// An add that was killed leaves bytes after the last record its header counts: whole records, a
+// part of one, or less. The next add cuts them off with a note and appends as usual.
+TEST_F(ArchiveWriterAppend, WhatAnUnfinishedAddLeftIsCutOffWithANote) {
+    ASSERT_TRUE(PackFiles(src.path(), {"g2"}, archive, options, true));
+    Bytes wholeRecord = ReadWholeFile(archive);
+    std::copy(before.begin() + 1020, before.begin() + 1024, wholeRecord.begin() + 1020);
+    const size_t recordSize = wholeRecord.size() - before.size();
+    Bytes halfRecord(wholeRecord.begin(), wholeRecord.end() - long(recordSize / 2));
+    Bytes strayByte = before;
+    strayByte.push_back(0x07);
+    struct Case {
+        const char* what;
+        Bytes content;
+    } cases[] = {
+        {"a stray byte", strayByte},
+        {"a whole record past the count", wholeRecord},
+        {"half a record", halfRecord},
+    };
+    for (const Case& c : cases) {
+        WriteWholeFile(archive, c.content);
+        RecordingReporter reporter;
+        EXPECT_TRUE(PackFiles(src.path(), {"g1"}, archive, options, true, &reporter)) << c.what;
+        ASSERT_EQ(reporter.messages.size(), 1u) << c.what;
+        EXPECT_EQ(reporter.messages[0].text,
+                  FormatText(kMsgRemovedUnfinishedAdd,
+                             GroupedNumber(c.content.size() - before.size()).c_str()))
+            << c.what;
+        EXPECT_EQ(reporter.messages[0].icon, MessageIcon::Information) << c.what;
+        EXPECT_EQ(Count(), 6u) << c.what;
+        const Bytes after = ReadWholeFile(archive);
+        EXPECT_TRUE(std::equal(before.begin() + 1024, before.end(), after.begin() + 1024))
+            << c.what;
+        const ParsedArchive parsed = Parsed();
+        ASSERT_EQ(parsed.records.size(), 6u) << c.what;
+        EXPECT_EQ(parsed.records[5].info.name, "\\g1") << c.what;
+        EXPECT_EQ(parsed.records[5].data, src.Read("g1")) << c.what;
+    }
+}
+
 TEST_F(ArchiveWriterAppend, RefusedArchivesStayByteForByteUnchanged) {
     ScratchDir other;
     other.Write("not_an_archive.tlk", TextBytes(5000, 1));
-    Bytes damagedTail = before;
-    damagedTail.push_back(0x07);
     Bytes fewerRecords = before;
     {
         // The header announces a sixth record that is not there.
@@ -491,8 +530,6 @@ TEST_F(ArchiveWriterAppend, RefusedArchivesStayByteForByteUnchanged) {
         {"wrong password", before, "not the password", kMsgWrongKey, MessageIcon::Information},
         {"foreign file", ReadWholeFile(other / "not_an_archive.tlk"), options.password,
          kMsgIncompatibleVersion, MessageIcon::Warning},
-        {"a stray byte after the last record", damagedTail, options.password,
-         FormatText(kMsgCorruptData, 0u), MessageIcon::Warning},
         {"fewer records than counted", fewerRecords, options.password,
          FormatText(kMsgCorruptData, 0u), MessageIcon::Warning},
     };
@@ -564,7 +601,7 @@ TEST_F(ArchiveWriterAppend, RefusesNamesAbove255BytesAndFilesOf4GiB) {
         GTEST_SKIP() << "the file system refused a sparse 4 GiB file";
 }
 
-TEST_F(ArchiveWriter, NewArchiveCutsBackAPartlyWrittenRecordOnCancelOrFailure) {
+TEST_F(ArchiveWriter, NewArchiveLeavesNothingBehindOnCancelOrFailure) {
     ScratchDir src;
     src.Write("a", RandomBytes(100, 1));
     src.Write("b", RandomBytes(3 * kBlockSize, 2));
@@ -589,10 +626,8 @@ TEST_F(ArchiveWriter, NewArchiveCutsBackAPartlyWrittenRecordOnCancelOrFailure) {
         const std::string path = out / "cut.tlk";
         EXPECT_EQ(PackFiles(src.path(), c.files, path, PackOptions{}, false, &reporter), c.result)
             << c.what;
-        ParsedArchive parsed;
-        ASSERT_TRUE(ParseArchive(path, PackOptions{}.password, parsed)) << c.what << parsed.error;
-        ASSERT_EQ(parsed.records.size(), 1u) << c.what;
-        EXPECT_EQ(DecryptWord(ReadWholeFile(path), 1020, PackOptions{}.password), 1u) << c.what;
+        // Neither the archive nor the temporary file it was being written to.
+        EXPECT_TRUE(std::filesystem::is_empty(out.path())) << c.what;
     }
 }
 
@@ -664,3 +699,99 @@ TEST_F(ArchiveWriter, MemoryInUseDoesNotGrowWithFileSize) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// Whether a message was made from `format` (its text up to the first directive).
+bool StartsLike(const std::string& text, const char* format) {
+    const std::string fixed(format, std::strcspn(format, "%"));
+    return text.compare(0, fixed.size(), fixed) == 0;
+}
+
+}  // namespace
+
+// The archive's own file (the one being written, the one it replaces, the one appended to) is
+// passed by with a note wherever the walk or the list meets it; an archive whose only source is
+// itself is refused and stays as it was.
+TEST_F(ArchiveWriter, TheArchiveItselfIsNeverOneOfItsSources) {
+    ScratchDir src;
+    src.Write("a.txt", TextBytes(5000, 1));
+    src.Write("b.bin", RandomBytes(3000, 2));
+    const std::string inside = src / "own.tlk";
+    ASSERT_TRUE(PackFiles(src.path(), {"a.txt"}, inside, PackOptions{}));
+    struct Case {
+        const char* what;
+        std::function<bool(JobReporter&)> run;
+        bool result;
+        size_t records;  // in the archive afterwards
+    } cases[] = {
+        {"replaced, inside the folder it packs",
+         [&](JobReporter& r) { return PackFolder(src.path(), inside, PackOptions{}, &r); }, true,
+         2},
+        {"appended to, inside the folder it adds",
+         [&](JobReporter& r) {
+             return PackFiles(src.path(), {"b.bin", "own.tlk"}, inside, PackOptions{}, true, &r);
+         },
+         true, 3},
+        {"replaced, as its only source",
+         [&](JobReporter& r) {
+             return PackFiles(src.path(), {"own.tlk"}, inside, PackOptions{}, false, &r);
+         },
+         false, 3},
+    };
+    for (const Case& c : cases) {
+        const Bytes before = ReadWholeFile(inside);
+        RecordingReporter reporter;
+        EXPECT_EQ(c.run(reporter), c.result) << c.what;
+        ASSERT_GE(reporter.messages.size(), 1u) << c.what;
+        EXPECT_TRUE(StartsLike(reporter.messages[0].text, kMsgOwnArchiveSkipped))
+            << c.what << ": " << reporter.messages[0].text;
+        EXPECT_NE(reporter.messages[0].text.find("own.tlk"), std::string::npos) << c.what;
+        EXPECT_EQ(reporter.messages[0].icon, MessageIcon::Information) << c.what;
+        if (!c.result) {
+            ASSERT_EQ(reporter.messages.size(), 2u) << c.what;
+            EXPECT_TRUE(StartsLike(reporter.messages[1].text, kMsgOnlyOwnArchive)) << c.what;
+            EXPECT_EQ(ReadWholeFile(inside), before) << c.what;
+        } else {
+            EXPECT_EQ(reporter.messages.size(), 1u) << c.what;
+        }
+        ParsedArchive parsed;
+        ASSERT_TRUE(ParseArchive(inside, PackOptions{}.password, parsed)) << c.what << parsed.error;
+        EXPECT_EQ(parsed.records.size(), c.records) << c.what;
+        for (const ParsedRecord& r : parsed.records)
+            EXPECT_EQ(r.info.name.find("own.tlk"), std::string::npos) << c.what;
+        for (const auto& entry : std::filesystem::directory_iterator(src.path()))
+            EXPECT_NE(entry.path().filename().string().rfind("~tl", 0), 0u) << c.what;
+    }
+}
+
+// An archive another job holds (an add running on it, a listing reading it) is neither replaced
+// nor appended to; a new archive replaces an old one only once it is complete.
+TEST_F(ArchiveWriter, AnArchiveAnotherJobHoldsIsLeftAsItIs) {
+    ScratchDir src;
+    src.Write("a.txt", TextBytes(5000, 1));
+    const std::string archive = out / "held.tlk";
+    ASSERT_TRUE(PackFiles(src.path(), {"a.txt"}, archive, PackOptions{}));
+    const Bytes before = ReadWholeFile(archive);
+    for (FileMode held : {FileMode::ReadWriteExclusive, FileMode::ReadShared}) {
+        File other;
+        ASSERT_TRUE(other.Open(archive, held));
+        for (bool append : {false, true}) {
+            RecordingReporter reporter;
+            EXPECT_FALSE(
+                PackFiles(src.path(), {"a.txt"}, archive, PackOptions{}, append, &reporter));
+            ASSERT_EQ(reporter.messages.size(), 1u);
+            EXPECT_EQ(reporter.messages[0].text,
+                      FormatText(append ? kMsgFailedOpenWrite : kMsgArchiveInUse, archive.c_str()));
+            EXPECT_EQ(ReadWholeFile(archive), before);
+        }
+    }
+    // Let go, it is replaced: a new thumbprint and creation time, the same single record.
+    EXPECT_TRUE(PackFiles(src.path(), {"a.txt"}, archive, PackOptions{}));
+    ParsedArchive parsed;
+    ASSERT_TRUE(ParseArchive(archive, PackOptions{}.password, parsed)) << parsed.error;
+    EXPECT_EQ(parsed.records.size(), 1u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}

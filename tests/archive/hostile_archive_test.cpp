@@ -387,25 +387,32 @@ const HostileCase kCatalogue[] = {
      [](ArchiveEditor& e) {
          e.SetHeaderField(kFileCountOffset, 1000000);
          Outcome o;
-         o.messages = {FormatText(kMsgMissingRecords, 3u, 1000000u)};
+         o.messages = {FormatText(kMsgMissingRecords, 1000000u, 3u)};
          o.damaged = true;
          o.restored = RestoredBefore(3);
          o.listMessage = o.messages[0];
          return o;
      }},
+    // What an add that did not finish leaves: the extractor stops at the count and says what
+    // follows, the listing shows every record there is and says the same.
     {"count below the records", 0,
      [](ArchiveEditor& e) {
          e.SetHeaderField(kFileCountOffset, 1);
          Outcome o;
-         o.restored = RestoredBefore(1);  // the extractor stops at the count
-         return o;                        // the listing goes on to the end
+         o.restored = RestoredBefore(1);
+         o.messages = {BytesAfterCountText(e.Position(1), e.Size(), 1, true)};
+         o.damaged = true;
+         o.listMessage = o.messages[0];
+         return o;
      }},
     {"one byte after the last record", 0,
      [](ArchiveEditor& e) {
          e.Append(0x01);
          Outcome o;
          o.restored = RestoredBefore(3);
-         o.listMessage = FormatText(kMsgDamagedRecord, e.Size() - 1);
+         o.messages = {BytesAfterCountText(e.Size() - 1, e.Size(), 3, true)};
+         o.damaged = true;
+         o.listMessage = o.messages[0];
          return o;
      }},
     {"unknown cipher", 0,
@@ -457,7 +464,8 @@ class HostileTest : public ::testing::Test {
         RunState = Listing;
         const bool listed =
             ListPackage(Archive().c_str(), kPassword.c_str(), int32_t(kPassword.size()), listing);
-        EXPECT_EQ(listed, expected.listMessage.empty());
+        // Rows that were read stay, with the message after them.
+        EXPECT_EQ(listed, expected.listMessage.empty() || expected.listedRows > 0);
         EXPECT_EQ(listing.rows.size(), expected.listedRows);
         if (expected.listMessage.empty()) {
             EXPECT_TRUE(listing.messages.empty()) << listing.messages[0].text;
@@ -540,10 +548,18 @@ TEST_F(HostileTest, TruncationAtEveryOffset) {
             // A new file each time: rewriting one in place makes some file systems flush it.
             RemoveFile(Archive());
             WriteWholeFile(Archive(), std::vector<uint8_t>(base.begin(), base.begin() + size));
+            std::map<std::string, size_t> complete;
+            for (size_t i = 0; i < 3; ++i) {
+                if (editor.Record(i).info.dwFileEndPos <= size)
+                    complete["src/" + std::string(kNames[i])] = i;
+            }
             RecordingReporter listing, reporter;
             RunState = Listing;
-            EXPECT_FALSE(ListPackage(Archive().c_str(), kPassword.c_str(),
-                                     int32_t(kPassword.size()), listing));
+            // The complete records are listed, then what is missing.
+            EXPECT_EQ(ListPackage(Archive().c_str(), kPassword.c_str(), int32_t(kPassword.size()),
+                                  listing),
+                      !complete.empty());
+            EXPECT_EQ(listing.rows.size(), complete.size());
             EXPECT_EQ(listing.messages.size(), 1u);
 
             RunState = ExtractAll;
@@ -559,12 +575,6 @@ TEST_F(HostileTest, TruncationAtEveryOffset) {
                 EXPECT_EQ(reporter.messages[0].text, kMsgDamagedHeader);
             } else {
                 EXPECT_TRUE(status.damaged);
-            }
-
-            std::map<std::string, size_t> complete;
-            for (size_t i = 0; i < 3; ++i) {
-                if (editor.Record(i).info.dwFileEndPos <= size)
-                    complete["src/" + std::string(kNames[i])] = i;
             }
             CheckFolder(complete);
             ClearOut();

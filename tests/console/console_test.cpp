@@ -488,7 +488,8 @@ TEST_F(ConsoleTest, CtrlCDuringALargePackGivesThePromptBackAtOnce) {
     PtySession session({"create", "--level", "1", "--threads", "2", "big.tlk", "large"}, Options());
     ASSERT_TRUE(session.WaitFor("Adding:")) << session.Output();
     ASSERT_TRUE(session.WaitFor("%")) << session.Output();
-    EXPECT_TRUE(Exists("big.tlk"));
+    // Written under a temporary name until it is complete.
+    EXPECT_FALSE(Exists("big.tlk"));
     const auto pressed = std::chrono::steady_clock::now();
     session.Send("\x03");
     const int code = session.Finish();

@@ -3,7 +3,9 @@
 // program's windows from outside. Run by scripts/check-windows after a silent install.
 // Usage: win32_shell_verbs WORK_FOLDER (a Windows path; a folder to pack is made inside it).
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "res/resource.h"
 #include "ui/win32/win32.h"
@@ -140,20 +142,21 @@ void EncryptVerb(const std::string& work, const std::string& folder, const std::
 }
 
 // Double-click (the open verb): the password dialog, then the main window listing the archive.
-void OpenVerb(const std::string& archive, int files) {
+// Returns the program, its main window still open, or nothing when a step failed.
+std::unique_ptr<Child> OpenArchive(const std::string& archive, int files, HWND& main) {
     const std::string command = VerbCommand("Tessellock.Archive\\shell\\open", archive);
     Check(command.find("/View") != std::string::npos, "open verb: " + command);
-    Child open(command);
-    HWND password = WaitForWindow(open, IDC_PW_EDIT);
+    auto open = std::make_unique<Child>(command);
+    HWND password = WaitForWindow(*open, IDC_PW_EDIT);
     Check(password != nullptr, "the open verb asks for the password");
     if (!password)
-        return;
+        return nullptr;
     SendMessageA(GetDlgItem(password, IDC_PW_EDIT), WM_SETTEXT, 0, LPARAM(kPassword));
     Press(password, IDC_OK);
-    HWND main = WaitForWindow(open, IDC_MAIN_LIST);
+    main = WaitForWindow(*open, IDC_MAIN_LIST);
     Check(main != nullptr, "the main window opens");
     if (!main)
-        return;
+        return nullptr;
     HWND list = GetDlgItem(main, IDC_MAIN_LIST);
     int count = 0;
     for (int waited = 0; waited < 20000 && count != files; waited += 20) {
@@ -163,8 +166,23 @@ void OpenVerb(const std::string& archive, int files) {
     Check(count == files,
           "the main window lists " + std::to_string(count) + " files of " + std::to_string(files));
     Check(Text(main) == "Tessellock (Pre-Release) [packed]", "caption '" + Text(main) + "'");
-    PostMessageA(main, WM_CLOSE, 0, 0);
-    Check(open.Wait() == 0, "closing the main window ends the program");
+    return open;
+}
+
+// A second double-click while the first window is open opens a second window of its own.
+void OpenVerb(const std::string& archive, int files) {
+    HWND first = nullptr, second = nullptr;
+    std::unique_ptr<Child> one = OpenArchive(archive, files, first);
+    if (!one)
+        return;
+    std::unique_ptr<Child> two = OpenArchive(archive, files, second);
+    Check(two && second != first && IsWindowVisible(first), "a second window beside the first");
+    for (auto [child, main] : {std::pair{one.get(), first}, std::pair{two.get(), second}}) {
+        if (!child)
+            continue;
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        Check(child->Wait() == 0, "closing a main window ends its program");
+    }
 }
 
 // "Extract with Tessellock..." asks for the password first (cancelled here).

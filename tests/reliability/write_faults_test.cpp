@@ -61,6 +61,19 @@ class WriteFaultsTest : public ::testing::TestWithParam<int32_t> {
     std::string Archive() const { return dir_ / "arc.tlk"; }
     std::string Out() const { return dir_ / "out/"; }
 
+    // A new archive that did not complete leaves neither a file under its name nor the temporary
+    // file it was written to.
+    void ExpectNothingLeft(const std::string& archive) {
+        EXPECT_FALSE(PathExists(archive)) << archive;
+        const std::filesystem::path folder = std::filesystem::path(archive).parent_path();
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_NE(name.rfind("~tl", 0), 0u) << name;
+        }
+    }
+    // New archives are written under a temporary name beside the target.
+    FaultRule NewArchiveFaults(int64_t limit) const { return {dir_ / "~tl", limit}; }
+
     // Whole records only, the count matching them, every record's data its source's.
     void ExpectSound(const std::string& archive, size_t& records) {
         ParsedArchive parsed;
@@ -137,21 +150,16 @@ TEST_P(WriteFaultsTest, DiskFullDuringPack) {
         RecordingReporter reporter;
         bool packed;
         {
-            ScopedFaults faults({Archive(), limit});
+            ScopedFaults faults(NewArchiveFaults(limit));
             packed = PackFolder(Src(), Archive(), options, &reporter);
         }
         EXPECT_FALSE(packed);
         ASSERT_EQ(reporter.messages.size(), 1u);
         EXPECT_EQ(reporter.messages[0].text, FormatText(kMsgFailedWrite, Archive().c_str()));
-        // The job deletes what is left; what it deletes must still be whole records.
-        std::error_code ec;
-        const uintmax_t size = std::filesystem::file_size(Archive(), ec);
-        if (limit >= int64_t(kHeaderSize) && !ec && size > 0) {
-            size_t records = 0;
-            ExpectSound(Archive(), records);
-        }
+        ExpectNothingLeft(Archive());
     }
-    std::printf("disk full during a pack: %zu limits, each reported and cut back\n", limits.size());
+    std::printf("disk full during a pack: %zu limits, each reported, nothing left\n",
+                limits.size());
 }
 
 TEST_P(WriteFaultsTest, DiskFullDuringAppend) {
@@ -319,11 +327,10 @@ TEST_P(WriteFaultsTest, DiskFullOnASmallFileSystem) {
     EXPECT_FALSE(PackFolder(Src(), archive, options, &packReporter));
     ASSERT_EQ(packReporter.messages.size(), 1u);
     EXPECT_EQ(packReporter.messages[0].text, FormatText(kMsgFailedWrite, archive.c_str()));
-    size_t records = 0;
-    ExpectSound(archive, records);
+    ExpectNothingLeft(archive);
 
     // Appending to the archive that fits: the previous record stays.
-    RemoveFile(archive);
+    size_t records = 0;
     RecordingReporter appendReporter;
     EXPECT_FALSE(PackFiles(Src(), {"big.txt", "mid.txt"}, mountPoint + "/pad.tlk", options, true,
                            &appendReporter));
@@ -399,15 +406,18 @@ TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
             ScopedFaults faults(c.rule, c.onRead, nullptr, c.beforeRead, c.onOpen);
             packed = PackFolder(Src(), Archive(), options, &reporter);
         }
-        ParsedArchive parsed;
-        ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
-        EXPECT_EQ(parsed.header.dwFileCount, parsed.records.size());
         if (c.failing) {
             EXPECT_FALSE(packed);
             ASSERT_EQ(reporter.messages.size(), 1u);
             EXPECT_NE(reporter.messages[0].text.find(c.failing), std::string::npos)
                 << reporter.messages[0].text;
-        } else {
+            ExpectNothingLeft(Archive());
+            continue;
+        }
+        ParsedArchive parsed;
+        ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
+        EXPECT_EQ(parsed.header.dwFileCount, parsed.records.size());
+        {
             EXPECT_TRUE(packed);
             EXPECT_TRUE(reporter.messages.empty()) << reporter.messages[0].text;
             EXPECT_EQ(parsed.records.size(), 3u);
@@ -429,9 +439,12 @@ TEST_P(WriteFaultsTest, CancelAtEveryCheckPoint) {
     PackOptions options;
     std::atomic<int> reads{0};
     std::atomic<int> cancelAt{0};
+    std::atomic<bool> cancelled{false};
     const FaultHook countAndCancel = [&](const std::string&, uint64_t) {
-        if (++reads == cancelAt)
+        if (++reads == cancelAt) {
             RunState = CancelRequested;
+            cancelled = true;
+        }
     };
 
     ASSERT_TRUE(PackFiles(Src(), {"small.bin"}, Archive(), options));
@@ -447,6 +460,7 @@ TEST_P(WriteFaultsTest, CancelAtEveryCheckPoint) {
                 RemoveFile(Archive());
             reads = 0;
             cancelAt = k;
+            cancelled = false;
             RecordingReporter reporter;
             bool ok;
             {
@@ -459,6 +473,11 @@ TEST_P(WriteFaultsTest, CancelAtEveryCheckPoint) {
                 total = reads;  // the run without a cancel counts the check points
             EXPECT_TRUE(ok);
             EXPECT_TRUE(reporter.messages.empty()) << reporter.messages[0].text;
+            // A cancelled new archive is not kept.
+            if (!append && cancelled) {
+                ExpectNothingLeft(Archive());
+                continue;
+            }
             size_t records = 0;
             ExpectSound(Archive(), records);
             if (append) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/app_values.h"
@@ -133,11 +134,20 @@ TEST_F(Win32Jobs, CancelDuringAPackRemovesThePartialArchive) {
     CompressLevel = 4;
     RunState = EncryptFolder;
     bool partialSeen = false;
+    // The archive is written under a temporary name beside the target until it is complete.
+    auto temporaryThere = [&] {
+        const std::filesystem::path folder = std::filesystem::path(archive_).parent_path();
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind("~tl", 0) == 0)
+                return true;
+        }
+        return false;
+    };
     DialogDriver driver([&](DialogDriver& d) {
         HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
         ASSERT_NE(work, nullptr);
         ASSERT_TRUE(d.Eventually([] { return JobProgress.load() >= 1; }));
-        partialSeen = Exists(archive_);
+        partialSeen = !Exists(archive_) && temporaryThere();
         d.Click(work, IDC_PR_CANCEL);
         EXPECT_TRUE(
             d.Eventually([&] { return !IsWindowEnabled(GetDlgItem(work, IDC_PR_CANCEL)); }));
@@ -147,6 +157,7 @@ TEST_F(Win32Jobs, CancelDuringAPackRemovesThePartialArchive) {
     driver.Join();
     EXPECT_TRUE(partialSeen);
     EXPECT_FALSE(Exists(archive_));
+    EXPECT_FALSE(temporaryThere());
     EXPECT_EQ(RunState.load(), Idle);
 }
 

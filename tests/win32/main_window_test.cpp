@@ -225,6 +225,44 @@ TEST_F(Win32MainWindow, OpenSortAndDoubleClick) {
     driver.Join();
 }
 
+// /View of an archive whose last record is cut off: the message is shown, and the main window
+// stays open with the rows that were read.
+TEST_F(Win32MainWindow, ViewOfATruncatedArchiveKeepsItsRows) {
+    dir_.Write("src/a.bin", RandomBytes(3000, 1));
+    dir_.Write("src/b.bin", RandomBytes(4000, 2));
+    dir_.Write("src/c.bin", RandomBytes(5000, 3));
+    const std::string archive = Windows(dir_ / "cut.tlk");
+    ASSERT_TRUE(PackFolder(Windows(dir_ / "src"), archive, PackOptions{}));
+    std::vector<uint8_t> bytes = ReadWholeFile(archive);
+    bytes.resize(bytes.size() - 100);  // into the last record
+    WriteWholeFile(archive, bytes);
+
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND box = d.WaitFor([](HWND w) {
+            return DialogDriver::MessageText(w).rfind(
+                       "Corrupt data file detected. The record at offset", 0) == 0;
+        });
+        ASSERT_NE(box, nullptr);
+        DialogDriver::Click(box, IDOK);
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        ASSERT_TRUE(d.Eventually([&] {
+            return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 2 && IsWindowVisible(main);
+        }));
+        std::vector<std::string> names = Column(list, 0);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "b.bin"}));
+        EXPECT_TRUE(ArchiveIsOpen);
+        d.CloseBox(main);
+    });
+    // As /View starts it: the listing job, then the main window.
+    RunState = Listing;
+    ASSERT_TRUE(CreateJobThread(ListJob, NewJobView(), archive));
+    RunMainWindow();
+    driver.Join();
+}
+
 // Dropped files with no archive open: No changes nothing; Yes runs the options dialog, the add
 // job and the listing. A dropped folder then joins the open archive without a question. A
 // dropped archive opens after its password. The selection is extracted through 137 and 105.
@@ -643,4 +681,57 @@ TEST_F(Win32JobOverlap, NewWhileAnOlderListingRuns) {
     RunMainWindow();
     driver.Join();
     EXPECT_FALSE(ArchiveIsOpen);
+}
+
+// Honest state: after a refused password, and after New, the rows, the caption's archive name
+// and the status bar's totals are all gone together.
+TEST_F(Win32MainWindow, ARefusedPasswordAndNewClearCaptionAndTotals) {
+    dir_.Write("src/a.txt", std::string("alpha"));
+    dir_.Write("src/b.txt", std::string("bravo"));
+    PackOptions options;
+    options.password = "correct horse";
+    ASSERT_TRUE(PackFolder(dir_ / "src", dir_ / "kept.tlk", options));
+    JobPausesSkipped = false;
+    RunState = Idle;
+    const std::string archive = Windows(dir_ / "kept.tlk");
+    auto totals = [] {
+        char text[128] = {};
+        SendMessageA(hMainStatus, SB_GETTEXTA, 1, LPARAM(text));
+        return std::string(text);
+    };
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        auto listed = [&] {
+            Drop(main, {archive});
+            EnterPassword(d, "correct horse");
+            ASSERT_TRUE(d.Eventually([&] {
+                return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 2 && IsWindowVisible(main) &&
+                       IsWindowEnabled(main);
+            }));
+            EXPECT_EQ(d.Text(main), std::string(AppCaption) + " [kept]");
+            EXPECT_EQ(totals().find("Total 2 files"), 0u) << totals();
+        };
+        auto cleared = [&] {
+            EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
+            EXPECT_EQ(d.Text(main), AppCaption);
+            EXPECT_EQ(totals(), "");
+        };
+        listed();
+        Drop(main, {archive});
+        EnterPassword(d, "not the password");
+        EXPECT_TRUE(AnswerBox(d, "Wrong key, Can't decrypt."));
+        ASSERT_TRUE(d.Eventually([&] { return IsWindowVisible(main) && IsWindowEnabled(main); }));
+        cleared();
+        EXPECT_FALSE(ArchiveIsOpen);
+
+        listed();
+        d.Click(main, IDC_TB_NEW);
+        ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
+        cleared();
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
 }

@@ -22,6 +22,7 @@
 #include "platform/fs.h"
 #include "ui/console/command_words.h"
 #include "ui/console/console_front_end.h"
+#include "ui/console/display_name.h"
 #include "ui/console/password_check.h"
 #include "ui/console/terminal.h"
 
@@ -75,7 +76,7 @@ ProgressStyle StyleFor(bool quiet) {
 }
 
 void PrintError(const std::string& text) {
-    fprintf(stderr, "%s\n", text.c_str());
+    fprintf(stderr, "%s\n", DisplayText(text).c_str());
 }
 
 bool StoreValue(char* buffer, size_t size, const std::string& text, const char* what) {
@@ -271,7 +272,7 @@ int RunConsole(int argc, char** argv) {
             if (argc == 2 && IsRegularFile(first)) {
                 words = {argv[0], "list", first};
             } else {
-                fputs(UnknownCommandText(first).c_str(), stderr);
+                fputs(DisplayText(UnknownCommandText(first)).c_str(), stderr);
                 return Finish(ExitCode::Usage);
             }
         }

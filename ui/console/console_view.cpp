@@ -204,17 +204,12 @@ void ConsoleView::ShowMessage(const std::string& text, MessageIcon icon) {
     WriteError(ConsoleText(text) + "\n");
 }
 
-void ConsoleView::ShowNote(const std::string& text) {
+void ConsoleView::Report(MessageKind kind, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    FlushPlain();
-    ClearLiveLine();
-    WriteError(ConsoleText(text) + "\n");
-}
-
-void ConsoleView::FileNotPacked(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++notPacked_;
-    FlushPlain();
+    if (firstFailure_ == ExitCode::Success)
+        firstFailure_ = ExitCodeForKind(kind);
+    if (kind == MessageKind::NotPacked)
+        ++notPacked_;
     ClearLiveLine();
     WriteError(ConsoleText(text) + "\n");
 }

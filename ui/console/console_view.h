@@ -80,8 +80,7 @@ class ConsoleView : public ProgressView {
     void SetFilesRange(uint32_t maximum) override;
     void SetFileBar(int /*percent*/) override {}
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    void ShowNote(const std::string& text) override;
-    void FileNotPacked(const std::string& text) override;
+    void Report(MessageKind kind, const std::string& text) override;
     OverwriteAnswer AskOverwrite(const std::string& storedName) override;
     OverwriteAnswer AskOverwriteWith(const std::string& storedName,
                                      const ListedRecord& incoming) override;

@@ -243,7 +243,8 @@ void ListingPrinter::Record(const ListedRecord& record) {
     if (style_ == ListingStyle::Table) {
         Put(TableLine(record, attributes_));
     } else if (style_ == ListingStyle::Json) {
-        Put((first_ ? "\n" : ",\n") + JsonRecord(record, attributes_));
+        Put(first_ ? "\n" : ",\n");
+        Put(JsonRecord(record, attributes_));
     }
     first_ = false;
 }
@@ -259,7 +260,9 @@ void ListingPrinter::End(bool complete) {
             Put(windowsTotals_ + "\n");
             break;
         case ListingStyle::Json:
-            Put((first_ ? "" : "\n") + JsonTail(totals_, attributes_, complete));
+            if (!first_)
+                Put("\n");
+            Put(JsonTail(totals_, attributes_, complete));
             break;
     }
     fflush(out_);

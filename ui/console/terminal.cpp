@@ -13,15 +13,26 @@
 #include "app/exit_codes.h"
 #include "archive/block_cipher.h"
 #include "archive/job_values.h"
+#include "platform/abrupt_removal.h"
 
 namespace {
 
 std::atomic<int> interrupts{0};
 
+// The terminal mode a hidden read changed, for a signal that ends the program during the read.
+int hiddenFd = -1;
+termios hiddenSaved = {};
+std::atomic<bool> hiddenActive{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
+
 void OnInterrupt(int) {
-    // Only lock-free atomic stores and _exit: this runs inside a signal handler.
-    if (interrupts.fetch_add(1) >= 1)
+    // Only lock-free atomics and async-signal-safe calls: this runs inside a signal handler.
+    if (interrupts.fetch_add(1) >= 1) {
+        RemoveRegisteredFiles();
+        if (hiddenActive.load())
+            tcsetattr(hiddenFd, TCSANOW, &hiddenSaved);
         _exit(int(ExitCode::Cancelled));
+    }
     RunState.store(CancelRequested);
 }
 
@@ -36,7 +47,9 @@ void InstallInterruptHandler() {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a prompt waiting for input must give up
-    sigaction(SIGINT, &action, nullptr);
+    // Ending the session or being asked to stop cancels as Ctrl-C does.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 bool StandardErrorIsTerminal() {
@@ -83,6 +96,9 @@ bool Terminal::ReadLine(const std::string& prompt, std::string& line, bool hidde
         termios quiet = saved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         quiet.c_lflag |= ECHONL;
+        hiddenFd = fd_;
+        hiddenSaved = saved;
+        hiddenActive.store(true);
         tcsetattr(fd_, TCSANOW, &quiet);
     }
     Write(prompt);
@@ -114,6 +130,7 @@ bool Terminal::ReadLine(const std::string& prompt, std::string& line, bool hidde
     }
     if (echoOff) {
         tcsetattr(fd_, TCSANOW, &saved);
+        hiddenActive.store(false);
         if (!complete)
             Write("\n");
     }

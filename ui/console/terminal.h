@@ -7,8 +7,10 @@
 
 // Set by the SIGINT handler (with RunState); reads cut short by it give up.
 bool InterruptRequested();
-// Installs the Ctrl-C handler: the first press requests cancellation, the second ends the
-// process at once with the cancel status.
+// Installs the handler of Ctrl-C, SIGTERM and SIGHUP: the first requests cancellation, the
+// second ends the process at once with the cancel status, after removing what the job was
+// writing (the temporary archive, the extraction's temporary files) and giving the terminal its
+// echo back.
 void InstallInterruptHandler();
 
 bool StandardErrorIsTerminal();

@@ -5,6 +5,7 @@
 #include "app/app_values.h"
 #include "app/cmdline.h"
 #include "app/launch.h"
+#include "platform/abrupt_removal.h"
 #include "ui/win32/encrypt_options_dialog.h"
 #include "ui/win32/job_start.h"
 #include "ui/win32/kolvex_window.h"
@@ -48,6 +49,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         }
     }
     WaitForLastJobThread();
+    // A job the program was closed during leaves none of its temporary files behind.
+    RemoveRegisteredFiles();
     MyCmd.Destroy();
     return UninitializeApp() ? 0 : 1;
 }

@@ -222,7 +222,8 @@ TEST_F(ConsoleTest, CommandWordsHelpAndVersion) {
          "tessellock: unknown command 'crate' (did you mean 'create'?)\nCommands:\n"},
         {{"lst", "x.tlk"}, 2, "", "(did you mean 'list'?)"},
         {{"none.tlk"}, 2, "", "unknown command 'none.tlk' (and no file of that name)"},
-        {{"x.tlk", "more"}, 2, "", "unknown command 'x.tlk'"},
+        {{"x.tlk", "more"}, 2, "", "more"},  // list takes one archive
+        {{"x.tlk", "--json"}, 0, "\"path\":\"data/sub/c.txt\"", ""},
         {{"help"}, 0, "Usage: tessellock [OPTIONS] SUBCOMMAND", ""},
         {{"-h"}, 0, "Exit status:", ""},
         {{"/Help"}, 0, "Usage: tessellock", ""},
@@ -382,7 +383,11 @@ TEST_F(ConsoleTest, AddAppendsToAnArchive) {
     ASSERT_EQ(Run({"create", "x.tlk", "data/sub"}).code, 0);
     dir_.Write("more/d.txt", "delta");
     dir_.Write("more/e.txt", "epsilon");
-    ASSERT_EQ(Run({"-q", "add", "x.tlk", "more/d.txt", "more/e.txt"}).code, 0);
+    RunResult added = Run({"add", "x.tlk", "more/d.txt", "more/e.txt"});
+    ASSERT_EQ(added.code, 0);
+    EXPECT_NE(added.err.find("\nAdded 2 files, 12 bytes in "), std::string::npos) << added.err;
+    EXPECT_NE(Run({"create", "y.tlk", "more/d.txt", "more/e.txt"}).err.find("\nPacked 2 files, "),
+              std::string::npos);
     RunResult listed = Run({"-q", "list", "x.tlk"});
     EXPECT_NE(listed.out.find(" 4 files\n"), std::string::npos) << listed.out;
     ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);

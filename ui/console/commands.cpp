@@ -269,8 +269,9 @@ int RunConsole(int argc, char** argv) {
         } else if (first[0] == '/') {
             return RunSwitches(argc, argv);
         } else if (first[0] != '-' && !IsCommandWord(first)) {
-            if (argc == 2 && IsRegularFile(first)) {
-                words = {argv[0], "list", first};
+            if (IsRegularFile(first)) {
+                // "tessellock ARCHIVE [list's options]" lists it.
+                words.insert(words.begin() + 1, "list");
             } else {
                 fputs(DisplayText(UnknownCommandText(first)).c_str(), stderr);
                 return Finish(ExitCode::Usage);
@@ -452,7 +453,7 @@ int RunConsole(int argc, char** argv) {
         } else if (!frontEnd.RunPasswordDialog()) {
             return Finish(frontEnd.Status());
         }
-        frontEnd.RunAddFiles(paths);
+        frontEnd.RunAddFiles(paths, create->parsed());
         JobThread.Join();
         // A cancelled create leaves no archive (an add keeps what it added).
         if (create->parsed() && frontEnd.Status() == ExitCode::Cancelled)

@@ -267,7 +267,7 @@ bool ConsoleFrontEnd::AskArchivePath(std::string& path) {
     for (;;) {
         if (Interactive() && !options_.presetChoice) {
             std::string typed;
-            if (!terminal_.ReadLine("Archive [" + path + "]: ", typed, false)) {
+            if (!terminal_.ReadLine("Archive [" + DisplayName(path) + "]: ", typed, false)) {
                 Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
                 return false;
             }
@@ -390,7 +390,7 @@ bool ConsoleFrontEnd::PrepareExtractFolder() {
     std::string folder = CurrentFolderWithSeparator();
     if (Interactive()) {
         std::string typed;
-        if (!terminal_.ReadLine("Extract to [" + folder + "]: ", typed, false)) {
+        if (!terminal_.ReadLine("Extract to [" + DisplayName(folder) + "]: ", typed, false)) {
             Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
             return false;
         }
@@ -522,7 +522,7 @@ void ConsoleFrontEnd::RunMainWindow() {
     }
 }
 
-void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items) {
+void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool creating) {
     std::string root;
     if (!PrepareDroppedItems(items, root)) {
         Refuse(ExitCode::Failure, "Not enough memory to list the files to add.");
@@ -533,7 +533,7 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items) {
     RunState = AddFiles;
     view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
     RunBody([this, root] { AddFilesJob(view_, root.c_str()); });
-    PrintPackSummary(true);
+    PrintPackSummary(!creating);
     ReportNotPacked();
 }
 

@@ -3,9 +3,9 @@
 #include <cctype>
 
 #include "app/app_values.h"
-#include "app/kolvex.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
 
 namespace {
 

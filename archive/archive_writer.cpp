@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/kolvex.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
@@ -21,6 +20,7 @@
 #include "archive/password_rule.h"
 #include "archive/pipeline.h"
 #include "archive/reporter.h"
+#include "base/kolvex.h"
 #include "codecs/crc32.h"
 #include "codecs/key_stretch.h"
 #include "codecs/lzss.h"

@@ -10,11 +10,11 @@
 #include <filesystem>
 
 #include "app/app_values.h"
-#include "app/kolvex.h"
 #include "app/worker_thread.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
 #include "platform/fs.h"
 #include "ui/console/display_name.h"
 #include "ui/console/listing_table.h"

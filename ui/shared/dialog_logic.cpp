@@ -1,6 +1,6 @@
 #include "ui/shared/dialog_logic.h"
 
-#include "app/kolvex.h"
+#include "base/kolvex.h"
 
 int StrengthBarPosition(int length) {
     // Single precision, as the meter has always computed it: 14 characters give exactly 25.

@@ -66,10 +66,6 @@ PathParts SplitPath(const std::string& path) {
 
 }  // namespace
 
-bool PasswordLengthIsValid(size_t length) {
-    return length >= 8 && length <= 1024;
-}
-
 int FindLevelEntry(const std::string& text) {
     for (int i = 0; i < kLevelCount; ++i) {
         if (BeginsWith(kLevelTexts[i], text))

@@ -27,11 +27,6 @@ inline constexpr const char* kMsgPasswordNeeded =
     "A password is needed: give it with /Password, --password-file, --password-fd or "
     "TESSELLOCK_PASSWORD.";
 
-void PrintError(const std::string& text) {
-    fprintf(stderr, "%s\n", ConsoleText(text).c_str());
-    fflush(stderr);
-}
-
 // Copies `text` into a fixed buffer of `size` bytes; false when it does not fit.
 bool StoreText(char* buffer, size_t size, const std::string& text) {
     if (text.size() >= size)

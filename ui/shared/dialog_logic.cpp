@@ -14,10 +14,6 @@ std::string StrengthBitsText(int length) {
     return std::string(" (") + number + " Bits)";
 }
 
-bool PasswordLengthAccepted(int length) {
-    return length >= kPasswordMinimum && length <= kPasswordMaximum;
-}
-
 std::string AboutBuildLine(const char* buildDate, const char* buildTime) {
     // The compiler pads a one-digit day with a blank ("May  2 2006"); show it as "May 2 2006".
     std::string date = buildDate;

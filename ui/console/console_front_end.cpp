@@ -519,7 +519,7 @@ void ConsoleFrontEnd::RunMainWindow() {
 
 void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool creating) {
     std::string root;
-    if (!PrepareDroppedItems(items, root)) {
+    if (!PrepareDroppedItems(items, root, &view_)) {  // the walk's notes and files left out
         Refuse(ExitCode::Failure, "Not enough memory to list the files to add.");
         return;
     }

@@ -4,8 +4,11 @@
 
 #include "app/worker_thread.h"
 #include "archive/file_collection.h"
+#include "archive/format.h"
 #include "archive/job_values.h"
+#include "archive/reporter.h"
 #include "base/kolvex.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -22,6 +25,14 @@ size_t FolderLength(const std::string& path) {
 }
 
 }  // namespace
+
+bool BackslashInOwnName(const std::string& item) {
+    if (kNativeSeparator == kPathSeparator)
+        return false;
+    const size_t cut = item.find_last_of(kNativeSeparator);
+    const size_t start = cut == std::string::npos ? 0 : cut + 1;
+    return item.find(kPathSeparator, start) != std::string::npos && NativePathExists(item);
+}
 
 bool CreateJobThread(JobProcedure job, ProgressView& view, const std::string& argument) {
     return JobThread.CreateSuspended([job, &view, argument] { job(view, argument.c_str()); });
@@ -48,6 +59,15 @@ bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& roo
         return false;
     root.clear();
     for (std::string item : items) {
+        if (BackslashInOwnName(item)) {
+            // Left as the walk leaves such a name: read as a separator, it would name another
+            // path now and other folders on extraction.
+            ++PendingFiles.LeftOut;
+            if (notices)
+                notices->Report(MessageKind::NotPacked,
+                                FormatText(kMsgBackslashName, item.c_str()));
+            continue;
+        }
         // Stored names use one separator, whichever the caller's paths use.
         for (char& c : item) {
             if (c == '/')

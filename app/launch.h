@@ -42,11 +42,16 @@ int LaunchRequest(const CommandRequest& request, LaunchFrontEnd& frontEnd);
 // cannot be had.
 bool PrepareOneFile(const std::string& source, std::string& root);
 
+// POSIX: the item's own name (after its last '/') holds a backslash, and the item exists under
+// that name: the format would take the backslash for a separator, so such an item is left out.
+bool BackslashInOwnName(const std::string& item);
+
 // Items to add, as the main window takes dropped ones: PendingFiles is reset; a folder adds
 // every file below it as "\" + its own name + ..., a file adds "\" + its name; `root` receives
 // the parent folder of the last item (without its final separator, every separator a
 // backslash), the job's source root.
 // The items must lie in one folder. False when memory cannot be had or a walk was cancelled.
-// The walk's messages (a name it leaves out) go to `notices` when given.
+// An item or a walked name the format cannot hold is left out (counted in PendingFiles.LeftOut)
+// with a message to `notices` when given.
 bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& root,
                          JobReporter* notices = nullptr);

@@ -54,7 +54,7 @@ struct ListGuard {
 };
 
 // The name as the record stores it: in the archive's code page (empty when a character of it has
-// no place there, which the walk reports before; a file given by name is then refused).
+// no place there, which the walk reports before; a file given by name is then left out).
 std::string StoredName(const char* entry, const std::string& lastFolder, int32_t attribs,
                        bool append) {
     std::string native;
@@ -361,6 +361,8 @@ class Packer {
     bool Run(uint32_t previous);
     uint32_t Completed() const { return completed_; }
     uint32_t Skipped() const { return skipped_; }
+    // Entries whose names the format cannot hold, left out with a message each.
+    uint32_t LeftOut() const { return leftOut_; }
 
   private:
     void Warn(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
@@ -372,7 +374,8 @@ class Packer {
     }
     std::string FullPath(uint32_t i) const { return std::string(job_.sSource) + list_.Items[i]; }
     // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
-    // is passed by with a note (the archive's own file), or is refused with `refusal`.
+    // is passed by with a note (the archive's own file) or with a message (a name the format
+    // cannot hold, as the walk leaves it), or is refused with `refusal`.
     enum class SourceIs { Open, Skipped, Refused };
     SourceIs OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
                         std::string& refusal);
@@ -401,6 +404,7 @@ class Packer {
     uint32_t previous_ = 0;
     std::vector<FileIdentity> own_;
     uint32_t skipped_ = 0;
+    uint32_t leftOut_ = 0;
 
     // The end of the last complete record, and how many this call has completed. On a failure
     // or a cancel the archive is cut back to that end and its count set to match. With the
@@ -469,10 +473,16 @@ bool Packer::CutBack() {
 
 Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
                                     uint64_t& size, std::string& refusal) {
-    // Everything the format cannot hold is refused before a byte of the record is written.
-    if (stored.size() > kMaxStoredName) {
-        refusal = FormatText(kMsgNameTooLong, FullPath(i).c_str());
-        return SourceIs::Refused;
+    // A name the format cannot hold is left out before a byte of the record is written, as the
+    // walk leaves it: a file given by name reaches here unchecked.
+    if (stored.empty() || stored.size() > kMaxStoredName) {
+        const std::string shown = ShownPath(FullPath(i));
+        reporter_.Report(MessageKind::NotPacked,
+                         stored.empty() ? FormatText(kMsgNameNotInCodePage,
+                                                     ArchiveCodePageName().c_str(), shown.c_str())
+                                        : FormatText(kMsgNameTooLong, shown.c_str()));
+        ++leftOut_;
+        return SourceIs::Skipped;
     }
     SetStatusText(&reporter_, list_.Items[i]);
     FileIdentity identity;
@@ -483,9 +493,9 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         ++skipped_;
         return SourceIs::Skipped;
     };
-    if (stored.empty() || !source.Open(FullPath(i), FileMode::ReadShared)) {
+    if (!source.Open(FullPath(i), FileMode::ReadShared)) {
         // The archive's own file is held exclusively: that is why it does not open.
-        if (!stored.empty() && !own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
+        if (!own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
             return skip();
         refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
         return SourceIs::Refused;
@@ -911,8 +921,13 @@ bool Packer::RunParallel() {
 
 // The header of a new archive, then the records; the count is written last and is on disk when
 // this returns true. The result of MakePackage, before the archive takes the target's name.
+// Files were left out for their names and none was packed: an archive of nothing is no answer.
+bool NothingPackedButLeftOut(const Packer& packer, uint32_t listLeftOut) {
+    return packer.Completed() == 0 && listLeftOut + packer.LeftOut() > 0;
+}
+
 bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra, File& archive,
-                     Packer& packer, uint32_t listed) {
+                     Packer& packer, uint32_t listed, uint32_t listLeftOut) {
     auto warn = [&](const std::string& text) { reporter.ShowMessage(text, MessageIcon::Warning); };
     ArchiveHeader header;
     const UtcTime now = CurrentUtcTime();
@@ -942,6 +957,12 @@ bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltr
         warn(FormatText(kMsgOnlyOwnArchive, job.sTarget));
         return false;
     }
+    if (NothingPackedButLeftOut(packer, listLeftOut)) {
+        warn(kMsgNothingPacked);
+        return false;
+    }
+    // The files passed by are not among those packed.
+    reporter.SetFilesRange(packer.Completed());
     if (!archive.Flush()) {
         warn(FormatText(kMsgFailedWrite, job.sTarget));
         return false;
@@ -1034,7 +1055,8 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
             packer.ExcludeOwnFile(identity);
     }
     if (!appending) {
-        const bool written = WriteNewArchive(job, reporter, veltra, archive, packer, list.Count);
+        const bool written =
+            WriteNewArchive(job, reporter, veltra, archive, packer, list.Count, list.LeftOut);
         // Closed first: Windows cannot move a file open without sharing.
         if (written && !CancelIsRequested())
             archive.Close();
@@ -1093,5 +1115,13 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
 
     reporter.SetFilesRange(list.Count);
     reporter.SetActionText(kTextAdding);
-    return packer.Run(previous);
+    if (!packer.Run(previous))
+        return false;
+    if (!CancelIsRequested() && NothingPackedButLeftOut(packer, list.LeftOut)) {
+        warn(kMsgNothingPacked);  // the archive is as it was
+        return false;
+    }
+    if (!CancelIsRequested())
+        reporter.SetFilesRange(packer.Completed());  // the files passed by are not among them
+    return true;
 }

@@ -32,6 +32,7 @@ char** ResizeItems(char** items, int oldEntries, int entries) {
 
 bool FilePack::Initialize(FilePackage& package) {
     package.Count = 0;
+    package.LeftOut = 0;
     package.Items = static_cast<char**>(std::calloc(1, (kGrowth + 1) * sizeof(char*)));
     if (!package.Items) {
         Capacity = 0;
@@ -68,10 +69,16 @@ bool FilePack::AddFile(const char* folder, int rootLength, char* scratch, int fo
 }
 
 bool FilePack::Admit(const std::string& folder, const std::string& relative, const WalkEntry& item,
-                     JobReporter* status) {
+                     JobReporter* status, FilePackage& package) {
     auto note = [&](const char* format) {
         if (status)
             status->Report(MessageKind::Note, FormatText(format, relative.c_str()));
+    };
+    auto leaveOut = [&](const std::string& text) {
+        ++package.LeftOut;
+        if (status)
+            status->Report(MessageKind::NotPacked, text);
+        return false;
     };
     switch (item.kind) {
         case EntryKind::File:
@@ -91,44 +98,24 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
             return false;
     }
     const bool folderKind = item.kind != EntryKind::File;
-    // The full path as the system spells it, without the doubled separator a root given with a
-    // trailing one leaves ("src/" then "\a"); a leading pair (a Windows share) stays.
-    std::string shown;
-    for (char c : NativePath(folder)) {
-        if (c != kNativeSeparator || shown.size() < 2 || shown.back() != kNativeSeparator)
-            shown += c;
-    }
+    std::string shown = ShownPath(folder);
     if (shown.empty() || shown.back() != kNativeSeparator)
         shown += kNativeSeparator;
     shown += item.name;
     // A backslash is the format's separator: such a name would come back as other folders.
-    if (kNativeSeparator != kPathSeparator && item.name.find(kPathSeparator) != std::string::npos) {
-        if (status)
-            status->Report(MessageKind::NotPacked, FormatText(kMsgBackslashName, shown.c_str()));
-        return false;
-    }
+    if (kNativeSeparator != kPathSeparator && item.name.find(kPathSeparator) != std::string::npos)
+        return leaveOut(FormatText(kMsgBackslashName, shown.c_str()));
     std::string stored;
-    if (!item.nameFits) {
-        // Windows: a character the ANSI code page cannot spell (the name holds '?' for it).
-        if (status)
-            status->Report(MessageKind::NotPacked,
-                           FormatText(kMsgNameOutsideCodePage, shown.c_str()));
-        return false;
-    }
-    if (!NameToStored(item.name, stored)) {
-        if (status)
-            status->Report(
-                MessageKind::NotPacked,
-                FormatText(kMsgNameNotInCodePage, ArchiveCodePageName().c_str(), shown.c_str()));
-        return false;
-    }
+    // Windows: a character the ANSI code page cannot spell (the name holds '?' for it).
+    if (!item.nameFits)
+        return leaveOut(FormatText(kMsgNameOutsideCodePage, shown.c_str()));
+    if (!NameToStored(item.name, stored))
+        return leaveOut(
+            FormatText(kMsgNameNotInCodePage, ArchiveCodePageName().c_str(), shown.c_str()));
     std::string storedRelative;
     if (!folderKind && (!NameToStored(relative, storedRelative) ||
-                        StoredPrefixLength + storedRelative.size() > kMaxStoredName)) {
-        if (status)
-            status->Report(MessageKind::NotPacked, FormatText(kMsgNameTooLong, shown.c_str()));
-        return false;
-    }
+                        StoredPrefixLength + storedRelative.size() > kMaxStoredName))
+        return leaveOut(FormatText(kMsgNameTooLong, shown.c_str()));
     if (folderKind && item.id.inode != 0 && !visited_.insert(item.id).second) {
         // Reached again through a link: walking it twice would pack it twice, or without end.
         note(kMsgFolderLinkRepeated);
@@ -156,7 +143,7 @@ bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, 
             if (isFolder && !recurse)
                 continue;
             const std::string relative = relativeFolder + '\\' + item.name;
-            if (!Admit(base, relative, item, status))
+            if (!Admit(base, relative, item, status, package))
                 continue;
             if (isFolder) {
                 SetStatusText(status, item.name);
@@ -184,7 +171,17 @@ void FilePack::Destroy(FilePackage& package) {
     }
     package.Items = nullptr;
     package.Count = 0;
+    package.LeftOut = 0;
     Capacity = 0;
+}
+
+std::string ShownPath(const std::string& path) {
+    std::string shown;
+    for (char c : NativePath(path)) {
+        if (c != kNativeSeparator || shown.size() < 2 || shown.back() != kNativeSeparator)
+            shown += c;
+    }
+    return shown;
 }
 
 int CopyRange(const char* source, char* destination, int end, int start) {

@@ -13,6 +13,8 @@ class JobReporter;
 struct FilePackage {
     char** Items = nullptr;  // each entry its own zero-filled allocation, owned by the list
     uint32_t Count = 0;
+    // Entries left out for names the format cannot hold (each reported as MessageKind::NotPacked).
+    uint32_t LeftOut = 0;
 };
 
 class FilePack {
@@ -46,7 +48,7 @@ class FilePack {
   private:
     // Whether the item may be listed, else reported as the walk leaves it.
     bool Admit(const std::string& folder, const std::string& relative, const WalkEntry& item,
-               JobReporter* status);
+               JobReporter* status, FilePackage& package);
     std::set<FolderId> visited_;  // folders walked, by id
 };
 
@@ -66,6 +68,10 @@ inline constexpr const char* kMsgNameNotInCodePage =
 inline constexpr const char* kMsgBackslashName =
     "The name of this file holds a backslash, which the archive format cannot store; it was not "
     "packed:\r\n'%s'";
+
+// The path as messages show it: the system's separators, without the doubled one a root given
+// with a trailing separator leaves ("src/" then "\a"); a leading pair (a Windows share) stays.
+std::string ShownPath(const std::string& path);
 
 // Copies source[start..end) into destination, terminates it, returns the count (0 when
 // start >= end).

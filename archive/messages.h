@@ -42,6 +42,8 @@ inline constexpr const char* kMsgOwnArchiveSkipped =
     "'%s' is the archive being written; it was not added to itself.";
 inline constexpr const char* kMsgOnlyOwnArchive =
     "Nothing was packed: the only source is the archive itself:\r\n'%s'";
+inline constexpr const char* kMsgNothingPacked =
+    "Nothing was packed: the archive format cannot hold the names of the files given.";
 // An add that was killed leaves records or bytes after the last one its header counts.
 inline constexpr const char* kMsgRemovedUnfinishedAdd =
     "Removed %s bytes that an unfinished add left after the last file";

@@ -16,6 +16,9 @@ struct FolderEntry {
 
 // True when the name is taken (on POSIX also by a link that points nowhere).
 bool PathExists(const std::string& path);
+// PathExists for a path spelt as the system spells it: on POSIX a backslash stays part of a name
+// instead of becoming a separator.
+bool NativePathExists(const std::string& path);
 // True for an existing folder, or a link to one.
 bool IsFolder(const std::string& path);
 

@@ -12,10 +12,14 @@
 #include "platform/long_path_posix.h"
 
 bool PathExists(const std::string& path) {
+    return NativePathExists(NativePath(path));
+}
+
+bool NativePathExists(const std::string& path) {
     // A dangling link still occupies the name, so it counts as an existing entry.
     int folder, owned;
     std::string rest;
-    if (!ReachLongPath(NativePath(path), folder, rest, owned))
+    if (!ReachLongPath(path, folder, rest, owned))
         return false;
     struct stat st;
     const bool exists = fstatat(folder, rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;

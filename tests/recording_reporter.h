@@ -8,7 +8,7 @@
 #include "archive/reporter.h"
 
 class RecordingReporter : public JobReporter {
-public:
+  public:
     struct Message {
         std::string text;
         MessageIcon icon;
@@ -20,6 +20,10 @@ public:
     void SetFileBar(int percent) override { fileBar = percent; }
     void ShowMessage(const std::string& text, MessageIcon icon) override {
         messages.push_back({text, icon});
+    }
+    void Report(MessageKind kind, const std::string& text) override {
+        kinds.push_back(kind);
+        JobReporter::Report(kind, text);
     }
     // Answers from `overwriteAnswers` in order; Closed when they run out.
     OverwriteAnswer AskOverwrite(const std::string& storedName) override;
@@ -41,6 +45,7 @@ public:
 
     std::vector<std::string> actions, statuses;
     std::vector<Message> messages;
+    std::vector<MessageKind> kinds;  // of the messages given with a kind, in order
     uint32_t filesRange = 0;
     int fileBar = -1;
     std::deque<OverwriteAnswer> overwriteAnswers;

@@ -583,17 +583,24 @@ TEST_F(ArchiveWriterAppend, RefusesNamesAbove255BytesAndFilesOf4GiB) {
         fs::resize_file(src / huge, uint64_t(1) << 32, ec);
         haveHuge = !ec && fs::file_size(src / huge) == (uint64_t(1) << 32);
     }
+    // A name too long is left out as the walk leaves it and the job goes on; a file too large
+    // ends the job.
     struct Case {
         std::string file;
         const char* message;
-    } cases[] = {{name255, kMsgNameTooLong}, {huge, kMsgSourceTooLarge}};
+        std::string shown;
+        bool jobGoesOn;
+    } cases[] = {
+        {name255, kMsgNameTooLong, ShownPath(src.path() + "\\" + name255), true},
+        {huge, kMsgSourceTooLarge, src.path() + "\\" + huge, false},
+    };
     for (const Case& c : cases) {
         if (c.file == huge && !haveHuge)
             continue;
         RecordingReporter r;
-        EXPECT_FALSE(PackFiles(src.path(), {"g0", c.file}, archive, options, true, &r));
+        EXPECT_EQ(PackFiles(src.path(), {"g0", c.file}, archive, options, true, &r), c.jobGoesOn);
         ASSERT_EQ(r.messages.size(), 1u);
-        EXPECT_EQ(r.messages[0].text, FormatText(c.message, (src.path() + "\\" + c.file).c_str()));
+        EXPECT_EQ(r.messages[0].text, FormatText(c.message, c.shown.c_str()));
         // g0 was complete before the refusal and stays.
         const ParsedArchive parsed = Parsed();
         ASSERT_EQ(parsed.records.size(), 7u);
@@ -603,6 +610,59 @@ TEST_F(ArchiveWriterAppend, RefusesNamesAbove255BytesAndFilesOf4GiB) {
     fs::remove(src / huge);
     if (!haveHuge)
         GTEST_SKIP() << "the file system refused a sparse 4 GiB file";
+}
+
+// Files given by name whose names the format cannot hold are left out with a message each, as
+// the walk leaves them; when nothing is left to pack, the job fails with its own message and
+// leaves no new archive and an old one as it was.
+TEST_F(ArchiveWriterAppend, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
+    const std::string tooLong(255, 'm');                         // "\\" + 255 bytes
+    const std::string outside = "\xD0\x9F\xD1\x80\xD0\xB8.txt";  // Cyrillic: not in 1252
+    src.Write(tooLong, "x");
+    src.Write(outside, "x");
+    const std::string fresh = out / "fresh.tlk";
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        bool append;
+        bool result;
+        size_t leftOut;
+        size_t records;  // of the archive afterwards (0: no new archive)
+    } cases[] = {
+        {"new: one name too long", {tooLong}, false, false, 1, 0},
+        {"new: one name outside the code page", {outside}, false, false, 1, 0},
+        {"new: both and a file that fits", {outside, "g0", tooLong}, false, true, 2, 1},
+        {"add: nothing that fits", {tooLong, outside}, true, false, 2, 5},
+        {"add: one that fits", {outside, "g1"}, true, true, 1, 6},
+    };
+    for (const Case& c : cases) {
+        fs::remove(fresh);
+        WriteWholeFile(archive, before);
+        RecordingReporter r;
+        const std::string& target = c.append ? archive : fresh;
+        EXPECT_EQ(PackFiles(src.path(), c.files, target, options, c.append, &r), c.result)
+            << c.what;
+        EXPECT_EQ(r.kinds, std::vector<MessageKind>(c.leftOut, MessageKind::NotPacked)) << c.what;
+        EXPECT_EQ(r.messages.size(), c.leftOut + (c.result ? 0 : 1)) << c.what;
+        if (!c.result)
+            EXPECT_EQ(r.messages.back().text, kMsgNothingPacked) << c.what;
+        if (c.append && !c.result)
+            EXPECT_EQ(ReadWholeFile(archive), before) << c.what;
+        if (!c.append && c.records == 0) {
+            // Neither the archive nor its temporary file.
+            size_t entries = 0;
+            for (const auto& e : fs::directory_iterator(out.path()))
+                entries += e.path() != fs::path(archive);
+            EXPECT_EQ(entries, 0u) << c.what;
+        }
+        if (c.records > 0) {
+            ParsedArchive parsed;
+            ASSERT_TRUE(ParseArchive(target, options.password, parsed)) << c.what;
+            EXPECT_EQ(parsed.records.size(), c.records) << c.what;
+            if (c.result)  // the summary counts what was packed
+                EXPECT_EQ(r.filesRange, c.records - (c.append ? 5 : 0)) << c.what;
+        }
+    }
 }
 
 TEST_F(ArchiveWriter, NewArchiveLeavesNothingBehindOnCancelOrFailure) {

@@ -190,6 +190,83 @@ TEST_F(RealFsTest, PackingARealTreeLeavesWhatTheFormatCannotHold) {
         << followed.err;
 }
 
+// Files given by name are held to the walk's rules: a name the format cannot hold is left out
+// with its message and counted, and when nothing is left, the run fails (exit 1) with no archive.
+TEST_F(RealFsTest, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
+    const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8.txt";
+    const std::string longName(255, 'n');  // stored as "\\" + 255 bytes beside another file
+    dir_.Write("p/" + cyrillic, "not in 1252");
+    dir_.Write("p/x\\y.txt", "backslash");
+    dir_.Write("p/x/y.txt", "another file");  // what the backslash would wrongly name
+    dir_.Write("p/" + longName, "long");
+    dir_.Write("p/ok.txt", "fits");
+    const std::string nothing = "Nothing was packed: the archive format cannot hold the names";
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        std::string summary;                // the last line
+        std::vector<std::string> restored;  // stored without the folder; empty: no archive
+    } cases[] = {
+        {"outside the code page", {"p/" + cyrillic}, "1 file was not packed.", {}},
+        {"a backslash", {"p/x\\y.txt"}, "1 file was not packed.", {}},
+        {"a backslash beside a file",
+         {"p/x\\y.txt", "p/ok.txt"},
+         "1 file was not packed.",
+         {"ok.txt"}},
+        {"a stored name over 255 bytes",
+         {"p/" + longName, "p/ok.txt"},
+         "1 file was not packed.",
+         {"ok.txt"}},
+        {"all three beside a file",
+         {"p/" + cyrillic, "p/x\\y.txt", "p/ok.txt", "p/" + longName},
+         "3 files were not packed.",
+         {"ok.txt"}},
+        {"all three alone",
+         {"p/" + cyrillic, "p/x\\y.txt", "p/" + longName},
+         "3 files were not packed.",
+         {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_ / "out");
+        const auto before = Snapshot(dir_.path());
+        std::vector<std::string> args = {"-q", "create", "a.tlk"};
+        args.insert(args.end(), c.paths.begin(), c.paths.end());
+        const RunResult packed = Run(args);
+        EXPECT_EQ(packed.code, 1) << c.what << "\n" << packed.err;
+        const std::string last = c.summary + "\n";
+        ASSERT_GE(packed.err.size(), last.size()) << c.what;
+        EXPECT_EQ(packed.err.substr(packed.err.size() - last.size()), last) << c.what;
+        EXPECT_EQ(packed.err.find("Failed to open"), std::string::npos) << c.what << packed.err;
+        for (const std::string& path : c.paths)
+            if (path != "p/ok.txt")
+                EXPECT_NE(packed.err.find(path.substr(2) + "'"), std::string::npos)
+                    << c.what << "\n"
+                    << packed.err;
+        if (c.restored.empty()) {
+            EXPECT_NE(packed.err.find(nothing), std::string::npos) << c.what << packed.err;
+            // No archive, and no temporary file of one.
+            EXPECT_EQ(AddedOutside(before, ""), std::vector<std::string>{}) << c.what;
+            continue;
+        }
+        ASSERT_EQ(Run({"-q", "extract", "a.tlk", "-o", "out"}).code, 0) << c.what;
+        std::vector<std::string> restored;
+        for (const auto& [path, kind] : Snapshot(dir_ / "out"))
+            if (kind.rfind("file:", 0) == 0)
+                restored.push_back(path);
+        EXPECT_EQ(restored, c.restored) << c.what;
+        fs::remove(dir_ / "a.tlk");
+    }
+
+    // Added to an archive: nothing that fits leaves it as it was.
+    ASSERT_EQ(Run({"-q", "create", "a.tlk", "p/ok.txt"}).code, 0);
+    const std::vector<uint8_t> archive = dir_.Read("a.tlk");
+    const RunResult added = Run({"-q", "add", "a.tlk", "p/" + cyrillic, "p/x\\y.txt"});
+    EXPECT_EQ(added.code, 1) << added.err;
+    EXPECT_NE(added.err.find(nothing), std::string::npos) << added.err;
+    EXPECT_NE(added.err.find("2 files were not packed."), std::string::npos) << added.err;
+    EXPECT_EQ(dir_.Read("a.tlk"), archive);
+}
+
 // A tree below a folder whose path passes 4,096 bytes packs and extracts, named relatively.
 TEST_F(RealFsTest, SourceDeeperThanOneSystemCallReachPacks) {
     std::string deep;

@@ -66,7 +66,8 @@ const char* kFooter =
     "Exit status:\n";
 
 std::string ParentOf(const std::string& path) {
-    const size_t cut = path.find_last_of("/\\");
+    // A backslash is part of a name on POSIX.
+    const size_t cut = kNativeSeparator == '/' ? path.rfind('/') : path.find_last_of("/\\");
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
@@ -235,7 +236,8 @@ NewArchiveChoice ChoiceOf(const NewArchiveFlags& flags) {
 // paths in different folders are a usage error (with a message each).
 ExitCode PreparePaths(std::vector<std::string>& paths) {
     for (std::string& path : paths) {
-        if (!PathExists(path)) {
+        // A backslash may be part of a name here: the file of that name is what was meant.
+        if (!NativePathExists(path) && !PathExists(path)) {
             PrintError("There is no file or folder '" + path + "'.");
             return ExitCode::IoError;
         }
@@ -435,7 +437,8 @@ int RunConsole(int argc, char** argv) {
         if (!StoreValue(TargetArchivePath, sizeof TargetArchivePath, archive, "archive path"))
             return Finish(ExitCode::Usage);
         ConsoleFrontEnd frontEnd(options);
-        if (create->parsed() && paths.size() == 1) {
+        // A name the format cannot hold is left out with its message on the way below.
+        if (create->parsed() && paths.size() == 1 && !BackslashInOwnName(paths[0])) {
             // One folder or one file: the jobs of the /Encrypt switch.
             const bool folder = IsDirectory(paths[0].c_str());
             request.Job = folder ? RequestJob::PackFolder : RequestJob::PackFile;

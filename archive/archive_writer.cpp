@@ -11,21 +11,23 @@
 #include <thread>
 #include <vector>
 
-#include "app/kolvex.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
+#include "archive/password_rule.h"
 #include "archive/pipeline.h"
 #include "archive/reporter.h"
+#include "base/kolvex.h"
 #include "codecs/crc32.h"
 #include "codecs/key_stretch.h"
 #include "codecs/lzss.h"
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
 #include "platform/abrupt_removal.h"
+#include "platform/code_page.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -51,12 +53,19 @@ struct ListGuard {
     ~ListGuard() { pack.Destroy(list); }
 };
 
+// The name as the record stores it: in the archive's code page (empty when a character of it has
+// no place there, which the walk reports before; a file given by name is then refused).
 std::string StoredName(const char* entry, const std::string& lastFolder, int32_t attribs,
                        bool append) {
-    if (attribs & PKG_ATTR_PATHS)
-        return append ? std::string(entry) : lastFolder + entry;
-    const char* name = std::strrchr(entry, '\\');
-    return name ? std::string(name + 1) : std::string(entry);
+    std::string native;
+    if (attribs & PKG_ATTR_PATHS) {
+        native = append ? std::string(entry) : lastFolder + entry;
+    } else {
+        const char* name = std::strrchr(entry, '\\');
+        native = name ? std::string(name + 1) : std::string(entry);
+    }
+    std::string stored;
+    return NameToStored(native, stored) ? stored : std::string();
 }
 
 // Follows the records the header counts from 1024; true when each of them is sound (its fields
@@ -517,7 +526,7 @@ bool Packer::Run(uint32_t previous) {
             }
         }
         if (!ready)
-            return Fail(kMsgBadPasswordLength);
+            return Fail(kMsgPasswordLength);
         if (pipeline_.Start(uint32_t(slots_.size()), uint32_t(workers_.size()),
                             [this](uint32_t worker, uint32_t slot) { EncodeSlot(worker, slot); }))
             return RunParallel();
@@ -526,7 +535,7 @@ bool Packer::Run(uint32_t previous) {
             return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
     }
     if (!cipher_.Init(algorithm, job_.sPassword, job_.iPasswordLength, true, &veltra_))
-        return Fail(kMsgBadPasswordLength);
+        return Fail(kMsgPasswordLength);
     if (attribs_ & PKG_ATTR_COMPRESS) {
         compressor_.emplace();
         compressor_->SetCompressionLevel(CompressLevel);
@@ -957,6 +966,11 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         PendingFiles = FilePackage{};
     } else {
         reporter.SetActionText(kTextSearching);
+        // The walk leaves, with a message, files whose stored name would not fit the format.
+        std::string prefix;
+        if ((job.iPkgAttribs & PKG_ATTR_PATHS) && !(append && existed))
+            GetLastFolderName(job.sSource, prefix);
+        pack.StoredPrefixLength = prefix.size();
         if (!pack.Initialize(list) || !pack.Index(job.sSource, true, &reporter, list)) {
             if (CancelIsRequested())
                 return true;
@@ -969,8 +983,10 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     GetLastFolderName(job.sSource, lastFolder);
 
     VeltraCipher veltra;  // wiped by its destructor
-    if (!SetUpMetadataCipher(veltra, job.sPassword, job.iPasswordLength)) {
-        warn(kMsgBadPasswordLength);
+    // The rule every front end applies; the ciphers alone would take 6 to 10240 characters.
+    if (!PasswordLengthAccepted(size_t(job.iPasswordLength)) ||
+        !SetUpMetadataCipher(veltra, job.sPassword, job.iPasswordLength)) {
+        warn(kMsgPasswordLength);
         return false;
     }
     const bool appending = append && existed;

@@ -12,12 +12,14 @@
 #include "app/app_values.h"
 #include "app/cmdline.h"
 #include "app/exit_codes.h"
-#include "app/kolvex.h"
 #include "app/launch.h"
 #include "app/new_archive_options.h"
 #include "app/worker_thread.h"
 #include "archive/block_cipher.h"
+#include "archive/format.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
+#include "platform/code_page.h"
 #include "platform/fs.h"
 #include "ui/console/command_words.h"
 #include "ui/console/console_front_end.h"
@@ -72,10 +74,6 @@ ProgressStyle StyleFor(bool quiet) {
     if (quiet)
         return ProgressStyle::Quiet;
     return StandardErrorIsTerminal() ? ProgressStyle::Live : ProgressStyle::Plain;
-}
-
-void PrintError(const std::string& text) {
-    fprintf(stderr, "%s\n", DisplayText(text).c_str());
 }
 
 bool StoreValue(char* buffer, size_t size, const std::string& text, const char* what) {
@@ -183,12 +181,22 @@ struct NewArchiveFlags {
     bool noCrc = false, noTimes = false, noPaths = false, noAttributes = false;
 };
 
+// The cipher words --cipher takes: each algorithm's own, and "aes" for Rijndael.
+std::vector<std::string> CipherWords() {
+    std::vector<std::string> words;
+    for (const AlgorithmEntry& entry : kAlgorithmEntries) {
+        words.push_back(entry.word);
+        if (entry.id == int32_t(ALGO_RIJNDAEL))
+            words.push_back("aes");
+    }
+    return words;
+}
+
 void AddNewArchiveOptions(CLI::App* command, NewArchiveFlags& flags) {
     command
         ->add_option("--cipher", flags.cipher,
                      "rijndael (default; also aes), veltra, blowfish or simple")
-        ->transform(
-            CLI::IsMember({"rijndael", "aes", "veltra", "blowfish", "simple"}, CLI::ignore_case))
+        ->transform(CLI::IsMember(CipherWords(), CLI::ignore_case))
         ->group("New archive");
     command
         ->add_option("--level", flags.level,
@@ -209,10 +217,10 @@ NewArchiveChoice ChoiceOf(const NewArchiveFlags& flags) {
     std::string cipher = flags.cipher;
     for (char& c : cipher)
         c = char(tolower(static_cast<unsigned char>(c)));
-    const int32_t id = cipher == "veltra"     ? 0
-                       : cipher == "blowfish" ? 2
-                       : cipher == "simple"   ? 3
-                                              : 1;
+    int32_t id = int32_t(ALGO_RIJNDAEL);  // also for "aes"
+    for (const AlgorithmEntry& entry : kAlgorithmEntries)
+        if (cipher == entry.word)
+            id = entry.id;
     choice.algorithm = AlgorithmEntryOfId(id);
     choice.level =
         (flags.level == "none" || flags.level == "NONE") ? 0 : 1 + (flags.level[0] - '0');
@@ -294,6 +302,10 @@ int RunConsole(int argc, char** argv) {
     app.add_flag("-q,--quiet", quiet, "show no progress (messages still go to standard error)");
     app.add_option("--threads", threads, "worker threads, 0 for one per core (the default)")
         ->check(CLI::Range(0, 1024));
+    std::string codePage;
+    app.add_option("--codepage", codePage,
+                   "Windows code page of the archive's names: 1252 (the default, Western), 1250, "
+                   "1251, 1253, ... or utf-8 for archives whose names are UTF-8");
     auto* fileOption = app.add_option("--password-file", passwordFile,
                                       "read the password from this file (- for standard input)");
     app.add_option("--password-fd", passwordFd, "read the password from this open descriptor")
@@ -312,11 +324,16 @@ int RunConsole(int argc, char** argv) {
     create->add_option("PATH", paths, "files or folders (several must lie in one folder)")
         ->required();
     create->add_flag("--overwrite", overwrite, "replace an existing archive without asking");
+    create->add_flag("--follow-links", FollowLinks,
+                     "pack what links to folders lead to (each folder once) instead of leaving "
+                     "them with a note");
     AddNewArchiveOptions(create, newFlags);
 
     CLI::App* add = app.add_subcommand("add", "add files and folders to an archive");
     add->add_option("ARCHIVE", archive, "the archive (created when missing)")->required();
     add->add_option("PATH", paths, "files or folders (all in one folder)")->required();
+    add->add_flag("--follow-links", FollowLinks,
+                  "pack what links to folders lead to (each folder once)");
     AddNewArchiveOptions(add, newFlags);
 
     CLI::App* list = app.add_subcommand("list", "list an archive's files");
@@ -360,6 +377,10 @@ int RunConsole(int argc, char** argv) {
     }
 
     WorkerThreads = threads;
+    if (!codePage.empty() && !SetArchiveCodePage(codePage)) {
+        PrintError("The code page '" + codePage + "' is not known on this system.");
+        return Finish(ExitCode::Usage);
+    }
     if (!TakeGivenPassword(passwordFile, passwordFd))
         return Finish(ExitCode::Usage);
 

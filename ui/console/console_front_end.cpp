@@ -10,11 +10,11 @@
 #include <filesystem>
 
 #include "app/app_values.h"
-#include "app/kolvex.h"
 #include "app/worker_thread.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
 #include "platform/fs.h"
 #include "ui/console/display_name.h"
 #include "ui/console/listing_table.h"
@@ -26,11 +26,6 @@ namespace {
 inline constexpr const char* kMsgPasswordNeeded =
     "A password is needed: give it with /Password, --password-file, --password-fd or "
     "TESSELLOCK_PASSWORD.";
-
-void PrintError(const std::string& text) {
-    fprintf(stderr, "%s\n", ConsoleText(text).c_str());
-    fflush(stderr);
-}
 
 // Copies `text` into a fixed buffer of `size` bytes; false when it does not fit.
 bool StoreText(char* buffer, size_t size, const std::string& text) {
@@ -196,6 +191,7 @@ ExitCode ConsoleFrontEnd::Status() const {
     PartialOutcome partial;
     partial.keptExisting = view_.KeptUnasked();
     partial.unmatchedNames = uint32_t(unmatched_.size());
+    partial.notPacked = view_.NotPacked();
     return ExitCodeForPartial(partial);
 }
 
@@ -431,6 +427,14 @@ void ConsoleFrontEnd::RunBody(std::function<void()> body) {
     jobResult_ = view_.Run();
 }
 
+void ConsoleFrontEnd::ReportNotPacked() {
+    const uint32_t count = view_.NotPacked();
+    if (count == 1)
+        PrintError("1 file was not packed.");
+    else if (count > 1)
+        PrintError(std::to_string(count) + " files were not packed.");
+}
+
 void ConsoleFrontEnd::RunMainWindow() {
     switch (RunState.load()) {
         case Listing: {
@@ -455,6 +459,7 @@ void ConsoleFrontEnd::RunMainWindow() {
             view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
             jobResult_ = view_.Run();
             PrintPackSummary(false);
+            ReportNotPacked();
             return;
         case ExtractAll: {
             if (!options_.testOnly && !PrepareExtractFolder())
@@ -503,6 +508,7 @@ void ConsoleFrontEnd::RunMainWindow() {
             view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
             jobResult_ = view_.Run();
             PrintPackSummary(true);
+            ReportNotPacked();
             return;
         default:
             Refuse(ExitCode::Usage,
@@ -513,7 +519,7 @@ void ConsoleFrontEnd::RunMainWindow() {
 
 void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool creating) {
     std::string root;
-    if (!PrepareDroppedItems(items, root)) {
+    if (!PrepareDroppedItems(items, root, &view_)) {  // the walk's notes and files left out
         Refuse(ExitCode::Failure, "Not enough memory to list the files to add.");
         return;
     }
@@ -523,6 +529,7 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool cr
     view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
     RunBody([this, root] { AddFilesJob(view_, root.c_str()); });
     PrintPackSummary(!creating);
+    ReportNotPacked();
 }
 
 bool ConsoleFrontEnd::SummaryDue() const {

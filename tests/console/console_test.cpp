@@ -222,7 +222,8 @@ TEST_F(ConsoleTest, CommandWordsHelpAndVersion) {
          "tessellock: unknown command 'crate' (did you mean 'create'?)\nCommands:\n"},
         {{"lst", "x.tlk"}, 2, "", "(did you mean 'list'?)"},
         {{"none.tlk"}, 2, "", "unknown command 'none.tlk' (and no file of that name)"},
-        {{"x.tlk", "more"}, 2, "", "unknown command 'x.tlk'"},
+        {{"x.tlk", "more"}, 2, "", "more"},  // list takes one archive
+        {{"x.tlk", "--json"}, 0, "\"path\":\"data/sub/c.txt\"", ""},
         {{"help"}, 0, "Usage: tessellock [OPTIONS] SUBCOMMAND", ""},
         {{"-h"}, 0, "Exit status:", ""},
         {{"/Help"}, 0, "Usage: tessellock", ""},

@@ -268,8 +268,9 @@ int RunConsole(int argc, char** argv) {
         } else if (first[0] == '/') {
             return RunSwitches(argc, argv);
         } else if (first[0] != '-' && !IsCommandWord(first)) {
-            if (argc == 2 && IsRegularFile(first)) {
-                words = {argv[0], "list", first};
+            if (IsRegularFile(first)) {
+                // "tessellock ARCHIVE [list's options]" lists it.
+                words.insert(words.begin() + 1, "list");
             } else {
                 fputs(DisplayText(UnknownCommandText(first)).c_str(), stderr);
                 return Finish(ExitCode::Usage);

@@ -266,7 +266,7 @@ bool ConsoleFrontEnd::AskArchivePath(std::string& path) {
     for (;;) {
         if (Interactive() && !options_.presetChoice) {
             std::string typed;
-            if (!terminal_.ReadLine("Archive [" + path + "]: ", typed, false)) {
+            if (!terminal_.ReadLine("Archive [" + DisplayName(path) + "]: ", typed, false)) {
                 Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
                 return false;
             }
@@ -389,7 +389,7 @@ bool ConsoleFrontEnd::PrepareExtractFolder() {
     std::string folder = CurrentFolderWithSeparator();
     if (Interactive()) {
         std::string typed;
-        if (!terminal_.ReadLine("Extract to [" + folder + "]: ", typed, false)) {
+        if (!terminal_.ReadLine("Extract to [" + DisplayName(folder) + "]: ", typed, false)) {
             Refuse(InterruptRequested() ? ExitCode::Cancelled : ExitCode::Usage, "");
             return false;
         }

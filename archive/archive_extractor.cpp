@@ -148,6 +148,9 @@ constexpr uint32_t kDecodeHereBytes = 256;
 constexpr uint32_t kRestoresInFlight = 16;
 constexpr uint32_t kMaxRestorerThreads = 3;
 constexpr uint32_t kWorkersPerRestorer = 4;
+// One restorer alone only moves the system calls to another thread and adds the hand-over
+// (20,000 one-line files: 0.69 s against 0.48 s on one thread): two at least, or none.
+constexpr uint32_t kMinRestorerThreads = 2;
 // A restorer takes up to this many queued records at once, and is woken once that many wait (or
 // when this thread is about to wait itself): one wake-up for a group of small files.
 constexpr uint32_t kRestoreGroup = 4;
@@ -291,6 +294,13 @@ class Extraction {
     // until then one thread does it all, which nothing in parallel can beat for tiny records.
     // Asked once per record; true at most once.
     bool WorthReadingAhead(const RecordInfo& record);
+    // An extraction with restorer threads reads ahead from the start (they put small files in
+    // place beside this thread); one without them or a test reads ahead only once a record is
+    // worth it, as above.
+    bool ReadsAheadAtOnce() const {
+        return !testOnly_ && !slots_.empty() &&
+               pipeline_.Workers() >= kWorkersPerRestorer * kMinRestorerThreads;
+    }
     // After every counted record was handled: the archive must end where the last one does.
     void CheckEnd(uint32_t count, uint64_t archiveSize);
     // The test's closing summary of the files that did not check clean.
@@ -971,7 +981,7 @@ void Extraction::StartRestorers() {
     const uint32_t capacity = std::min(kRestoresInFlight, uint32_t(slots_.size()) / 2);
     const uint32_t threads =
         std::min(kMaxRestorerThreads, pipeline_.Workers() / kWorkersPerRestorer);
-    if (capacity == 0 || threads == 0)
+    if (capacity == 0 || threads < kMinRestorerThreads)
         return;
     restores_ = std::vector<Restore>(capacity);
     restoreHead_ = restoreStarted_ = restoreTail_ = 0;
@@ -1248,7 +1258,6 @@ bool Extraction::PassBadFile(const RecordInfo& record, const std::string& messag
 bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folder,
                               bool& overwriteAll) {
     const std::string& name = record.name;
-    const std::string fullPath = folder + name;
     handedOver_ = false;
     countedEnd_ = record.NextRecord(attribs_);
 
@@ -1266,6 +1275,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     }
     if (testOnly_ || toStream_)
         return TestRecord(record);
+    const std::string fullPath = folder + name;
     if (fullPath.size() > kMaxNativePath) {
         FinishRestores();
         ShowMessage(FormatText(kMsgPathTooLong, name.c_str()));
@@ -1274,7 +1284,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     }
 
     // Records of one folder follow each other: its folders are made once for the run of them.
-    const std::string folderPart = fullPath.substr(0, fullPath.find_last_of("\\/") + 1);
+    const std::string_view folderPart(fullPath.data(), fullPath.find_last_of("\\/") + 1);
     if (folderPart != lastFolderMade_) {
         // A restore in flight may be making a file where a folder is to be made.
         if (restoreTail_ != restoreHead_) {
@@ -1282,7 +1292,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
                 const size_t end = folderPart.find_first_of("\\/", at);
                 if (end == std::string::npos)
                     break;
-                if (RestorePending(FoldedLastName(std::string_view(folderPart).substr(0, end)))) {
+                if (RestorePending(FoldedLastName(folderPart.substr(0, end)))) {
                     FinishRestores();
                     break;
                 }
@@ -1499,7 +1509,7 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
         extraction.ReportBadFiles();
         return true;
     };
-    if (!selected && !testOnly && extraction.StartReadAhead(count, archiveSize))
+    if (!selected && extraction.ReadsAheadAtOnce() && extraction.StartReadAhead(count, archiveSize))
         return finish(extraction.RunAhead(count, target, overwriteAll));
     int lastRow = -1;
     uint32_t k = 0;

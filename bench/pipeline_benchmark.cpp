@@ -127,6 +127,102 @@ void BM_Extract(benchmark::State& state) {
     WorkerThreads = 0;
 }
 
+// Many records of one tiny block each, where the hand-overs between threads are all the work
+// there is: a test or an extraction at any thread count must not lose to one thread.
+struct TinyCorpus {
+    TinyCorpus() {
+        root = TheCorpus().root / "tiny";
+        const fs::path source = root / "src";
+        for (int i = 0; i < kFiles; ++i) {
+            const fs::path folder = source / ("d" + std::to_string(i / 1000));
+            if (i % 1000 == 0)
+                fs::create_directories(folder);
+            std::ofstream(folder / ("f" + std::to_string(i) + ".txt")) << "file " << i << "\n";
+        }
+        archive = (root / "tiny.tlk").string();
+        const std::string from = source.string();
+        EncryptAlgo = int32_t(ALGO_RIJNDAEL);
+        CompressLevel = 0;
+        RunState = EncryptFolder;
+        MkPkgParam job;
+        job.sSource = from.c_str();
+        job.sTarget = archive.c_str();
+        job.sPassword = kPassword;
+        job.iPasswordLength = int32_t(std::strlen(kPassword));
+        job.iPkgAttribs = kDefaultPkgAttribs;
+        QuietReporter reporter;
+        packed = MakePackage(job, reporter) && reporter.messages == 0;
+        RunState = Idle;
+    }
+    static constexpr int kFiles = 20000;
+    fs::path root;
+    std::string archive;
+    bool packed = false;
+};
+
+TinyCorpus& TheTinyCorpus() {
+    static TinyCorpus corpus;
+    return corpus;
+}
+
+void RunTiny(benchmark::State& state, bool testOnly) {
+    JobPausesSkipped = true;
+    const TinyCorpus& tiny = TheTinyCorpus();
+    if (!tiny.packed)
+        state.SkipWithError("pack failed");
+    const fs::path out = tiny.root / "out";
+    WorkerThreads = int32_t(state.range(0));
+    OverwriteExisting = true;
+    // Each run into a folder of its own, all removed at the end: right after thousands of files
+    // are removed, the file system is slower to make new ones, and not alike for every thread
+    // count.
+    int run = 0;
+    for (auto _ : state) {
+        const std::string folder = (out / std::to_string(run++)).string() + "/";
+        QuietReporter reporter;
+        ExtractStatus status;
+        RunState = ExtractAll;
+        const bool ok = testOnly
+                            ? TestPackage(tiny.archive.c_str(), kPassword,
+                                          int32_t(std::strlen(kPassword)), reporter, &status)
+                            : ExtractPackage(tiny.archive.c_str(), folder.c_str(), kPassword,
+                                             int32_t(std::strlen(kPassword)), reporter, &status);
+        if (!ok || status.damaged || status.failedFiles != 0 ||
+            status.restoredFiles != uint32_t(TinyCorpus::kFiles))
+            state.SkipWithError("test or extract failed");
+        RunState = Idle;
+    }
+    state.SetItemsProcessed(state.iterations() * TinyCorpus::kFiles);
+    WorkerThreads = 0;
+    std::error_code ec;
+    fs::remove_all(out, ec);
+}
+
+void BM_TestTinyRecords(benchmark::State& state) {
+    RunTiny(state, true);
+}
+void BM_ExtractTinyRecords(benchmark::State& state) {
+    RunTiny(state, false);
+}
+
+BENCHMARK(BM_TestTinyRecords)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractTinyRecords)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Pack)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_Extract)

@@ -505,7 +505,7 @@ TEST_F(Pipeline, RestoresBesideTheExtractionsThreadGiveTheSequentialOutcome) {
         EXPECT_EQ(one.restored, std::min(c.restored, uint32_t(c.cancelAt ? c.cancelAt : 1000)));
         EXPECT_EQ(one.asked, c.asked);
         EXPECT_EQ(one.messages, one.failed + (one.damaged ? 1 : 0));
-        for (int32_t threads : {2, 4, 8, 16}) {  // one to three restorer threads from 4 on
+        for (int32_t threads : {2, 4, 8, 12, 16}) {  // two or three restorer threads from 8 on
             const Restoring more = RestoreWith(c, out / "r.tlk", threads);
             EXPECT_TRUE(more == one) << threads << " threads";
             EXPECT_EQ(more.events, one.events) << threads << " threads";

@@ -383,7 +383,11 @@ TEST_F(ConsoleTest, AddAppendsToAnArchive) {
     ASSERT_EQ(Run({"create", "x.tlk", "data/sub"}).code, 0);
     dir_.Write("more/d.txt", "delta");
     dir_.Write("more/e.txt", "epsilon");
-    ASSERT_EQ(Run({"-q", "add", "x.tlk", "more/d.txt", "more/e.txt"}).code, 0);
+    RunResult added = Run({"add", "x.tlk", "more/d.txt", "more/e.txt"});
+    ASSERT_EQ(added.code, 0);
+    EXPECT_NE(added.err.find("\nAdded 2 files, 12 bytes in "), std::string::npos) << added.err;
+    EXPECT_NE(Run({"create", "y.tlk", "more/d.txt", "more/e.txt"}).err.find("\nPacked 2 files, "),
+              std::string::npos);
     RunResult listed = Run({"-q", "list", "x.tlk"});
     EXPECT_NE(listed.out.find(" 4 files\n"), std::string::npos) << listed.out;
     ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);

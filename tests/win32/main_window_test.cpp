@@ -287,6 +287,9 @@ TEST_F(Win32MainWindow, DropsAndExtractingTheSelection) {
         EXPECT_TRUE(AnswerBox(d, "Would you like to create a new archive?", IDYES));
         HWND options = d.WaitForDialogWith(IDC_EO_ENCRYPT);
         ASSERT_NE(options, nullptr);
+        // Owned by the main window, which stays disabled behind it.
+        EXPECT_EQ(GetWindow(options, GW_OWNER), main);
+        EXPECT_FALSE(IsWindowEnabled(main));
         SetDlgItemTextA(options, IDC_EO_PASSWORD, "dropped password");
         SetDlgItemTextA(options, IDC_EO_CONFIRM, "dropped password");
         SetDlgItemTextA(options, IDC_FOLDER_EDIT, Windows(dir_.path()).c_str());

@@ -439,7 +439,7 @@ int RunConsole(int argc, char** argv) {
         } else if (!frontEnd.RunPasswordDialog()) {
             return Finish(frontEnd.Status());
         }
-        frontEnd.RunAddFiles(paths);
+        frontEnd.RunAddFiles(paths, create->parsed());
         JobThread.Join();
         // A cancelled create leaves no archive (an add keeps what it added).
         if (create->parsed() && frontEnd.Status() == ExitCode::Cancelled)

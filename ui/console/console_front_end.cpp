@@ -511,7 +511,7 @@ void ConsoleFrontEnd::RunMainWindow() {
     }
 }
 
-void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items) {
+void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool creating) {
     std::string root;
     if (!PrepareDroppedItems(items, root)) {
         Refuse(ExitCode::Failure, "Not enough memory to list the files to add.");
@@ -522,7 +522,7 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items) {
     RunState = AddFiles;
     view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
     RunBody([this, root] { AddFilesJob(view_, root.c_str()); });
-    PrintPackSummary(true);
+    PrintPackSummary(!creating);
 }
 
 bool ConsoleFrontEnd::SummaryDue() const {

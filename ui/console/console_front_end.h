@@ -48,7 +48,8 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
 
     // Adds the items (absolute paths in one folder) to TargetArchivePath, as a drop on the main
     // window does; a new archive is created with the options the encrypt-options step chose.
-    void RunAddFiles(const std::vector<std::string>& items);
+    // `creating`: a new archive, whose summary says "Packed" rather than "Added".
+    void RunAddFiles(const std::vector<std::string>& items, bool creating = false);
 
     // The folder or file a writer job packs, for the progress line's sizes.
     void SetJobSource(const std::string& source) { jobSource_ = source; }

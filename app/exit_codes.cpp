@@ -63,13 +63,16 @@ ExitCode ExitCodeForKind(MessageKind kind) {
             return ExitCode::Success;
         case MessageKind::Damaged:
             return ExitCode::Damaged;
+        case MessageKind::NotPacked:
+            return ExitCode::Failure;
     }
     return ExitCode::Failure;
 }
 
 ExitCode ExitCodeForPartial(const PartialOutcome& outcome) {
-    return outcome.keptExisting > 0 || outcome.unmatchedNames > 0 ? ExitCode::Failure
-                                                                  : ExitCode::Success;
+    return outcome.keptExisting > 0 || outcome.unmatchedNames > 0 || outcome.notPacked > 0
+               ? ExitCode::Failure
+               : ExitCode::Success;
 }
 
 const char* ExitCodeHelp() {

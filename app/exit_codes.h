@@ -23,6 +23,7 @@ enum class ExitCode : int {
 struct PartialOutcome {
     uint32_t keptExisting = 0;    // existing files kept without being asked (no terminal)
     uint32_t unmatchedNames = 0;  // names to extract that chose no record
+    uint32_t notPacked = 0;       // files a pack left out (names the format cannot hold)
 };
 // Failure when anything was left undone, Success otherwise.
 ExitCode ExitCodeForPartial(const PartialOutcome& outcome);

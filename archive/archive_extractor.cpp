@@ -25,7 +25,7 @@
 #include "codecs/crc32.h"
 #include "codecs/lzss.h"
 #include "platform/abrupt_removal.h"
-#include "platform/folder.h"
+#include "platform/folder_handle.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -172,14 +172,14 @@ std::string FoldedLastName(std::string_view path) {
 
 // Named temporary files are registered for removal should the process end abruptly, and leave
 // the register when moved in place or removed.
-bool PlaceTemporary(const Folder& folder, const std::string& temp, const std::string& leaf) {
+bool PlaceTemporary(const FolderHandle& folder, const std::string& temp, const std::string& leaf) {
     const bool placed = folder.Rename(temp, leaf);
     if (placed)
         ForgetRemoval(folder.Path() + temp);
     return placed;
 }
 
-void DropTemporary(const Folder& folder, const std::string& temp) {
+void DropTemporary(const FolderHandle& folder, const std::string& temp) {
     folder.Remove(temp);
     ForgetRemoval(folder.Path() + temp);
 }
@@ -241,9 +241,9 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
 struct Restore {
     enum class Outcome : uint8_t { Restored, OpenFailed, WriteFailed };
     std::string fullPath;
-    std::shared_ptr<const Folder> folder;  // where the file goes, held open
-    std::string leaf;                      // its name there
-    std::string foldedName;                // FoldedLastName(fullPath)
+    std::shared_ptr<const FolderHandle> folder;  // where the file goes, held open
+    std::string leaf;                            // its name there
+    std::string foldedName;                      // FoldedLastName(fullPath)
     bool exists = false;  // a file of that name was there: replaced only once flushed
     uint32_t slot = 0;    // released by the restorer with the rest of its group
     FileTime creation, lastWrite;
@@ -331,12 +331,12 @@ class Extraction {
     // first time one is handed to them.
     bool KeystreamCovers(uint32_t stored);
     // A fresh temporary file in `folder`, beside the file it will become.
-    bool OpenTemporary(const Folder& folder, File& out, std::string& tempName);
+    bool OpenTemporary(const FolderHandle& folder, File& out, std::string& tempName);
     // The folder the stored name's file goes to, each folder on the way made when missing and
     // none entered through a link; null when a folder cannot be made or opened, or when a link
     // is met (`link` then names it).
-    std::shared_ptr<const Folder> FolderFor(const std::string& name, const std::string& target,
-                                            std::string& link);
+    std::shared_ptr<const FolderHandle> FolderFor(const std::string& name,
+                                                  const std::string& target, std::string& link);
     // The reader thread of the read-ahead path.
     void ReadAhead(uint32_t count, uint64_t archiveSize);
     // Reader: a free slot from its stock, refilled (after handing on what it holds) when empty.
@@ -364,7 +364,7 @@ class Extraction {
     void StopRestorers();
     // Hands the record of the held slot over; false when it must be restored here.
     bool HandOver(const RecordInfo& record, const std::string& fullPath,
-                  const std::shared_ptr<const Folder>& folder, const std::string& leaf,
+                  const std::shared_ptr<const FolderHandle>& folder, const std::string& leaf,
                   bool exists);
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
@@ -376,7 +376,7 @@ class Extraction {
     void WakeRestorers();
     void RestoreFile(Restore& restore);
     // Names the unnamed `out` with a fresh temporary name in `folder`.
-    bool LinkAsTemporary(File& out, const Folder& folder, std::string& tempName);
+    bool LinkAsTemporary(File& out, const FolderHandle& folder, std::string& tempName);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
@@ -440,11 +440,11 @@ class Extraction {
     std::atomic<bool> unnamedFiles_{true};  // until the output's file system shows it has none
     // The extraction folder, and the folder part of the last full path placed with the folder it
     // led to (null when none could be had).
-    std::shared_ptr<const Folder> root_;
+    std::shared_ptr<const FolderHandle> root_;
     bool rootTried_ = false;
     bool lastFolderKnown_ = false;
     std::string lastFolderMade_;
-    std::shared_ptr<const Folder> lastFolder_;
+    std::shared_ptr<const FolderHandle> lastFolder_;
     std::string lastLink_;               // the link lastFolder_'s path met, if any
     uint64_t countedEnd_ = kHeaderSize;  // where the last record handled so far ends
     std::vector<std::string> badFiles_;  // named in the test's closing summary
@@ -505,7 +505,7 @@ bool Extraction::Skip(const RecordInfo& record) {
     return archive_.Seek(record.NextRecord(attribs_));
 }
 
-bool Extraction::OpenTemporary(const Folder& folder, File& out, std::string& tempName) {
+bool Extraction::OpenTemporary(const FolderHandle& folder, File& out, std::string& tempName) {
     // Beside the target, so that moving it in place never crosses a volume.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -521,18 +521,19 @@ bool Extraction::OpenTemporary(const Folder& folder, File& out, std::string& tem
     return false;
 }
 
-std::shared_ptr<const Folder> Extraction::FolderFor(const std::string& name,
-                                                    const std::string& target, std::string& link) {
+std::shared_ptr<const FolderHandle> Extraction::FolderFor(const std::string& name,
+                                                          const std::string& target,
+                                                          std::string& link) {
     link.clear();
     if (!rootTried_) {
         rootTried_ = true;
         // The extraction folder itself is the user's choice: made when missing, links followed.
         CreateFolderPath(target.c_str());
-        auto root = std::make_shared<Folder>();
+        auto root = std::make_shared<FolderHandle>();
         if (root->OpenRoot(target))
             root_ = std::move(root);
     }
-    std::shared_ptr<const Folder> folder = root_;
+    std::shared_ptr<const FolderHandle> folder = root_;
     size_t start = !name.empty() && IsSeparator(name[0]) ? 1 : 0;
     for (;;) {
         size_t end = start;
@@ -540,20 +541,20 @@ std::shared_ptr<const Folder> Extraction::FolderFor(const std::string& name,
             ++end;
         if (!folder || end == name.size())
             return folder;
-        auto child = std::make_shared<Folder>();
+        auto child = std::make_shared<FolderHandle>();
         const std::string component = name.substr(start, end - start);
-        switch (Folder::OpenChild(folder, component, *child)) {
-            case Folder::Step::Ok:
+        switch (FolderHandle::OpenChild(folder, component, *child)) {
+            case FolderHandle::Step::Ok:
                 folder = std::move(child);
                 break;
-            case Folder::Step::Link: {
+            case FolderHandle::Step::Link: {
                 // As the target spells it, with the system's separators.
                 const size_t from =
                     IsSeparator(name[0]) && !target.empty() && IsSeparator(target.back()) ? 1 : 0;
                 link = target + NativePath(name.substr(from, end - from));
                 return nullptr;
             }
-            case Folder::Step::Failed:
+            case FolderHandle::Step::Failed:
                 return nullptr;
         }
         start = end + 1;
@@ -1009,8 +1010,8 @@ void Extraction::StopRestorers() {
 }
 
 bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
-                          const std::shared_ptr<const Folder>& folder, const std::string& leaf,
-                          bool exists) {
+                          const std::shared_ptr<const FolderHandle>& folder,
+                          const std::string& leaf, bool exists) {
     if (restorers_.empty() || !holding_)
         return false;
     // Anything the sequential path would stop at, or that needs more than one slot, stays here.
@@ -1132,7 +1133,7 @@ void Extraction::WakeRestorers() {
         restoreQueued_.notify_all();
 }
 
-bool Extraction::LinkAsTemporary(File& out, const Folder& folder, std::string& tempName) {
+bool Extraction::LinkAsTemporary(File& out, const FolderHandle& folder, std::string& tempName) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
         tempName = FormatText("~tl%05x", counter & 0xFFFFF);
@@ -1150,7 +1151,7 @@ bool Extraction::LinkAsTemporary(File& out, const Folder& folder, std::string& t
 void Extraction::RestoreFile(Restore& r) {
     File out;
     std::string tempName;
-    const Folder& folder = *r.folder;
+    const FolderHandle& folder = *r.folder;
     // A new file is made without a name and named once complete where the system can: one change
     // of its folder instead of two (a create and a move), and the folder's lock is what restores
     // wait on. It is as invisible as a temporary file until then, and leaves nothing behind.
@@ -1346,7 +1347,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     File out;
     std::string tempName;
     bool writeFailed = false;
-    const std::shared_ptr<const Folder> place = lastFolder_;
+    const std::shared_ptr<const FolderHandle> place = lastFolder_;
     if (!place || !OpenTemporary(*place, out, tempName)) {
         ShowMessage(FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
@@ -1429,8 +1430,9 @@ bool StoredNameIsSafe(std::string_view name, NameRules rules) {
     if (name.empty() || name.find('\0') != std::string_view::npos)
         return false;
     const bool windows = rules == NameRules::Windows;
-    // Drive letters ("C:x", "C:\x") on every system: such a name was never relative.
-    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+    // Drive letters ("C:x", "C:\x") where they mean one: on POSIX "x:y.txt" is a plain name.
+    if (windows && name.size() >= 2 && name[1] == ':' &&
+        std::isalpha(static_cast<unsigned char>(name[0])))
         return false;
     size_t start = 0;
     if (IsSeparator(name[0])) {

@@ -80,7 +80,7 @@ inline constexpr NameRules kNativeNameRules = NameRules::Posix;
 // Whether a stored name may be appended to the extraction folder. Backslash and slash both
 // separate folders. One leading separator is the stored form of a path below the folder; refused
 // are: an empty name or last component, a NUL byte, a ".." component, two leading separators
-// (UNC and device paths), a drive letter. Windows rules also refuse any ':', the characters
+// (UNC and device paths). Windows rules also refuse a drive letter, any ':', the characters
 // < > " | ? * and control characters, components ending in a dot or blank, and the device names
 // CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$ with or without extension.
 bool StoredNameIsSafe(std::string_view name, NameRules rules);

@@ -26,6 +26,7 @@
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
 #include "platform/abrupt_removal.h"
+#include "platform/code_page.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -51,12 +52,19 @@ struct ListGuard {
     ~ListGuard() { pack.Destroy(list); }
 };
 
+// The name as the record stores it: in the archive's code page (empty when a character of it has
+// no place there, which the walk reports before; a file given by name is then refused).
 std::string StoredName(const char* entry, const std::string& lastFolder, int32_t attribs,
                        bool append) {
-    if (attribs & PKG_ATTR_PATHS)
-        return append ? std::string(entry) : lastFolder + entry;
-    const char* name = std::strrchr(entry, '\\');
-    return name ? std::string(name + 1) : std::string(entry);
+    std::string native;
+    if (attribs & PKG_ATTR_PATHS) {
+        native = append ? std::string(entry) : lastFolder + entry;
+    } else {
+        const char* name = std::strrchr(entry, '\\');
+        native = name ? std::string(name + 1) : std::string(entry);
+    }
+    std::string stored;
+    return NameToStored(native, stored) ? stored : std::string();
 }
 
 // Follows the records the header counts from 1024; true when each of them is sound (its fields
@@ -957,6 +965,11 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         PendingFiles = FilePackage{};
     } else {
         reporter.SetActionText(kTextSearching);
+        // The walk leaves, with a message, files whose stored name would not fit the format.
+        std::string prefix;
+        if ((job.iPkgAttribs & PKG_ATTR_PATHS) && !(append && existed))
+            GetLastFolderName(job.sSource, prefix);
+        pack.StoredPrefixLength = prefix.size();
         if (!pack.Initialize(list) || !pack.Index(job.sSource, true, &reporter, list)) {
             if (CancelIsRequested())
                 return true;

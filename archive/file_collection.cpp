@@ -8,6 +8,7 @@
 #include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive/reporter.h"
+#include "platform/code_page.h"
 #include "platform/fs.h"
 
 namespace {
@@ -66,36 +67,98 @@ bool FilePack::AddFile(const char* folder, int rootLength, char* scratch, int fo
     return true;
 }
 
+bool FilePack::Admit(const std::string& folder, const std::string& relative, const WalkEntry& item,
+                     JobReporter* status) {
+    auto note = [&](const char* format) {
+        if (status)
+            status->Report(MessageKind::Note, FormatText(format, relative.c_str()));
+    };
+    switch (item.kind) {
+        case EntryKind::File:
+        case EntryKind::Folder:
+            break;
+        case EntryKind::FolderLink:
+            if (!FollowLinks) {
+                note(kMsgFolderLinkSkipped);
+                return false;
+            }
+            break;
+        case EntryKind::Special:
+            note(kMsgSpecialSkipped);
+            return false;
+        case EntryKind::Dangling:
+            note(kMsgDanglingSkipped);
+            return false;
+    }
+    const bool folderKind = item.kind != EntryKind::File;
+    // A backslash is the format's separator: such a name would come back as other folders.
+    std::string shown = NativePath(folder);
+    if (shown.empty() || shown.back() != kNativeSeparator)
+        shown += kNativeSeparator;
+    shown += item.name;
+    if (kNativeSeparator != kPathSeparator && item.name.find(kPathSeparator) != std::string::npos) {
+        if (status)
+            status->Report(MessageKind::NotPacked, FormatText(kMsgBackslashName, shown.c_str()));
+        return false;
+    }
+    std::string stored;
+    if (!item.nameFits) {
+        // Windows: a character the ANSI code page cannot spell (the name holds '?' for it).
+        if (status)
+            status->Report(MessageKind::NotPacked,
+                           FormatText(kMsgNameOutsideCodePage, shown.c_str()));
+        return false;
+    }
+    if (!NameToStored(item.name, stored)) {
+        if (status)
+            status->Report(
+                MessageKind::NotPacked,
+                FormatText(kMsgNameNotInCodePage, ArchiveCodePageName().c_str(), shown.c_str()));
+        return false;
+    }
+    std::string storedRelative;
+    if (!folderKind && (!NameToStored(relative, storedRelative) ||
+                        StoredPrefixLength + storedRelative.size() > kMaxStoredName)) {
+        if (status)
+            status->Report(MessageKind::NotPacked, FormatText(kMsgNameTooLong, shown.c_str()));
+        return false;
+    }
+    if (folderKind && item.id.inode != 0 && !visited_.insert(item.id).second) {
+        // Reached again through a link: walking it twice would pack it twice, or without end.
+        note(kMsgFolderLinkRepeated);
+        return false;
+    }
+    return true;
+}
+
 bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, JobReporter* status,
                               FilePackage& package) {
     const std::string base(folder);
-    std::vector<FolderEntry> entries;
-    // A folder whose search pattern does not fit a path buffer cannot be searched, as on the
-    // system itself; this also bounds every relative folder to the scratch buffer's size.
-    const bool listed =
-        base.size() + std::strlen(kPatternSuffix) <= kMaxPath && ListFolder(base, entries);
+    std::vector<WalkEntry> items;
+    FolderId self;
+    // Paths the system itself cannot take (Windows without the long-path form) cannot be walked.
+    const bool listed = base.size() + std::strlen(kPatternSuffix) <= kMaxNativePath &&
+                        ListFolderItems(base, items, &self);
     if (listed) {
+        if (self.inode != 0)
+            visited_.insert(self);
         char scratch[kMaxPath] = {};
-        for (const FolderEntry& e : entries) {
-            if (e.name == "." || e.name == "..")
+        const std::string relativeFolder = base.substr(size_t(rootLength));
+        for (const WalkEntry& item : items) {
+            const bool isFolder =
+                item.kind == EntryKind::Folder || item.kind == EntryKind::FolderLink;
+            if (isFolder && !recurse)
                 continue;
-            if (!e.nameFits) {
-                // A name the archive's code page cannot hold is left out; the walk goes on.
-                if (status)
-                    status->ShowMessage(
-                        FormatText(kMsgNameOutsideCodePage, (base + '\\' + e.name).c_str()),
-                        MessageIcon::Warning);
+            const std::string relative = relativeFolder + '\\' + item.name;
+            if (!Admit(base, relative, item, status))
                 continue;
-            }
-            if (e.isFolder) {
-                if (!recurse)
-                    continue;
-                SetStatusText(status, e.name);
-                const std::string below = base + '\\' + e.name;
+            if (isFolder) {
+                SetStatusText(status, item.name);
+                const std::string below = base + '\\' + item.name;
                 if (!IndexDirectory(below.c_str(), rootLength, recurse, status, package))
                     return false;
-            } else if (!AddFile(base.c_str(), rootLength, scratch, int(base.size()), e.name.c_str(),
-                                package)) {
+            } else if (!AddFile(base.c_str(), rootLength, scratch, int(base.size()),
+                                item.name.c_str(), package)) {
                 return false;
             }
         }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+
+#include "platform/fs.h"
 
 class JobReporter;
 
@@ -23,13 +26,46 @@ class FilePack {
     // Adds every file of `folder` (and below it when `recurse`), depth first, relative to the
     // first rootLength characters. Folders are shown on `status` while walked. False on memory
     // exhaustion or when the run state asks for cancellation.
+    //
+    // What a real tree holds besides files and folders: a link to a file stores the file; a link
+    // to a folder is left with a note (FollowLinks: followed, each folder once, so that links in
+    // a loop end); pipes, sockets, devices and dangling links are left with a note. A name the
+    // format cannot hold (a backslash in it, a stored path over 255 bytes) is left with a message
+    // through JobReporter::Report (MessageKind::NotPacked), and the walk goes on. Notes and
+    // messages go to `status` when there is one.
     bool IndexDirectory(const char* folder, int rootLength, bool recurse, JobReporter* status,
                         FilePackage& package);
     bool Index(const char* root, bool recurse, JobReporter* status, FilePackage& package);
     void Destroy(FilePackage& package);
 
     int Capacity = 0;
+    // What the writer puts before each entry in its stored name (the last folder's "\\name"):
+    // the walk leaves files whose stored name would pass 255 bytes.
+    size_t StoredPrefixLength = 0;
+
+  private:
+    // Whether the item may be listed, else reported as the walk leaves it.
+    bool Admit(const std::string& folder, const std::string& relative, const WalkEntry& item,
+               JobReporter* status);
+    std::set<FolderId> visited_;  // folders walked, by id
 };
+
+// The notes and messages of the walk; the entry is its relative path ("\a\up").
+inline constexpr const char* kMsgFolderLinkSkipped =
+    "Skipped the link %s: links to folders are not packed";
+inline constexpr const char* kMsgFolderLinkRepeated =
+    "Skipped the link %s: its folder is packed already";
+inline constexpr const char* kMsgSpecialSkipped =
+    "Skipped %s: pipes, sockets and devices are not packed";
+inline constexpr const char* kMsgDanglingSkipped = "Skipped the link %s: it points to nothing";
+// The code page's name, then the full path of the file or folder.
+inline constexpr const char* kMsgNameNotInCodePage =
+    "The name of this file has characters that %s cannot hold, the code page of the archive's "
+    "names; it was not packed:\r\n'%s'";
+// The full path of the file, with the system's separators.
+inline constexpr const char* kMsgBackslashName =
+    "The name of this file holds a backslash, which the archive format cannot store; it was not "
+    "packed:\r\n'%s'";
 
 // Copies source[start..end) into destination, terminates it, returns the count (0 when
 // start >= end).

@@ -7,6 +7,7 @@
 #include "archive/buffered_input.h"
 #include "codecs/key_stretch.h"
 #include "codecs/veltra_tables.h"
+#include "platform/code_page.h"
 
 const char* const kAlgorithmNames[kAlgorithmCount] = {"VELTRA", "AES Algorithm (Rijndael)",
                                                       "BlowFish", "Simple Cipher"};
@@ -270,7 +271,8 @@ RecordStatus ReadRecordFrom(Source& file, VeltraCipher& cipher, int32_t attribs,
         return RecordStatus::Damaged;
     cipher.Decrypt(reinterpret_cast<const uint8_t*>(name), reinterpret_cast<uint8_t*>(name),
                    rec.usFileNameLen);
-    rec.name.assign(name, rec.usFileNameLen);
+    // The core works with names as the system spells them; the stored bytes are the code page's.
+    rec.name = NameFromStored(std::string_view(name, rec.usFileNameLen));
 
     const uint64_t offsetOfD = rec.position + 2 + rec.usFileNameLen + 4;
     if (!r.ReadU32(rec.dwFileSize) || !r.ReadU32(rec.dwCompressedFileSize) ||

@@ -11,6 +11,7 @@ int32_t EncryptAlgo = 0;
 int32_t CompressLevel = 0;
 bool OverwriteExisting = false;
 FilePackage PendingFiles;
+bool FollowLinks = false;
 int32_t WorkerThreads = 0;
 
 bool JobPausesSkipped = false;

@@ -30,6 +30,9 @@ extern int32_t EncryptAlgo;     // algorithm of a new archive; readers store the
 extern int32_t CompressLevel;   // 0..4
 extern bool OverwriteExisting;  // extraction replaces existing files without asking
 extern FilePackage PendingFiles;
+// The folder walk follows links to folders (each folder once) instead of leaving them with a note.
+// Set by the command line's --follow-links.
+extern bool FollowLinks;
 // Worker threads of the writer's and the extractor's block pipelines: 0 for one per core (the
 // default), 1 for the plain sequential path. Set by the command line's --threads.
 extern int32_t WorkerThreads;

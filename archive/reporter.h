@@ -13,7 +13,9 @@ enum class MessageIcon { Warning, Information };
 
 // What a message stands for, where its text alone must not decide it: a note leaves the job's
 // outcome alone, a damaged one (an archive whose records and count disagree) makes it damaged.
-enum class MessageKind { Note, Damaged };
+// A file a pack leaves out and goes on without (a name the format cannot hold) is counted apart
+// by a console for its closing summary.
+enum class MessageKind { Note, Damaged, NotPacked };
 
 // The overwrite prompt's results; the values are its button ids.
 enum class OverwriteAnswer : int { Closed = 0, No = 3, Yes = 1032, YesToAll = 1033, Cancel = 1034 };

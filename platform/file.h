@@ -59,7 +59,7 @@ struct FileIdentity {
     }
 };
 
-class Folder;
+class FolderHandle;
 
 // An open file; closed by its destructor. Not copyable.
 class File {
@@ -83,15 +83,15 @@ class File {
     [[nodiscard]] bool LinkAs(const std::string& path);
     // The same for the file `name` in an open folder: a link at that name is never followed
     // (POSIX; on Windows the folder's handles keep its path from changing meanwhile).
-    [[nodiscard]] bool OpenIn(const Folder& folder, const std::string& name, FileMode mode);
-    [[nodiscard]] bool OpenUnnamedIn(const Folder& folder);
+    [[nodiscard]] bool OpenIn(const FolderHandle& folder, const std::string& name, FileMode mode);
+    [[nodiscard]] bool OpenUnnamedIn(const FolderHandle& folder);
     // Gives the file opened by OpenUnnamedIn the name `name` in `folder` (the folder it was made
     // in); false when the name is taken or cannot be given.
-    [[nodiscard]] bool LinkIn(const Folder& folder, const std::string& name);
+    [[nodiscard]] bool LinkIn(const FolderHandle& folder, const std::string& name);
     // Gives this file the permission bits of the file `name` in `folder` (and its owner and group
     // where the process may), for a file about to replace that one. False when there is no such
     // file or nothing could be set; Windows keeps no such bits and returns false.
-    bool KeepModeOf(const Folder& folder, const std::string& name);
+    bool KeepModeOf(const FolderHandle& folder, const std::string& name);
     bool IsOpen() const;
     void Close();
 

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "platform/file.h"
-#include "platform/folder.h"
+#include "platform/folder_handle.h"
 #include "platform/fs.h"
 #include "platform/long_path_posix.h"
 
@@ -62,7 +62,7 @@ bool File::Open(const std::string& path, FileMode mode) {
     return OpenAt(-1, NativePath(path), mode);
 }
 
-bool File::OpenIn(const Folder& folder, const std::string& name, FileMode mode) {
+bool File::OpenIn(const FolderHandle& folder, const std::string& name, FileMode mode) {
     if (!folder.IsOpen() || name.empty() || name.find('/') != std::string::npos) {
         Close();
         return false;
@@ -177,7 +177,7 @@ bool File::LinkAs(const std::string& path) {
 #endif
 }
 
-bool File::OpenUnnamedIn(const Folder& folder) {
+bool File::OpenUnnamedIn(const FolderHandle& folder) {
     Close();
 #if defined(__linux__) && defined(O_TMPFILE)
     static const bool canLink = access("/proc/self/fd", X_OK) == 0;
@@ -198,7 +198,7 @@ bool File::OpenUnnamedIn(const Folder& folder) {
 #endif
 }
 
-bool File::LinkIn(const Folder& folder, const std::string& name) {
+bool File::LinkIn(const FolderHandle& folder, const std::string& name) {
 #if defined(__linux__) && defined(O_TMPFILE)
     if (fd_ < 0 || !folder.IsOpen())
         return false;
@@ -212,7 +212,7 @@ bool File::LinkIn(const Folder& folder, const std::string& name) {
 #endif
 }
 
-bool File::KeepModeOf(const Folder& folder, const std::string& name) {
+bool File::KeepModeOf(const FolderHandle& folder, const std::string& name) {
     struct stat st;
     if (fd_ < 0 || !folder.IsOpen() ||
         fstatat(folder.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||

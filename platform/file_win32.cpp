@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "platform/file.h"
-#include "platform/folder.h"
+#include "platform/folder_handle.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ bool File::LinkAs(const std::string& path) {
     return false;
 }
 
-bool File::OpenIn(const Folder& folder, const std::string& name, FileMode mode) {
+bool File::OpenIn(const FolderHandle& folder, const std::string& name, FileMode mode) {
     if (!folder.IsOpen() || name.empty() || name.find_first_of("\\/") != std::string::npos) {
         Close();
         return false;
@@ -90,19 +90,19 @@ bool File::OpenIn(const Folder& folder, const std::string& name, FileMode mode) 
     return Open(folder.Path() + name, mode);
 }
 
-bool File::OpenUnnamedIn(const Folder& folder) {
+bool File::OpenUnnamedIn(const FolderHandle& folder) {
     (void)folder;
     Close();
     return false;
 }
 
-bool File::LinkIn(const Folder& folder, const std::string& name) {
+bool File::LinkIn(const FolderHandle& folder, const std::string& name) {
     (void)folder;
     (void)name;
     return false;
 }
 
-bool File::KeepModeOf(const Folder& folder, const std::string& name) {
+bool File::KeepModeOf(const FolderHandle& folder, const std::string& name) {
     (void)folder;
     (void)name;
     return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,38 @@ bool IsFolder(const std::string& path);
 // as what they point to, and entries that are neither file nor folder (devices, pipes, sockets,
 // dangling links) are left out. False when the folder cannot be listed.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+// What a walk meets in a folder. A link to a file counts as the file (it stores what it points
+// to); a link to a folder is told apart, so that a walk can leave it or follow it knowingly.
+enum class EntryKind : uint8_t {
+    File,
+    Folder,
+    FolderLink,
+    Special,   // a pipe, socket or device, or anything else that holds no data to store
+    Dangling,  // a link that points nowhere (or somewhere this process may not look)
+};
+
+// A folder's identity on its file system: two paths with equal ids lead to one folder. Zero
+// where the system gives none (Windows).
+struct FolderId {
+    uint64_t device = 0, inode = 0;
+    bool operator<(const FolderId& o) const {
+        return device != o.device ? device < o.device : inode < o.inode;
+    }
+};
+
+struct WalkEntry {
+    std::string name;
+    EntryKind kind = EntryKind::File;
+    FolderId id;           // of the folder it is or leads to (Folder, FolderLink)
+    bool nameFits = true;  // as FolderEntry::nameFits
+};
+
+// Every entry of a folder but "." and "..", sorted as ListFolder sorts them, and `self`, when
+// given, the listed folder's own id. POSIX reaches folders at any depth. Windows reports files
+// and folders only, as ListFolder does. False when the folder cannot be listed.
+bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items,
+                     FolderId* self = nullptr);
 
 // Creates one folder; false when it cannot (it may exist already).
 bool CreateFolder(const std::string& path);
@@ -55,3 +88,9 @@ inline constexpr size_t kMaxNativePath = size_t(-1);
 #endif
 // The folder separator of stored names and of the core's paths.
 inline constexpr char kPathSeparator = '\\';
+// The separator of the system's own paths.
+#ifdef _WIN32
+inline constexpr char kNativeSeparator = '\\';
+#else
+inline constexpr char kNativeSeparator = '/';
+#endif

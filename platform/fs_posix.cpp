@@ -9,57 +9,94 @@
 
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "platform/long_path_posix.h"
 
 bool PathExists(const std::string& path) {
-    // lstat: a dangling link still occupies the name, so it counts as an existing entry.
+    // A dangling link still occupies the name, so it counts as an existing entry.
+    int folder, owned;
+    std::string rest;
+    if (!ReachLongPath(NativePath(path), folder, rest, owned))
+        return false;
     struct stat st;
-    return lstat(NativePath(path).c_str(), &st) == 0;
+    const bool exists = fstatat(folder, rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (owned >= 0)
+        close(owned);
+    return exists;
 }
 
 bool IsFolder(const std::string& path) {
+    int folder, owned;
+    std::string rest;
+    if (!ReachLongPath(NativePath(path), folder, rest, owned))
+        return false;
     struct stat st;
-    return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const bool isFolder = fstatat(folder, rest.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    if (owned >= 0)
+        close(owned);
+    return isFolder;
 }
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-    entries.clear();
-    std::string native = NativePath(folder);
-    DIR* dir = opendir(native.c_str());
-    if (!dir)
+bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items, FolderId* self) {
+    items.clear();
+    const int fd = OpenLongPath(NativePath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    if (native.empty() || native.back() != '/')
-        native += '/';
-    int fd = dirfd(dir);
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    struct stat own;
+    if (self && fstat(fd, &own) == 0)
+        *self = {uint64_t(own.st_dev), uint64_t(own.st_ino)};
     for (;;) {
         errno = 0;
         struct dirent* e = readdir(dir);
         if (!e)
             break;
-        std::string name = e->d_name;
-        if (name == "." || name == "..")
+        WalkEntry item;
+        item.name = e->d_name;
+        if (item.name == "." || item.name == "..")
             continue;
-        bool isFolder = false;
-        bool isFile = false;
-        if (e->d_type == DT_DIR) {
-            isFolder = true;
-        } else if (e->d_type == DT_REG) {
-            isFile = true;
-        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            // A link is taken as what it points to, as Windows walks into linked folders.
-            struct stat st;
-            if (fstatat(fd, e->d_name, &st, 0) == 0) {
-                isFolder = S_ISDIR(st.st_mode);
-                isFile = S_ISREG(st.st_mode);
-            }
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone since it was listed
+        if (S_ISLNK(st.st_mode)) {
+            // Taken as what it points to, except that a folder stays marked as reached by a link.
+            if (fstatat(fd, e->d_name, &st, 0) != 0)
+                item.kind = EntryKind::Dangling;
+            else if (S_ISDIR(st.st_mode))
+                item.kind = EntryKind::FolderLink;
+            else
+                item.kind = S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Special;
+        } else if (S_ISDIR(st.st_mode)) {
+            item.kind = EntryKind::Folder;
+        } else {
+            item.kind = S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Special;
         }
-        // Devices, pipes, sockets and dangling links hold nothing a file of the archive could.
-        if (isFolder || isFile)
-            entries.push_back({std::move(name), isFolder});
+        if (item.kind == EntryKind::Folder || item.kind == EntryKind::FolderLink)
+            item.id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+        items.push_back(std::move(item));
     }
-    bool ok = errno == 0;
+    const bool ok = errno == 0;
     closedir(dir);
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    std::sort(items.begin(), items.end(),
+              [](const WalkEntry& a, const WalkEntry& b) { return a.name < b.name; });
+    return ok;
+}
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    std::vector<WalkEntry> items;
+    const bool ok = ListFolderItems(folder, items);
+    // Devices, pipes, sockets and dangling links hold nothing a file of the archive could; a link
+    // is taken as what it points to.
+    for (WalkEntry& item : items) {
+        if (item.kind == EntryKind::File)
+            entries.push_back({std::move(item.name), false});
+        else if (item.kind == EntryKind::Folder || item.kind == EntryKind::FolderLink)
+            entries.push_back({std::move(item.name), true});
+    }
     return ok;
 }
 

@@ -75,6 +75,18 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     return ok;
 }
 
+bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items, FolderId* self) {
+    items.clear();
+    if (self)
+        *self = FolderId();
+    std::vector<FolderEntry> entries;
+    const bool ok = ListFolder(folder, entries);
+    for (FolderEntry& e : entries)
+        items.push_back(
+            {std::move(e.name), e.isFolder ? EntryKind::Folder : EntryKind::File, {}, e.nameFits});
+    return ok;
+}
+
 bool CreateFolder(const std::string& path) {
     return CreateDirectoryA(path.c_str(), nullptr);
 }

@@ -41,7 +41,10 @@ bool ReachLongPath(const std::string& path, int& folder, std::string& rest, int&
         while (start < path.size() && path[start] == '/')
             ++start;
     }
-    rest = start < path.size() ? path.substr(start) : std::string(1, '.');
+    if (start == 0)
+        rest = path;  // short enough as it stands
+    else
+        rest = start < path.size() ? path.substr(start) : std::string(1, '.');
     return true;
 }
 

@@ -7,6 +7,12 @@
 #include <random>
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir() {
@@ -14,21 +20,67 @@ ScratchDir::ScratchDir() {
     // No mkdtemp: try random names until one can be created.
     std::random_device random;
     for (int attempt = 0; path_.empty(); ++attempt) {
-        if (attempt == 100) throw std::runtime_error("no scratch folder");
+        if (attempt == 100)
+            throw std::runtime_error("no scratch folder");
         fs::path p = fs::temp_directory_path() / ("tessellock-test-" + std::to_string(random()));
         std::error_code ec;
-        if (fs::create_directory(p, ec)) path_ = p.generic_string() + "/";
+        if (fs::create_directory(p, ec))
+            path_ = p.generic_string() + "/";
     }
 #else
     std::string pattern = (fs::temp_directory_path() / "tessellock-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern + "/";
 #endif
 }
 
+#ifndef _WIN32
+namespace {
+// Removes everything in the folder of `fd`, relative to it, so that trees deeper than one system
+// call's path reach go too.
+void RemoveBelow(int fd) {
+    const int listed = dup(fd);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            close(listed);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : names) {
+        const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+            RemoveBelow(sub);
+            close(sub);
+            unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            unlinkat(fd, name.c_str(), 0);
+        }
+    }
+}
+}  // namespace
+#endif
+
 ScratchDir::~ScratchDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+#ifndef _WIN32
+    if (ec) {
+        const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            RemoveBelow(fd);
+            close(fd);
+        }
+        rmdir(path_.c_str());
+    }
+#endif
 }
 
 void ScratchDir::Write(const std::string& relative, const std::vector<uint8_t>& data) const {
@@ -44,13 +96,15 @@ void ScratchDir::Write(const std::string& relative, const std::string& text) con
 
 std::vector<uint8_t> ScratchDir::Read(const std::string& relative) const {
     std::ifstream in(path_ + relative, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> ScratchDir::ListFiles() const {
     std::vector<std::string> out;
     for (auto& e : fs::recursive_directory_iterator(path_)) {
-        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), path_).generic_string());
+        if (e.is_regular_file())
+            out.push_back(fs::relative(e.path(), path_).generic_string());
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -12,7 +12,7 @@ _tessellock() {
     fi
 
     local commands="create add list extract test help"
-    local global="-h --help -V --version -q --quiet --threads --password-file --password-fd"
+    local global="-h --help -V --version -q --quiet --threads --codepage --password-file --password-fd"
 
     # Options that take a value.
     case "$prev" in
@@ -32,6 +32,10 @@ _tessellock() {
             COMPREPLY=($(compgen -W "none 0 1 2 3 4" -- "$cur"))
             return
             ;;
+        --codepage)
+            COMPREPLY=($(compgen -W "1250 1251 1252 1253 1254 1255 1256 1257 1258 utf-8" -- "$cur"))
+            return
+            ;;
         --threads | --password-fd)
             return
             ;;
@@ -41,7 +45,7 @@ _tessellock() {
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case "${words[i]}" in
-            --threads | --password-file | --password-fd) ((i++)) ;;
+            --threads | --codepage | --password-file | --password-fd) ((i++)) ;;
             -*) ;;
             *)
                 command="${words[i]}"
@@ -70,7 +74,7 @@ _tessellock() {
             return
             ;;
         create | add)
-            options="--cipher --level --no-crc --no-times --no-paths --no-attributes"
+            options="--cipher --level --no-crc --no-times --no-paths --no-attributes --follow-links"
             [[ "$command" == create ]] && options+=" --overwrite"
             ;;
         list) options="-l --long --json"; archive=1 ;;
@@ -91,7 +95,7 @@ _tessellock() {
     local after=0
     for ((i = i + 1; i < cword; i++)); do
         case "${words[i]}" in
-            --threads | --password-file | --password-fd | --cipher | --level | -o | -C | --output)
+            --threads | --codepage | --password-file | --password-fd | --cipher | --level | -o | -C | --output)
                 ((i++))
                 ;;
             -*) ;;

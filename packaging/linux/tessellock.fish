@@ -16,6 +16,7 @@ complete -c tessellock -s h -l help -d 'Show the help'
 complete -c tessellock -s V -l version -d 'Show the version'
 complete -c tessellock -s q -l quiet -d 'Show no progress'
 complete -c tessellock -l threads -x -d 'Worker threads (0: one per core)'
+complete -c tessellock -l codepage -x -a '1250 1251 1252 1253 1254 1255 1256 1257 1258 utf-8' -d 'Code page of the stored names'
 complete -c tessellock -l password-file -r -F -d 'Read the password from a file (- for standard input)'
 complete -c tessellock -l password-fd -x -d 'Read the password from an open descriptor'
 
@@ -28,6 +29,7 @@ complete -c tessellock -n $new -l no-crc -d 'Store no CRC-32 of each file'
 complete -c tessellock -n $new -l no-times -d 'Store no time stamps'
 complete -c tessellock -n $new -l no-paths -d 'Store file names without their folders'
 complete -c tessellock -n $new -l no-attributes -d 'Clear the attributes option'
+complete -c tessellock -n $new -l follow-links -d 'Pack what links to folders lead to, each folder once'
 complete -c tessellock -n "__fish_seen_subcommand_from create" -l overwrite -d 'Replace an existing archive without asking'
 
 # list, extract, test: an archive.

@@ -430,8 +430,9 @@ TEST(StoredName, SafeOnlyBelowTheFolder) {
         {"//server/share/x", false, false},
         {"\\\\?\\C:\\x", false, false},
         {"\\\\.\\PhysicalDrive0", false, false},
-        {"C:\\Windows\\x.dll", false, false},
-        {"c:x.txt", false, false},
+        {"C:\\Windows\\x.dll", true, false},  // a folder named "C:" on POSIX
+        {"c:x.txt", true, false},
+        {"x:y.txt", true, false},
         {"", false, false},
         {"\\", false, false},
         {"a\\\\b", false, false},

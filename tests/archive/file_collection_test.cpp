@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 #include <string>
 #include <vector>
 
+#include "archive/format.h"
 #include "archive/job_values.h"
+#include "archive/messages.h"
+#include "platform/file.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 
@@ -138,9 +149,126 @@ TEST(FileCollection, AddFileJoinsTheRelativeFolderAndTheName) {
     EXPECT_EQ(CopyRange("abcdef", out, 1, 3), 0);
 }
 
+#ifndef _WIN32
+// A real tree: links to folders (one leading up, two in a loop), a link to a file, a dangling
+// link, a pipe, a socket, names with a backslash and a name too long to store. Without
+// FollowLinks a note names each link left; with it every folder is walked once. Names the format
+// cannot hold are reported as not packed either way, and nothing else is.
+TEST(FileCollection, RealTreeLinksSpecialFilesAndNamesTheFormatCannotHold) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    dir.Write("a/x.txt", "x");
+    dir.Write("a/deep/y.txt", "y");
+    dir.Write("a\\b.txt", "backslash");
+    dir.Write("..\\secret.txt", "outside?");
+    dir.Write(std::string(251, 'n'), "fits: \\ and 254 bytes");
+    dir.Write(std::string(255, 'n'), "too long: 256 bytes stored");
+    fs::create_directory_symlink("..", dir / "a/up");
+    fs::create_directories(dir / "loop");
+    fs::create_directory_symlink(".", dir / "loop/l1");
+    fs::create_directory_symlink(".", dir / "loop/l2");
+    fs::create_symlink("a/x.txt", dir / "filelink");
+    fs::create_symlink("nowhere", dir / "dangling");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "sock";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const std::string root = Root(dir);
+    const Entries common = {"\\a\\deep\\y.txt", "\\a\\x.txt", "\\filelink",
+                            std::string("\\").append(251, 'n')};
+    const Entries notPacked = {
+        FormatText(kMsgBackslashName, (dir / "..\\secret.txt").c_str()),
+        FormatText(kMsgBackslashName, (dir / "a\\b.txt").c_str()),
+        FormatText(kMsgNameTooLong, (dir / std::string(255, 'n')).c_str()),
+    };
+    struct Case {
+        bool follow;
+        Entries notes;
+    } cases[] = {
+        {false,
+         {FormatText(kMsgFolderLinkSkipped, "\\a\\up"),
+          FormatText(kMsgDanglingSkipped, "\\dangling"), FormatText(kMsgSpecialSkipped, "\\fifo"),
+          FormatText(kMsgFolderLinkSkipped, "\\loop\\l1"),
+          FormatText(kMsgFolderLinkSkipped, "\\loop\\l2"),
+          FormatText(kMsgSpecialSkipped, "\\sock")}},
+        {true,
+         {FormatText(kMsgFolderLinkRepeated, "\\a\\up"),
+          FormatText(kMsgDanglingSkipped, "\\dangling"), FormatText(kMsgSpecialSkipped, "\\fifo"),
+          FormatText(kMsgFolderLinkRepeated, "\\loop\\l1"),
+          FormatText(kMsgFolderLinkRepeated, "\\loop\\l2"),
+          FormatText(kMsgSpecialSkipped, "\\sock")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.follow ? "following links" : "leaving links");
+        FollowLinks = c.follow;
+        RecordingReporter status;
+        const Collected collected = Collect(root, true, &status);
+        FollowLinks = false;
+        EXPECT_TRUE(collected.ok);
+        EXPECT_EQ(collected.entries, common);
+        Entries notes, failures;
+        for (const auto& m : status.messages)
+            (m.icon == MessageIcon::Information ? notes : failures).push_back(m.text);
+        EXPECT_EQ(notes, c.notes);
+        std::sort(failures.begin(), failures.end());
+        Entries expected = notPacked;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(failures, expected);
+    }
+    close(sock);
+}
+
+// A link that leads to a folder outside the tree is packed, when followed, as a folder of the
+// tree, once, however many links lead to it.
+TEST(FileCollection, FollowedLinksPackEachFolderOnce) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    dir.Write("shared/s.txt", "s");
+    dir.Write("tree/own.txt", "o");
+    fs::create_directory_symlink(dir / "shared", dir / "tree/first");
+    fs::create_directory_symlink(dir / "shared", dir / "tree/second");
+    FollowLinks = true;
+    const Collected c = Collect(dir / "tree", true);
+    FollowLinks = false;
+    EXPECT_EQ(c.entries, (Entries{"\\first\\s.txt", "\\own.txt"}));
+}
+
+// Folders are walked at any depth: a tree whose paths pass 4,096 bytes, the limit of one system
+// call, lists what lies at its bottom.
+TEST(FileCollection, TreesDeeperThanOneSystemCallReachAreWalked) {
+    ScratchDir dir;
+    // Made folder by folder: one call could not take the whole path.
+    std::string deep = dir.path();
+    int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (const std::string& name : std::vector<std::string>(22, std::string(200, 'd'))) {
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0777), 0);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(fd = next, 0);
+        deep += name + "/";
+    }
+    ASSERT_GT(deep.size(), 4096u);
+    ASSERT_EQ(mkdirat(fd, "inner", 0777), 0);
+    close(fd);
+    File f;
+    ASSERT_TRUE(f.Open(deep + "inner/bottom.txt", FileMode::CreateNewExclusive));
+    f.Close();
+    const Collected c = Collect(deep.substr(0, deep.size() - 1), true);
+    EXPECT_TRUE(c.ok);
+    EXPECT_EQ(c.entries, Entries{"\\inner\\bottom.txt"});
+}
+#endif
+
 TEST(FileCollection, StatusTextShowsAtMostSixtyCharacters) {
     const std::string name70(70, 'n');
-    const std::string tail = "\\" + std::string(40, 't') + ".txt";
+    // Built with append: GCC 12 warns falsely about "text" + std::string(n, c) here.
+    const std::string tail = std::string("\\").append(40, 't').append(".txt");
     struct Case {
         const char* what;
         std::string text;
@@ -152,7 +280,7 @@ TEST(FileCollection, StatusTextShowsAtMostSixtyCharacters) {
         {"long name after C:\\x\\", "C:\\x\\" + name70, std::string(60, 'n')},
         {"separator within the last sixty", std::string(50, 'p') + "\\dir" + tail, tail},
         {"separator exactly sixty from the end", "abc\\" + std::string(59, 'q'),
-         "\\" + std::string(59, 'q')},
+         std::string("\\").append(59, 'q')},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ShortenStatusText(c.text), c.shown) << c.what;

@@ -213,8 +213,9 @@ const HostileCase kCatalogue[] = {
     {"UNC path", 0, [](ArchiveEditor& e) { return Rename(e, "\\\\server\\share\\evil.txt"); }},
     {"device namespace", 0, [](ArchiveEditor& e) { return Rename(e, "\\\\?\\C:\\evil.txt"); }},
     {"device", 0, [](ArchiveEditor& e) { return Rename(e, "\\\\.\\PhysicalDrive0"); }},
-    {"drive letter", 0, [](ArchiveEditor& e) { return Rename(e, "C:\\evil.txt"); }},
-    {"drive relative", 0, [](ArchiveEditor& e) { return Rename(e, "c:evil.txt"); }},
+    // A drive letter means one only on Windows; elsewhere "C:" is a plain folder name.
+    {"drive letter", 0, [](ArchiveEditor& e) { return WindowsOnlyName(e, "C:\\evil.txt"); }},
+    {"drive relative", 0, [](ArchiveEditor& e) { return WindowsOnlyName(e, "c:evil.txt"); }},
     {"NUL inside", 0,
      [](ArchiveEditor& e) { return Rename(e, std::string("..\0\\evil.txt", 12)); }},
     {"folder only", 0, [](ArchiveEditor& e) { return Rename(e, "\\src\\"); }},

@@ -3,6 +3,7 @@
 // Each case checks the whole scratch tree, so that a file landing anywhere else is caught.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -137,6 +138,119 @@ TEST_F(RealFsTest, LinkInTheTargetIsRefusedAndTheRunEndsWithFour) {
     EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
     EXPECT_TRUE(fs::exists(dir_ / "out/data/a.txt"));
     EXPECT_TRUE(fs::exists(dir_ / "out/data/z.txt"));
+}
+
+// Packing a real tree: links to folders (one in a loop) are left with a note, a pipe too; names
+// the format cannot hold are left with a message each and the run ends with their count and
+// exit 1. No file is ever read from a path other than its own: "a\\b.txt" is not "a/b.txt",
+// and "..\\secret.txt" is not the file beside the folder.
+TEST_F(RealFsTest, PackingARealTreeLeavesWhatTheFormatCannotHold) {
+    dir_.Write("secret.txt", "outside the folder");
+    dir_.Write("data/a/b.txt", "slash");
+    dir_.Write("data/a\\b.txt", "backslash");
+    dir_.Write("data/..\\secret.txt", "inside");
+    dir_.Write("data/..\\..\\x.txt", "inside too");
+    fs::create_directories(dir_ / "data/loop");
+    fs::create_directory_symlink(".", dir_ / "data/loop/l1");
+    fs::create_directory_symlink(".", dir_ / "data/loop/l2");
+    fs::create_directory_symlink("..", dir_ / "data/a/up");
+    ASSERT_EQ(mkfifo((dir_ / "data/fifo").c_str(), 0600), 0);
+
+    const RunResult packed = Run({"-q", "create", "x.tlk", "data"});
+    EXPECT_EQ(packed.code, 1) << packed.err;
+    const std::string summary = "3 files were not packed.\n";
+    ASSERT_GE(packed.err.size(), summary.size());
+    EXPECT_EQ(packed.err.substr(packed.err.size() - summary.size()), summary) << packed.err;
+    for (const char* note : {"Skipped the link \\a\\up: links to folders are not packed",
+                             "Skipped the link \\loop\\l1: links to folders are not packed",
+                             "Skipped \\fifo: pipes, sockets and devices are not packed",
+                             "data/a\\b.txt'", "data/..\\secret.txt'", "data/..\\..\\x.txt'"})
+        EXPECT_NE(packed.err.find(note), std::string::npos) << note << "\n" << packed.err;
+
+    ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);
+    std::vector<std::string> restored;
+    for (const auto& [path, kind] : Snapshot(dir_ / "out"))
+        if (kind.rfind("file:", 0) == 0)
+            restored.push_back(path);
+    EXPECT_EQ(restored, std::vector<std::string>{"data/a/b.txt"});
+    EXPECT_EQ(dir_.Read("out/data/a/b.txt"), std::vector<uint8_t>({'s', 'l', 'a', 's', 'h'}));
+
+    // Followed, the loop's links lead to a folder packed already: each folder once, and an end.
+    const RunResult followed = Run({"-q", "create", "--follow-links", "y.tlk", "data"});
+    EXPECT_EQ(followed.code, 1) << followed.err;
+    EXPECT_NE(followed.err.find("Skipped the link \\loop\\l1: its folder is packed already"),
+              std::string::npos)
+        << followed.err;
+}
+
+// A tree below a folder whose path passes 4,096 bytes packs and extracts, named relatively.
+TEST_F(RealFsTest, SourceDeeperThanOneSystemCallReachPacks) {
+    std::string deep;
+    int fd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 22; ++i) {
+        const std::string name(200, 'd');
+        ASSERT_EQ(mkdirat(fd, name.c_str(), 0777), 0);
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(fd = next, 0);
+        deep += name + "/";
+    }
+    ASSERT_EQ(mkdirat(fd, "src", 0777), 0);
+    const int src = openat(fd, "src", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(src, 0);
+    const int file = openat(src, "a.txt", O_WRONLY | O_CREAT, 0644);
+    close(src);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "deep", 4), 4);
+    close(file);
+    ASSERT_GT((dir_.path() + deep).size(), 4096u);
+
+    const RunResult packed = Run({"-q", "create", "x.tlk", deep + "src"});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);
+    EXPECT_EQ(dir_.Read("out/src/a.txt"), std::vector<uint8_t>({'d', 'e', 'e', 'p'}));
+}
+
+// Names are stored in a Windows code page, as the Windows program stores them: Windows-1252 by
+// default, another with --codepage. They come back as they went in when read with the same code
+// page; a name the code page cannot hold is left with its message and the run exits 1.
+TEST_F(RealFsTest, NamesTravelInTheArchiveCodePage) {
+    const std::vector<std::string> western = {"caf\xC3\xA9.txt",
+                                              "\xC3\x9C"
+                                              "berraschung.txt",
+                                              "Stra\xC3\x9F"
+                                              "e \xE2\x82\xAC.txt"};
+    const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt";
+    for (const std::string& name : western)
+        dir_.Write("w/" + name, name);
+    dir_.Write("c/" + cyrillic, "cyrillic");
+    dir_.Write("w/" + cyrillic, "not in 1252");
+
+    const RunResult packed = Run({"-q", "create", "w.tlk", "w"});
+    EXPECT_EQ(packed.code, 1) << packed.err;
+    EXPECT_NE(packed.err.find("Windows-1252 cannot hold"), std::string::npos) << packed.err;
+    EXPECT_NE(packed.err.find("1 file was not packed."), std::string::npos) << packed.err;
+    const RunResult listed = Run({"list", "w.tlk"});
+    for (const std::string& name : western)
+        EXPECT_NE(listed.out.find(name), std::string::npos) << name << "\n" << listed.out;
+    ASSERT_EQ(Run({"-q", "extract", "w.tlk", "-o", "out"}).code, 0);
+    for (const std::string& name : western)
+        EXPECT_EQ(dir_.Read("out/w/" + name), std::vector<uint8_t>(name.begin(), name.end()));
+    EXPECT_FALSE(fs::exists(dir_ / ("out/w/" + cyrillic)));
+
+    ASSERT_EQ(Run({"-q", "--codepage", "1251", "create", "c.tlk", "c"}).code, 0);
+    EXPECT_NE(Run({"--codepage", "1251", "list", "c.tlk"}).out.find(cyrillic), std::string::npos);
+    // Read as Windows-1252, the same bytes are other letters: the archive holds 1251's bytes.
+    EXPECT_NE(Run({"list", "c.tlk"}).out.find("\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"),
+              std::string::npos);
+    ASSERT_EQ(Run({"-q", "--codepage", "1251", "extract", "c.tlk", "-o", "out"}).code, 0);
+    EXPECT_TRUE(fs::exists(dir_ / ("out/c/" + cyrillic)));
+
+    const RunResult unknown = Run({"--codepage", "nonsense", "list", "c.tlk"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_NE(unknown.err.find("nonsense"), std::string::npos);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/worker_thread.h"
 #include "archive/block_cipher.h"
 #include "archive/job_values.h"
+#include "platform/code_page.h"
 #include "platform/fs.h"
 #include "ui/console/command_words.h"
 #include "ui/console/console_front_end.h"
@@ -294,6 +295,10 @@ int RunConsole(int argc, char** argv) {
     app.add_flag("-q,--quiet", quiet, "show no progress (messages still go to standard error)");
     app.add_option("--threads", threads, "worker threads, 0 for one per core (the default)")
         ->check(CLI::Range(0, 1024));
+    std::string codePage;
+    app.add_option("--codepage", codePage,
+                   "Windows code page of the archive's names: 1252 (the default, Western), 1250, "
+                   "1251, 1253, ... or utf-8 for archives whose names are UTF-8");
     auto* fileOption = app.add_option("--password-file", passwordFile,
                                       "read the password from this file (- for standard input)");
     app.add_option("--password-fd", passwordFd, "read the password from this open descriptor")
@@ -312,11 +317,16 @@ int RunConsole(int argc, char** argv) {
     create->add_option("PATH", paths, "files or folders (several must lie in one folder)")
         ->required();
     create->add_flag("--overwrite", overwrite, "replace an existing archive without asking");
+    create->add_flag("--follow-links", FollowLinks,
+                     "pack what links to folders lead to (each folder once) instead of leaving "
+                     "them with a note");
     AddNewArchiveOptions(create, newFlags);
 
     CLI::App* add = app.add_subcommand("add", "add files and folders to an archive");
     add->add_option("ARCHIVE", archive, "the archive (created when missing)")->required();
     add->add_option("PATH", paths, "files or folders (all in one folder)")->required();
+    add->add_flag("--follow-links", FollowLinks,
+                  "pack what links to folders lead to (each folder once)");
     AddNewArchiveOptions(add, newFlags);
 
     CLI::App* list = app.add_subcommand("list", "list an archive's files");
@@ -360,6 +370,10 @@ int RunConsole(int argc, char** argv) {
     }
 
     WorkerThreads = threads;
+    if (!codePage.empty() && !SetArchiveCodePage(codePage)) {
+        PrintError("The code page '" + codePage + "' is not known on this system.");
+        return Finish(ExitCode::Usage);
+    }
     if (!TakeGivenPassword(passwordFile, passwordFd))
         return Finish(ExitCode::Usage);
 

@@ -196,6 +196,7 @@ ExitCode ConsoleFrontEnd::Status() const {
     PartialOutcome partial;
     partial.keptExisting = view_.KeptUnasked();
     partial.unmatchedNames = uint32_t(unmatched_.size());
+    partial.notPacked = view_.NotPacked();
     return ExitCodeForPartial(partial);
 }
 
@@ -431,6 +432,14 @@ void ConsoleFrontEnd::RunBody(std::function<void()> body) {
     jobResult_ = view_.Run();
 }
 
+void ConsoleFrontEnd::ReportNotPacked() {
+    const uint32_t count = view_.NotPacked();
+    if (count == 1)
+        PrintError("1 file was not packed.");
+    else if (count > 1)
+        PrintError(std::to_string(count) + " files were not packed.");
+}
+
 void ConsoleFrontEnd::RunMainWindow() {
     switch (RunState.load()) {
         case Listing: {
@@ -455,6 +464,7 @@ void ConsoleFrontEnd::RunMainWindow() {
             view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
             jobResult_ = view_.Run();
             PrintPackSummary(false);
+            ReportNotPacked();
             return;
         case ExtractAll: {
             if (!options_.testOnly && !PrepareExtractFolder())
@@ -503,6 +513,7 @@ void ConsoleFrontEnd::RunMainWindow() {
             view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
             jobResult_ = view_.Run();
             PrintPackSummary(true);
+            ReportNotPacked();
             return;
         default:
             Refuse(ExitCode::Usage,
@@ -523,6 +534,7 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool cr
     view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
     RunBody([this, root] { AddFilesJob(view_, root.c_str()); });
     PrintPackSummary(!creating);
+    ReportNotPacked();
 }
 
 bool ConsoleFrontEnd::SummaryDue() const {

@@ -76,6 +76,8 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
     void ReportUnmatched();
     // Runs a job body on JobThread with view_ as its progress view.
     void RunBody(std::function<void()> body);
+    // The count of files the pack job left out, after the job's own lines.
+    void ReportNotPacked();
 
     ConsoleOptions options_;
     Terminal terminal_;

@@ -208,6 +208,8 @@ void ConsoleView::Report(MessageKind kind, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (firstFailure_ == ExitCode::Success)
         firstFailure_ = ExitCodeForKind(kind);
+    if (kind == MessageKind::NotPacked)
+        ++notPacked_;
     ClearLiveLine();
     WriteError(ConsoleText(text) + "\n");
 }

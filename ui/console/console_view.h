@@ -65,6 +65,9 @@ class ConsoleView : public ProgressView {
     bool CancelShown() const { return cancelShown_; }
     bool OverwriteCancelled() const { return overwriteCancelled_; }
     uint32_t KeptExisting() const { return keptExisting_; }
+    // Files a pack job left out and went on without.
+    uint32_t NotPacked() const { return notPacked_; }
+
     // Existing files kept because there was no one to ask (no terminal, no --overwrite or
     // --skip-existing): the run did not do all it was asked.
     uint32_t KeptUnasked() const { return keptUnasked_; }
@@ -125,6 +128,7 @@ class ConsoleView : public ProgressView {
     bool cancelShown_ = false;
     bool overwriteCancelled_ = false;
     uint32_t keptExisting_ = 0;
+    uint32_t notPacked_ = 0;
     uint32_t keptUnasked_ = 0;
     uint64_t totalBytes_ = 0;
     bool toStdout_ = false;

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/folder.h"
+#include "platform/folder_handle.h"
 #include "platform/fs.h"
 #include "platform/long_path_posix.h"
 
@@ -20,12 +20,12 @@ int OpenFolderAt(int at, const char* name, int extra) {
 
 }  // namespace
 
-Folder::~Folder() {
+FolderHandle::~FolderHandle() {
     if (fd_ >= 0)
         close(fd_);
 }
 
-bool Folder::OpenRoot(const std::string& path) {
+bool FolderHandle::OpenRoot(const std::string& path) {
     std::string native = NativePath(path);
     const int fd = OpenLongPath(native.empty() ? std::string(".") : native,
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -41,8 +41,8 @@ bool Folder::OpenRoot(const std::string& path) {
     return true;
 }
 
-Folder::Step Folder::OpenChild(const std::shared_ptr<const Folder>& parent, const std::string& name,
-                               Folder& child) {
+FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHandle>& parent,
+                                           const std::string& name, FolderHandle& child) {
     if (!parent || parent->fd_ < 0 || name.empty() || name.find('/') != std::string::npos)
         return Step::Failed;
     const int at = parent->fd_;
@@ -64,25 +64,25 @@ Folder::Step Folder::OpenChild(const std::shared_ptr<const Folder>& parent, cons
     return Step::Ok;
 }
 
-bool Folder::IsOpen() const {
+bool FolderHandle::IsOpen() const {
     return fd_ >= 0;
 }
 
-bool Folder::Has(const std::string& name) const {
+bool FolderHandle::Has(const std::string& name) const {
     struct stat st;
     return fd_ >= 0 && fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool Folder::IsLink(const std::string& name) const {
+bool FolderHandle::IsLink(const std::string& name) const {
     struct stat st;
     return fd_ >= 0 && fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISLNK(st.st_mode);
 }
 
-bool Folder::Remove(const std::string& name) const {
+bool FolderHandle::Remove(const std::string& name) const {
     return fd_ >= 0 && unlinkat(fd_, name.c_str(), 0) == 0;
 }
 
-bool Folder::Rename(const std::string& from, const std::string& to) const {
+bool FolderHandle::Rename(const std::string& from, const std::string& to) const {
     return fd_ >= 0 && renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
 }

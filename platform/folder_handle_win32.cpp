@@ -3,7 +3,7 @@
 #endif
 #include <windows.h>
 
-#include "platform/folder.h"
+#include "platform/folder_handle.h"
 
 namespace {
 
@@ -26,12 +26,12 @@ std::string WithSeparator(std::string path) {
 
 }  // namespace
 
-Folder::~Folder() {
+FolderHandle::~FolderHandle() {
     if (handle_)
         CloseHandle(static_cast<HANDLE>(handle_));
 }
 
-bool Folder::OpenRoot(const std::string& path) {
+bool FolderHandle::OpenRoot(const std::string& path) {
     const std::string withSeparator = WithSeparator(path.empty() ? std::string(".") : path);
     HANDLE h = OpenFolderHandle(withSeparator, false);
     if (h == INVALID_HANDLE_VALUE)
@@ -50,8 +50,8 @@ bool Folder::OpenRoot(const std::string& path) {
     return true;
 }
 
-Folder::Step Folder::OpenChild(const std::shared_ptr<const Folder>& parent, const std::string& name,
-                               Folder& child) {
+FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHandle>& parent,
+                                           const std::string& name, FolderHandle& child) {
     if (!parent || !parent->handle_ || name.empty() ||
         name.find_first_of("\\/") != std::string::npos)
         return Step::Failed;
@@ -66,7 +66,11 @@ Folder::Step Folder::OpenChild(const std::shared_ptr<const Folder>& parent, cons
         CloseHandle(h);
         return Step::Failed;
     }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Wine opens what a link leads to even with FILE_FLAG_OPEN_REPARSE_POINT, and marks the link
+    // only in the attributes of its name: that is asked too, once the handle holds the folder.
+    const DWORD named = GetFileAttributesA(path.c_str());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT))) {
         CloseHandle(h);
         return Step::Link;
     }
@@ -82,24 +86,24 @@ Folder::Step Folder::OpenChild(const std::shared_ptr<const Folder>& parent, cons
     return Step::Ok;
 }
 
-bool Folder::IsOpen() const {
+bool FolderHandle::IsOpen() const {
     return handle_ != nullptr;
 }
 
-bool Folder::Has(const std::string& name) const {
+bool FolderHandle::Has(const std::string& name) const {
     return GetFileAttributesA((path_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool Folder::IsLink(const std::string& name) const {
+bool FolderHandle::IsLink(const std::string& name) const {
     const DWORD attributes = GetFileAttributesA((path_ + name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-bool Folder::Remove(const std::string& name) const {
+bool FolderHandle::Remove(const std::string& name) const {
     return DeleteFileA((path_ + name).c_str());
 }
 
-bool Folder::Rename(const std::string& from, const std::string& to) const {
+bool FolderHandle::Rename(const std::string& from, const std::string& to) const {
     return MoveFileExA((path_ + from).c_str(), (path_ + to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }

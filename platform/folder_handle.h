@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-class Folder {
+class FolderHandle {
   public:
     enum class Step {
         Ok,
@@ -16,18 +16,18 @@ class Folder {
         Failed,  // it could not be made or opened (a file of that name, no right, ...)
     };
 
-    Folder() = default;
-    ~Folder();
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
+    FolderHandle() = default;
+    ~FolderHandle();
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
 
     // The folder the user named, links followed (the name is the user's own choice). False when
     // it cannot be opened (missing, not a folder).
     [[nodiscard]] bool OpenRoot(const std::string& path);
     // The folder `name` inside this one, made first when missing; a link of that name is never
     // entered. `child` keeps this folder open for as long as it lives.
-    [[nodiscard]] static Step OpenChild(const std::shared_ptr<const Folder>& parent,
-                                        const std::string& name, Folder& child);
+    [[nodiscard]] static Step OpenChild(const std::shared_ptr<const FolderHandle>& parent,
+                                        const std::string& name, FolderHandle& child);
     bool IsOpen() const;
 
     // The path it was reached by, with a trailing separator; for messages, and on Windows for the
@@ -55,7 +55,7 @@ class Folder {
 
   private:
     std::string path_;
-    std::shared_ptr<const Folder> parent_;
+    std::shared_ptr<const FolderHandle> parent_;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "app/app_values.h"
-#include "app/kolvex.h"
 #include "archive/block_cipher.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
 #include "platform/process.h"
 
 bool CmdLine::Parse() {

@@ -25,7 +25,7 @@ constexpr MessageRow kKinds[] = {
     {kMsgWrongKey, ExitCode::WrongPassword},
     {kMsgIncompatibleVersion, ExitCode::WrongPassword},
     {kMsgUnknownAlgorithm, ExitCode::WrongPassword},
-    {kMsgBadPasswordLength, ExitCode::Usage},
+    {kMsgPasswordLength, ExitCode::Usage},
     {kMsgDamagedHeader, ExitCode::Damaged},
     {kMsgDamagedRecord, ExitCode::Damaged},
     {kMsgDamagedData, ExitCode::Damaged},

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "app/app_values.h"
-#include "app/kolvex.h"
 #include "archive/archive_extractor.h"
 #include "archive/archive_reader.h"
 #include "archive/archive_writer.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
+#include "base/kolvex.h"
 #include "platform/fs.h"
 
 namespace {

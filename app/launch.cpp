@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/kolvex.h"
 #include "app/worker_thread.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cctype>
 
 #include "app/app_values.h"
-#include "app/kolvex.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
 
 namespace {
 
@@ -65,10 +65,6 @@ PathParts SplitPath(const std::string& path) {
 }
 
 }  // namespace
-
-bool PasswordLengthIsValid(size_t length) {
-    return length >= 8 && length <= 1024;
-}
 
 int FindLevelEntry(const std::string& text) {
     for (int i = 0; i < kLevelCount; ++i) {

@@ -6,19 +6,10 @@
 #include <cstdint>
 #include <string>
 
-// The compression level list, in its order; entry i > 0 sets CompressLevel i - 1.
-inline constexpr int kLevelCount = 6;
-inline constexpr const char* kLevelTexts[kLevelCount] = {
-    "None", "Very Low (Default)", "Low", "Moderate", "High", "Very High (Slowest)"};
+#include "archive/format.h"
+#include "archive/password_rule.h"
 
-// The encryption algorithm list, in its order, with the algorithm id each entry sets.
-struct AlgorithmEntry {
-    const char* text;
-    int32_t id;
-};
-inline constexpr int kAlgorithmEntryCount = 4;
-inline constexpr AlgorithmEntry kAlgorithmEntries[kAlgorithmEntryCount] = {
-    {"AES Algorithm (Rijndael)", 1}, {"VELTRA", 0}, {"BlowFish", 2}, {"Simple Cipher", 3}};
+// The level and algorithm lists are the archive's own (kLevelTexts, kAlgorithmEntries).
 
 // The names of the saved defaults, under AppRegKey of the local-machine root.
 inline constexpr const char* kDfltTimeStamps = "MainDlg.ChkTimeStamps";
@@ -29,17 +20,12 @@ inline constexpr const char* kDfltCompressLevel = "MainDlg.DfltCompressLevel";
 inline constexpr const char* kDfltEncryptAlgo = "MainDlg.DfltEncryptAlgo";
 
 // The texts the step shows when it refuses.
-inline constexpr const char* kMsgPasswordLength =
-    "Please enter a password. Within 8 and 1,024 characters.";
 inline constexpr const char* kMsgPasswordTwice =
     "Please enter the same password twice. Within 8 and 1,024 characters.";
 inline constexpr const char* kMsgPasswordsDiffer = "The passwords you entered do not match.";
 inline constexpr const char* kMsgArchiveExists =
     "The File you have selected already exist. Would you like to overwrite it?";
 inline constexpr const char* kNewArchiveName = "New Archive.tlk";
-
-// 8 to 1024 bytes.
-bool PasswordLengthIsValid(size_t length);
 
 // The list control's prefix search: the first entry that begins with `text`, compared without
 // regard to case (an empty text begins every entry); -1 when none does.

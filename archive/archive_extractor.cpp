@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/kolvex.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/buffered_input.h"
@@ -22,6 +21,7 @@
 #include "archive/messages.h"
 #include "archive/pipeline.h"
 #include "archive/reporter.h"
+#include "base/kolvex.h"
 #include "codecs/crc32.h"
 #include "codecs/lzss.h"
 #include "platform/abrupt_removal.h"

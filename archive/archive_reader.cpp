@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/kolvex.h"
 #include "archive/buffered_input.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive/reporter.h"
+#include "base/kolvex.h"
 #include "codecs/key_stretch.h"
 #include "platform/file_type.h"
 #include "platform/system.h"

@@ -11,15 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/kolvex.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
+#include "archive/password_rule.h"
 #include "archive/pipeline.h"
 #include "archive/reporter.h"
+#include "base/kolvex.h"
 #include "codecs/crc32.h"
 #include "codecs/key_stretch.h"
 #include "codecs/lzss.h"
@@ -525,7 +526,7 @@ bool Packer::Run(uint32_t previous) {
             }
         }
         if (!ready)
-            return Fail(kMsgBadPasswordLength);
+            return Fail(kMsgPasswordLength);
         if (pipeline_.Start(uint32_t(slots_.size()), uint32_t(workers_.size()),
                             [this](uint32_t worker, uint32_t slot) { EncodeSlot(worker, slot); }))
             return RunParallel();
@@ -534,7 +535,7 @@ bool Packer::Run(uint32_t previous) {
             return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
     }
     if (!cipher_.Init(algorithm, job_.sPassword, job_.iPasswordLength, true, &veltra_))
-        return Fail(kMsgBadPasswordLength);
+        return Fail(kMsgPasswordLength);
     if (attribs_ & PKG_ATTR_COMPRESS) {
         compressor_.emplace();
         compressor_->SetCompressionLevel(CompressLevel);
@@ -982,8 +983,10 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     GetLastFolderName(job.sSource, lastFolder);
 
     VeltraCipher veltra;  // wiped by its destructor
-    if (!SetUpMetadataCipher(veltra, job.sPassword, job.iPasswordLength)) {
-        warn(kMsgBadPasswordLength);
+    // The rule every front end applies; the ciphers alone would take 6 to 10240 characters.
+    if (!PasswordLengthAccepted(size_t(job.iPasswordLength)) ||
+        !SetUpMetadataCipher(veltra, job.sPassword, job.iPasswordLength)) {
+        warn(kMsgPasswordLength);
         return false;
     }
     const bool appending = append && existed;

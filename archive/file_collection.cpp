@@ -91,11 +91,17 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
             return false;
     }
     const bool folderKind = item.kind != EntryKind::File;
-    // A backslash is the format's separator: such a name would come back as other folders.
-    std::string shown = NativePath(folder);
+    // The full path as the system spells it, without the doubled separator a root given with a
+    // trailing one leaves ("src/" then "\a"); a leading pair (a Windows share) stays.
+    std::string shown;
+    for (char c : NativePath(folder)) {
+        if (c != kNativeSeparator || shown.size() < 2 || shown.back() != kNativeSeparator)
+            shown += c;
+    }
     if (shown.empty() || shown.back() != kNativeSeparator)
         shown += kNativeSeparator;
     shown += item.name;
+    // A backslash is the format's separator: such a name would come back as other folders.
     if (kNativeSeparator != kPathSeparator && item.name.find(kPathSeparator) != std::string::npos) {
         if (status)
             status->Report(MessageKind::NotPacked, FormatText(kMsgBackslashName, shown.c_str()));

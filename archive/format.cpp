@@ -9,11 +9,6 @@
 #include "codecs/veltra_tables.h"
 #include "platform/code_page.h"
 
-const char* const kAlgorithmNames[kAlgorithmCount] = {"VELTRA", "AES Algorithm (Rijndael)",
-                                                      "BlowFish", "Simple Cipher"};
-const char* const kCompressionLevelNames[5] = {"Very Low (Default)", "Low", "Moderate", "High",
-                                               "Very High (Slowest)"};
-
 uint32_t PieceSize(uint32_t algorithm) {
     switch (algorithm) {
         case ALGO_RIJNDAEL:

@@ -53,10 +53,24 @@ inline constexpr uint32_t kCrcSize = 4;
 // Offsets and sizes are 32-bit: no archive byte may lie at or beyond this offset.
 inline constexpr uint64_t kMaxArchiveSize = 0xFFFFFFFFull;
 
-extern const char* const
-    kAlgorithmNames[kAlgorithmCount];  // "VELTRA", "AES Algorithm (Rijndael)", ...
-extern const char* const
-    kCompressionLevelNames[5];  // "Very Low (Default)" .. "Very High (Slowest)"
+// Every cipher once: the name a person is shown, its id and its word on the command line, in the
+// order the new-archive list offers them.
+struct AlgorithmEntry {
+    const char* text;
+    int32_t id;
+    const char* word;
+};
+inline constexpr int kAlgorithmEntryCount = int(kAlgorithmCount);
+inline constexpr AlgorithmEntry kAlgorithmEntries[kAlgorithmEntryCount] = {
+    {"AES Algorithm (Rijndael)", ALGO_RIJNDAEL, "rijndael"},
+    {"VELTRA", ALGO_VELTRA, "veltra"},
+    {"BlowFish", ALGO_BLOWFISH, "blowfish"},
+    {"Simple Cipher", ALGO_SIMPLE, "simple"}};
+
+// The compression level list, in its order; entry i > 0 sets CompressLevel i - 1.
+inline constexpr int kLevelCount = 6;
+inline constexpr const char* kLevelTexts[kLevelCount] = {
+    "None", "Very Low (Default)", "Low", "Moderate", "High", "Very High (Slowest)"};
 
 // Piece size of the algorithm (32 Rijndael, 8 Blowfish, 0 for whole-block ciphers) and its pad.
 uint32_t PieceSize(uint32_t algorithm);

@@ -1,6 +1,8 @@
 // The texts the archive operations show, exactly as users and scripts know them.
 #pragma once
 
+#include "archive/password_rule.h"  // kMsgPasswordLength, the writer's refusal too
+
 inline constexpr const char* kMsgIncompatibleVersion =
     "The file you are trying to decrypt was encrypted using an incompatible version.";
 inline constexpr const char* kMsgWrongKey = "Wrong key, Can't decrypt.";
@@ -43,6 +45,4 @@ inline constexpr const char* kMsgOnlyOwnArchive =
 // An add that was killed leaves records or bytes after the last one its header counts.
 inline constexpr const char* kMsgRemovedUnfinishedAdd =
     "Removed %s bytes that an unfinished add left after the last file";
-inline constexpr const char* kMsgBadPasswordLength =
-    "The password must be 6 to 10240 characters long.";
 inline constexpr const char* kMsgUnknownAlgorithm = "Unknown encryption algorithm: %d";

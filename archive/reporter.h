@@ -17,8 +17,8 @@ enum class MessageIcon { Warning, Information };
 // by a console for its closing summary.
 enum class MessageKind { Note, Damaged, NotPacked };
 
-// The overwrite prompt's results; the values are its button ids.
-enum class OverwriteAnswer : int { Closed = 0, No = 3, Yes = 1032, YesToAll = 1033, Cancel = 1034 };
+// The overwrite question's answers; Closed is a prompt shut without an answer (taken as No).
+enum class OverwriteAnswer { Closed, No, Yes, YesToAll, Cancel };
 
 // One listed record: the ten column texts (name, type, modified, size, ratio, packed, CRC,
 // attributes, path, position), its type image and the sort key of its modified time.

@@ -27,7 +27,7 @@ TEST(ExitCodes, EachMessageMapsToItsKind) {
         {"Failed to open write file:\r\n'x.tlk'", MessageIcon::Warning, ExitCode::IoError},
         {"An error occured while trying to index the directory:\r\n'd'", MessageIcon::Warning,
          ExitCode::IoError},
-        {kMsgBadPasswordLength, MessageIcon::Warning, ExitCode::Usage},
+        {kMsgPasswordLength, MessageIcon::Warning, ExitCode::Usage},
         {"The file is too large to be stored (4 GB or more):\r\n'f'", MessageIcon::Warning,
          ExitCode::Failure},
         {"Something nobody wrote", MessageIcon::Warning, ExitCode::Failure},

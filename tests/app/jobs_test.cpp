@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "app/app_values.h"
-#include "app/kolvex.h"
 #include "archive/archive_extractor.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive_fixture.h"
+#include "base/kolvex.h"
 #include "platform/fs.h"
 #include "recording_view.h"
 #include "scratch_dir.h"

@@ -56,10 +56,10 @@ TEST(NewArchiveOptions, ListsFindEntriesByPrefixWithoutCase) {
     EXPECT_EQ(LevelEntryNamed("Very"), -1);
     EXPECT_EQ(AlgorithmEntryNamed("simple cipher"), 3);
     EXPECT_EQ(kAlgorithmEntries[AlgorithmEntryOfId(2)].text, std::string("BlowFish"));
-    EXPECT_FALSE(PasswordLengthIsValid(7));
-    EXPECT_TRUE(PasswordLengthIsValid(8));
-    EXPECT_TRUE(PasswordLengthIsValid(1024));
-    EXPECT_FALSE(PasswordLengthIsValid(1025));
+    EXPECT_FALSE(PasswordLengthAccepted(7));
+    EXPECT_TRUE(PasswordLengthAccepted(8));
+    EXPECT_TRUE(PasswordLengthAccepted(1024));
+    EXPECT_FALSE(PasswordLengthAccepted(1025));
 }
 
 TEST(NewArchiveOptions, FlagsFollowTheChoices) {

@@ -532,6 +532,10 @@ TEST_F(ArchiveWriterAppend, RefusedArchivesStayByteForByteUnchanged) {
          kMsgIncompatibleVersion, MessageIcon::Warning},
         {"fewer records than counted", fewerRecords, options.password,
          FormatText(kMsgCorruptData, 0u), MessageIcon::Warning},
+        // The ciphers would take these; the rule of every front end does not.
+        {"password of 7 characters", before, "1234567", kMsgPasswordLength, MessageIcon::Warning},
+        {"password of 1,025 characters", before, std::string(1025, 'p'), kMsgPasswordLength,
+         MessageIcon::Warning},
     };
     for (const Case& c : cases) {
         WriteWholeFile(archive, c.content);

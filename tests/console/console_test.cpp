@@ -501,7 +501,13 @@ TEST_F(ConsoleTest, CtrlCDuringALargePackGivesThePromptBackAtOnce) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
     EXPECT_EQ(code, 6) << session.Output();
+#if !defined(__SANITIZE_ADDRESS__)
+    // The bound holds for the program as shipped; under the address sanitizer a block in flight
+    // takes several times longer, so there only the outcome is checked.
     EXPECT_LT(seconds, 0.3) << session.Output();
+#else
+    (void)seconds;
+#endif
     EXPECT_NE(session.Output().find("Cancelled."), std::string::npos);
     EXPECT_FALSE(Exists("big.tlk"));
 }

@@ -175,6 +175,13 @@ TEST_F(RealFsTest, PackingARealTreeLeavesWhatTheFormatCannotHold) {
     EXPECT_EQ(restored, std::vector<std::string>{"data/a/b.txt"});
     EXPECT_EQ(dir_.Read("out/data/a/b.txt"), std::vector<uint8_t>({'s', 'l', 'a', 's', 'h'}));
 
+    // Adding walks folders the same way, with the same notes (which change no exit status).
+    const RunResult added = Run({"-q", "add", "x.tlk", "data/a", "data/loop"});
+    EXPECT_EQ(added.code, 0) << added.err;
+    for (const char* note : {"Skipped the link \\a\\up: links to folders are not packed",
+                             "Skipped the link \\loop\\l1: links to folders are not packed"})
+        EXPECT_NE(added.err.find(note), std::string::npos) << note << "\n" << added.err;
+
     // Followed, the loop's links lead to a folder packed already: each folder once, and an end.
     const RunResult followed = Run({"-q", "create", "--follow-links", "y.tlk", "data"});
     EXPECT_EQ(followed.code, 1) << followed.err;

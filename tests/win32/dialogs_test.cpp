@@ -148,9 +148,13 @@ TEST_F(Win32Dialogs, OverwritePromptGivesItsFiveResults) {
         const char* action;
         int id;  // button, or 0 for the close box, -1 for Enter
         INT_PTR result;
-    } cases[] = {{"Yes", IDC_OW_YES, 1032}, {"Yes to All", IDC_OW_YES_TO_ALL, 1033},
-                 {"No", IDC_OW_NO, 3},      {"Cancel", IDC_OW_CANCEL, 1034},
-                 {"close box", 0, 0},       {"Enter", -1, 3}};
+        OverwriteAnswer answer;  // what the extractor is told
+    } cases[] = {{"Yes", IDC_OW_YES, 1032, OverwriteAnswer::Yes},
+                 {"Yes to All", IDC_OW_YES_TO_ALL, 1033, OverwriteAnswer::YesToAll},
+                 {"No", IDC_OW_NO, 3, OverwriteAnswer::No},
+                 {"Cancel", IDC_OW_CANCEL, 1034, OverwriteAnswer::Cancel},
+                 {"close box", 0, 0, OverwriteAnswer::Closed},
+                 {"Enter", -1, 3, OverwriteAnswer::No}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         DialogDriver driver([&](DialogDriver& d) {
@@ -169,7 +173,9 @@ TEST_F(Win32Dialogs, OverwritePromptGivesItsFiveResults) {
             else
                 d.PressKey(GetDlgItem(dialog, IDC_OW_NO), VK_RETURN);
         });
-        EXPECT_EQ(RunOverwritePrompt(nullptr), c.result);
+        const INT_PTR result = RunOverwritePrompt(nullptr);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(OverwriteAnswerOfButton(result), c.answer);
         driver.Join();
     }
 }

@@ -12,12 +12,13 @@
 #include "app/app_values.h"
 #include "app/cmdline.h"
 #include "app/exit_codes.h"
-#include "app/kolvex.h"
 #include "app/launch.h"
 #include "app/new_archive_options.h"
 #include "app/worker_thread.h"
 #include "archive/block_cipher.h"
+#include "archive/format.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
 #include "platform/code_page.h"
 #include "platform/fs.h"
 #include "ui/console/command_words.h"
@@ -73,10 +74,6 @@ ProgressStyle StyleFor(bool quiet) {
     if (quiet)
         return ProgressStyle::Quiet;
     return StandardErrorIsTerminal() ? ProgressStyle::Live : ProgressStyle::Plain;
-}
-
-void PrintError(const std::string& text) {
-    fprintf(stderr, "%s\n", DisplayText(text).c_str());
 }
 
 bool StoreValue(char* buffer, size_t size, const std::string& text, const char* what) {
@@ -184,12 +181,22 @@ struct NewArchiveFlags {
     bool noCrc = false, noTimes = false, noPaths = false, noAttributes = false;
 };
 
+// The cipher words --cipher takes: each algorithm's own, and "aes" for Rijndael.
+std::vector<std::string> CipherWords() {
+    std::vector<std::string> words;
+    for (const AlgorithmEntry& entry : kAlgorithmEntries) {
+        words.push_back(entry.word);
+        if (entry.id == int32_t(ALGO_RIJNDAEL))
+            words.push_back("aes");
+    }
+    return words;
+}
+
 void AddNewArchiveOptions(CLI::App* command, NewArchiveFlags& flags) {
     command
         ->add_option("--cipher", flags.cipher,
                      "rijndael (default; also aes), veltra, blowfish or simple")
-        ->transform(
-            CLI::IsMember({"rijndael", "aes", "veltra", "blowfish", "simple"}, CLI::ignore_case))
+        ->transform(CLI::IsMember(CipherWords(), CLI::ignore_case))
         ->group("New archive");
     command
         ->add_option("--level", flags.level,
@@ -210,10 +217,10 @@ NewArchiveChoice ChoiceOf(const NewArchiveFlags& flags) {
     std::string cipher = flags.cipher;
     for (char& c : cipher)
         c = char(tolower(static_cast<unsigned char>(c)));
-    const int32_t id = cipher == "veltra"     ? 0
-                       : cipher == "blowfish" ? 2
-                       : cipher == "simple"   ? 3
-                                              : 1;
+    int32_t id = int32_t(ALGO_RIJNDAEL);  // also for "aes"
+    for (const AlgorithmEntry& entry : kAlgorithmEntries)
+        if (cipher == entry.word)
+            id = entry.id;
     choice.algorithm = AlgorithmEntryOfId(id);
     choice.level =
         (flags.level == "none" || flags.level == "NONE") ? 0 : 1 + (flags.level[0] - '0');

@@ -10,11 +10,11 @@
 #include <filesystem>
 
 #include "app/app_values.h"
-#include "app/kolvex.h"
 #include "app/worker_thread.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
 #include "platform/fs.h"
 #include "ui/console/display_name.h"
 #include "ui/console/listing_table.h"
@@ -26,11 +26,6 @@ namespace {
 inline constexpr const char* kMsgPasswordNeeded =
     "A password is needed: give it with /Password, --password-file, --password-fd or "
     "TESSELLOCK_PASSWORD.";
-
-void PrintError(const std::string& text) {
-    fprintf(stderr, "%s\n", ConsoleText(text).c_str());
-    fflush(stderr);
-}
 
 // Copies `text` into a fixed buffer of `size` bytes; false when it does not fit.
 bool StoreText(char* buffer, size_t size, const std::string& text) {
@@ -524,7 +519,7 @@ void ConsoleFrontEnd::RunMainWindow() {
 
 void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool creating) {
     std::string root;
-    if (!PrepareDroppedItems(items, root)) {
+    if (!PrepareDroppedItems(items, root, &view_)) {  // the walk's notes and files left out
         Refuse(ExitCode::Failure, "Not enough memory to list the files to add.");
         return;
     }

@@ -146,6 +146,11 @@ std::string DisplayText(std::string_view text) {
     return Clean(text, Controls::EscapeButLineEnds);
 }
 
+void PrintError(std::string_view text) {
+    fprintf(stderr, "%s\n", DisplayText(text).c_str());
+    fflush(stderr);
+}
+
 size_t DisplayWidth(std::string_view utf8) {
     size_t width = 0;
     for (size_t at = 0; at < utf8.size();) {

@@ -14,6 +14,9 @@ std::string NameAsUtf8(std::string_view name);
 std::string DisplayName(std::string_view name);
 // A message or status text: as DisplayName, except that line ends stay ("\r\n" becomes "\n").
 std::string DisplayText(std::string_view text);
+// Writes a message or status text (as DisplayText shows it) as one line on standard error: the
+// console's one printer of refusals and summaries outside a running job's view.
+void PrintError(std::string_view text);
 // Columns a valid UTF-8 text takes on a terminal: 2 for wide East Asian characters, 0 for
 // combining marks, 1 for the rest (wcwidth's answers, independent of the locale).
 size_t DisplayWidth(std::string_view utf8);

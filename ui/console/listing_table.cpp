@@ -117,18 +117,10 @@ double SavedPercent(uint64_t size, uint64_t packed) {
 }
 
 const char* CipherWord(uint32_t algorithm) {
-    switch (algorithm) {
-        case 0:
-            return "veltra";
-        case 1:
-            return "rijndael";
-        case 2:
-            return "blowfish";
-        case 3:
-            return "simple";
-        default:
-            return "unknown";
-    }
+    for (const AlgorithmEntry& entry : kAlgorithmEntries)
+        if (uint32_t(entry.id) == algorithm)
+            return entry.word;
+    return "unknown";
 }
 
 std::string TableHeading() {

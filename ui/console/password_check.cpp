@@ -7,9 +7,10 @@
 PasswordProblem CheckPassword(std::string_view password) {
     if (password.find('\0') != std::string_view::npos)
         return PasswordProblem::HasNul;
-    if (PasswordLengthIsValid(password.size()))
+    if (PasswordLengthAccepted(password.size()))
         return PasswordProblem::None;
-    return password.size() < 8 ? PasswordProblem::TooShort : PasswordProblem::TooLong;
+    return password.size() < size_t(kPasswordMinimum) ? PasswordProblem::TooShort
+                                                      : PasswordProblem::TooLong;
 }
 
 PasswordProblem CheckNewPassword(std::string_view first, std::string_view second) {
@@ -20,7 +21,7 @@ PasswordProblem CheckNewPassword(std::string_view first, std::string_view second
 }
 
 const char* PasswordProblemText(PasswordProblem problem) {
-    // The limits are those of PasswordLengthIsValid: 8 to 1,024 characters.
+    // The limits are those of PasswordLengthAccepted: 8 to 1,024 characters.
     switch (problem) {
         case PasswordProblem::None:
             return "";

@@ -1,6 +1,6 @@
 #include "ui/shared/dialog_logic.h"
 
-#include "app/kolvex.h"
+#include "base/kolvex.h"
 
 int StrengthBarPosition(int length) {
     // Single precision, as the meter has always computed it: 14 characters give exactly 25.
@@ -12,10 +12,6 @@ std::string StrengthBitsText(int length) {
     char number[64];
     FormatInteger(number, uint64_t(int(float(length) * 8.0f)));
     return std::string(" (") + number + " Bits)";
-}
-
-bool PasswordLengthAccepted(int length) {
-    return length >= kPasswordMinimum && length <= kPasswordMaximum;
 }
 
 std::string AboutBuildLine(const char* buildDate, const char* buildTime) {

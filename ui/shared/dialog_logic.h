@@ -4,16 +4,13 @@
 
 #include <string>
 
-inline constexpr int kPasswordMinimum = 8;
-inline constexpr int kPasswordMaximum = 1024;
+#include "archive/password_rule.h"  // the length rule the dialogs apply
 
 // The meter's bar position for a password of `length` characters: length / 56 x 100, truncated;
 // the bar control clamps anything above its range of 100.
 int StrengthBarPosition(int length);
 // The meter's text: " (%s Bits)" with eight bits per character, digits grouped by threes.
 std::string StrengthBitsText(int length);
-// True for 8 to 1024 characters.
-bool PasswordLengthAccepted(int length);
 
 // The About box's line for a module's build date and time (as the compiler writes them).
 std::string AboutBuildLine(const char* buildDate, const char* buildTime);

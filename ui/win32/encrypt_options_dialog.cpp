@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/app_values.h"
-#include "app/kolvex.h"
 #include "app/new_archive_options.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
 #include "res/resource.h"
 #include "ui/shared/dialog_logic.h"
 #include "ui/win32/folder_dialog.h"

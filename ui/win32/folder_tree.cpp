@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/kolvex.h"
+#include "base/kolvex.h"
 #include "res/resource.h"
 #include "ui/win32/kolvex_window.h"
 #include "ui/win32/module.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/app_values.h"
-#include "app/kolvex.h"
 #include "app/launch.h"
 #include "app/worker_thread.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
+#include "base/kolvex.h"
 #include "res/resource.h"
 #include "ui/shared/sort_keys.h"
 #include "ui/win32/dialog_base.h"

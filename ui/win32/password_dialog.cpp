@@ -30,8 +30,7 @@ class PasswordDialog : public DialogBase {
             case IDC_OK: {
                 const int length = Get_TextEx(edit_, Password, kPasswordMaximum);
                 if (!PasswordLengthAccepted(length)) {
-                    MessageBoxA(Window(), "Please enter a password. Within 8 and 1,024 characters.",
-                                AppCaption, MB_OK);
+                    MessageBoxA(Window(), kMsgPasswordLength, AppCaption, MB_OK);
                     return true;
                 }
                 EndDialog(Window(), 1);

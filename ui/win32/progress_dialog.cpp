@@ -124,7 +124,7 @@ class JobDialogView final : public ProgressView {
             return OverwriteAnswer::No;  // the dialog is gone and the job is stopping
         strncpy(OverwriteFileName, storedName.c_str(), sizeof(OverwriteFileName) - 1);
         OverwriteFileName[sizeof(OverwriteFileName) - 1] = '\0';
-        return OverwriteAnswer(int(RunOverwritePrompt(owner)));
+        return OverwriteAnswerOfButton(RunOverwritePrompt(owner));
     }
 
     // The main window's list: the selection of a selective extraction.

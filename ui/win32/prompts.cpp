@@ -71,6 +71,20 @@ INT_PTR RunNewFolderPrompt(HWND owner) {
     return prompt.Run(IDD_NEW_FOLDER, owner);
 }
 
+OverwriteAnswer OverwriteAnswerOfButton(INT_PTR id) {
+    switch (id) {
+        case IDC_OW_YES:
+            return OverwriteAnswer::Yes;
+        case IDC_OW_NO:
+            return OverwriteAnswer::No;
+        case IDC_OW_YES_TO_ALL:
+            return OverwriteAnswer::YesToAll;
+        case IDC_OW_CANCEL:
+            return OverwriteAnswer::Cancel;
+    }
+    return OverwriteAnswer::Closed;
+}
+
 INT_PTR RunOverwritePrompt(HWND owner) {
     OverwritePrompt prompt;
     return prompt.Run(IDD_OVERWRITE, owner);

@@ -1,4 +1,4 @@
-#include "app/kolvex.h"
+#include "base/kolvex.h"
 
 #include <algorithm>
 #include <chrono>

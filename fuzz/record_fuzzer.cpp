@@ -81,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (rs != RecordStatus::Ok)
             break;
         FuzzCheck(record.position == next, "record position");
+        // The name comes back in the system's spelling: from a one-byte code page to UTF-8 it
+        // can only grow.
         FuzzCheck(record.usFileNameLen >= 1 && record.usFileNameLen <= kMaxStoredName &&
-                      record.name.size() == record.usFileNameLen,
+                      record.name.size() >= record.usFileNameLen,
                   "name length accepted");
         const uint64_t following = record.NextRecord(header.iPkgAttribs);
         FuzzCheck(record.firstBlock > record.position && record.firstBlock < following &&

@@ -81,7 +81,8 @@ const char* ExitCodeHelp() {
            "     without a terminal to ask, a name not in the archive, no memory)\n"
            "  2  usage error: bad arguments, a refused password, nothing to do\n"
            "  3  wrong password, or an archive of another version\n"
-           "  4  damaged archive: corrupt data, CRC mismatch, unsafe stored names\n"
+           "  4  damaged archive: corrupt data, CRC mismatch, unsafe stored names, files\n"
+           "     and count that disagree (an add that did not finish)\n"
            "  5  a file or folder could not be opened, read or written\n"
-           "  6  cancelled (Ctrl-C, or Cancel at the overwrite question)\n";
+           "  6  cancelled (Ctrl-C, SIGTERM, SIGHUP, or Cancel at the overwrite question)\n";
 }

@@ -510,10 +510,11 @@ bool Extraction::OpenTemporary(const FolderHandle& folder, File& out, std::strin
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
         tempName = FormatText("~tl%05x", counter & 0xFFFFF);
-        if (out.OpenIn(folder, tempName, FileMode::CreateNewExclusive)) {
-            RegisterRemoval(folder.Path() + tempName);
+        // Registered before it exists: a signal just after the file is made must find it.
+        RegisterRemoval(folder.Path() + tempName);
+        if (out.OpenIn(folder, tempName, FileMode::CreateNewExclusive))
             return true;
-        }
+        ForgetRemoval(folder.Path() + tempName);
         // Only a name taken by another file is worth another try.
         if (!folder.Has(tempName))
             return false;
@@ -1137,10 +1138,10 @@ bool Extraction::LinkAsTemporary(File& out, const FolderHandle& folder, std::str
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
         tempName = FormatText("~tl%05x", counter & 0xFFFFF);
-        if (out.LinkIn(folder, tempName)) {
-            RegisterRemoval(folder.Path() + tempName);
+        RegisterRemoval(folder.Path() + tempName);
+        if (out.LinkIn(folder, tempName))
             return true;
-        }
+        ForgetRemoval(folder.Path() + tempName);
         if (!folder.Has(tempName))
             break;
     }

@@ -103,10 +103,11 @@ bool OpenTemporaryArchive(const std::string& target, File& file, std::string& pa
     uint32_t counter = LoadLE32(seed);
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = FolderOf(target) + FormatText("~tl%05x.tmp", ++counter & 0xFFFFF);
-        if (file.Open(path, FileMode::CreateNewExclusive)) {
-            RegisterRemoval(path);
+        // Registered before it exists: a signal just after the file is made must find it.
+        RegisterRemoval(path);
+        if (file.Open(path, FileMode::CreateNewExclusive))
             return true;
-        }
+        ForgetRemoval(path);
         if (!PathExists(path))
             return false;
     }

@@ -1,5 +1,6 @@
-// The index reader on whole archives: whatever the bytes, it returns, reports every failure with
-// one message, and lists only rows whose positions lie inside the file.
+// The index reader on whole archives: whatever the bytes, it returns, reports every failure or
+// disagreement between records and count with one message, and lists only rows whose positions
+// lie inside the file.
 #include <cstdlib>
 #include <string>
 
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ListPackage(path.c_str(), kFuzzPassword,
                     int32_t(std::char_traits<char>::length(kFuzzPassword)), reporter);
     RunState = Idle;
-    FuzzCheck(listed ? reporter.messages == 0 : reporter.messages == 1,
+    // A listing that read rows keeps them and may then say what is missing.
+    FuzzCheck(listed ? reporter.messages <= 1 : reporter.messages == 1,
               "a listing reports exactly its failure");
     uint64_t previous = 0;
     // Rows are inserted at the top: the last row is the first record.

@@ -135,3 +135,23 @@ ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name
 ScopedEnvironment::~ScopedEnvironment() {
     SetEnvironment(name_, hadPrevious_ ? previous_.c_str() : nullptr);
 }
+
+std::map<std::string, std::string> TreeSnapshot(const std::string& root, bool withBytes) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        const std::string relative = fs::relative(it->path(), root).generic_string();
+        if (it->is_symlink()) {
+            out[relative] = "link:" + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            out[relative] = "dir";
+        } else if (withBytes) {
+            std::ifstream in(it->path(), std::ios::binary);
+            out[relative] = "file:" + std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            out[relative] = "file:" + std::to_string(it->file_size());
+        }
+    }
+    return out;
+}

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -24,9 +25,14 @@ public:
     // Every file below the folder, as relative paths with '/', sorted.
     std::vector<std::string> ListFiles() const;
 
-private:
+  private:
     std::string path_;
 };
+
+// Everything below `root` as relative path ('/') -> what it is: "dir", "link:" and the link's
+// target, or "file:" and the file's size (or, with `withBytes`, its bytes). Links are never
+// followed, so a tree written through a link shows where the bytes really went.
+std::map<std::string, std::string> TreeSnapshot(const std::string& root, bool withBytes = false);
 
 // Sets an environment variable (null: removes it) for the life of the object, then restores it.
 class ScopedEnvironment {

@@ -25,26 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Everything below `root` as relative path -> what it is (a link's target, a file's size and
-// bytes, "dir"), links never followed.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        const std::string relative = fs::relative(it->path(), root).generic_string();
-        if (it->is_symlink())
-            out[relative] = "link:" + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            out[relative] = "dir";
-        else {
-            const std::vector<uint8_t> bytes = ReadWholeFile(it->path().string());
-            out[relative] = "file:" + std::string(bytes.begin(), bytes.end());
-        }
-    }
-    return out;
-}
-
 class ExtractLinksTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -109,7 +89,7 @@ TEST_F(ExtractLinksTest, LinkAtAFolderOfTheTargetIsNeverEntered) {
             const fs::path link = fs::path(out_) / c.link;
             fs::create_directories(link.parent_path());
             fs::create_directory_symlink(fs::path(dir_.path()) / c.pointsTo, link);
-            const auto before = Snapshot(dir_.path());
+            const auto before = TreeSnapshot(dir_.path(), /*withBytes=*/true);
 
             ExtractStatus status;
             ASSERT_TRUE(Extract(status));
@@ -120,7 +100,7 @@ TEST_F(ExtractLinksTest, LinkAtAFolderOfTheTargetIsNeverEntered) {
                       FormatText(kMsgLinkRefused, c.firstRefused, (out_ + c.link).c_str()));
 
             // Only new files inside out/ (not below the link) may differ.
-            auto after = Snapshot(dir_.path());
+            auto after = TreeSnapshot(dir_.path(), /*withBytes=*/true);
             for (auto it = after.begin(); it != after.end();) {
                 const bool added = !before.count(it->first);
                 it = added && it->first.rfind("out/", 0) == 0 ? after.erase(it) : std::next(it);
@@ -192,7 +172,7 @@ TEST_F(ExtractLinksTest, FolderSwappedForALinkDuringTheRunSendsNothingOutside) {
             swapper.join();
             ASSERT_TRUE(ran);
             EXPECT_GT(swaps.load(), 0);
-            EXPECT_TRUE(Snapshot(outside_).empty()) << "files were written outside the target";
+            EXPECT_TRUE(TreeSnapshot(outside_).empty()) << "files were written outside the target";
             EXPECT_EQ(status.restoredFiles + status.failedFiles, 3000u);
             for (const std::string& file : dir_.ListFiles())
                 EXPECT_EQ(file.find("~tl"), std::string::npos) << file;

@@ -186,22 +186,26 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
                 EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
             } else {
                 ++interrupted;
-                if (overwrite)
+                if (overwrite) {
                     EXPECT_EQ(Read("target.tlk"), old);
-                else
+                } else {
                     EXPECT_FALSE(Exists("target.tlk"));
-                if (e.killAfterMs < 0)
+                }
+                if (e.killAfterMs < 0) {
                     EXPECT_EQ(code, 6);
+                }
             }
             const std::vector<std::string> left = Temporaries(dir_.path());
-            if (e.killAfterMs < 0)
+            if (e.killAfterMs < 0) {
                 EXPECT_TRUE(left.empty()) << left[0];
+            }
             // After SIGKILL a temporary file may stay; it never passes for a complete archive
             // (a bare header with a count of 0 is the one complete thing it can be).
             temporariesLeft += int(left.size());
             for (const std::string& path : left) {
-                if (fs::file_size(path) > 1024)
+                if (fs::file_size(path) > 1024) {
                     EXPECT_EQ(Run({"test", path}).code, 4) << path;
+                }
                 fs::remove(path);
             }
         }
@@ -378,8 +382,9 @@ TEST_F(IntegrityTest, CountAndRecordsThatDisagreeAreReportedByEveryCommand) {
             }
         }
         // What the header counts and is there was restored.
-        if (!c.rows.empty())
+        if (!c.rows.empty()) {
             EXPECT_EQ(Read("out/x.txt"), Read("one/x.txt"));
+        }
         EXPECT_TRUE(Temporaries(dir_.path()).empty());
     }
 }

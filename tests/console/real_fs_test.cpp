@@ -21,23 +21,6 @@ namespace fs = std::filesystem;
 
 const std::string kPassword = "secret-pass";
 
-// Every entry below `root` (relative path -> kind and content), links not followed.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        const std::string relative = fs::relative(it->path(), root).generic_string();
-        if (it->is_symlink())
-            out[relative] = "link:" + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            out[relative] = "dir";
-        else
-            out[relative] = "file:" + std::to_string(it->file_size());
-    }
-    return out;
-}
-
 class RealFsTest : public ::testing::Test {
   protected:
     RunResult Run(const std::vector<std::string>& args) const {
@@ -51,7 +34,7 @@ class RealFsTest : public ::testing::Test {
     std::vector<std::string> AddedOutside(const std::map<std::string, std::string>& before,
                                           const std::string& allowed) const {
         std::vector<std::string> added;
-        for (const auto& [path, kind] : Snapshot(dir_.path())) {
+        for (const auto& [path, kind] : TreeSnapshot(dir_.path())) {
             if (before.count(path) || path == "settings.ini")
                 continue;
             if (!allowed.empty() && (path == allowed || path.rfind(allowed + "/", 0) == 0))
@@ -99,7 +82,7 @@ TEST_F(RealFsTest, ExtractionFolderOfAnyLengthGetsTheFilesOrARefusal) {
                 SCOPED_TRACE(std::string(archive.archive) + ", " + std::to_string(length) +
                              (switches ? " chars, /Target:" : " chars, -o"));
                 fs::remove_all(dir_ / "t");
-                const auto before = Snapshot(dir_.path());
+                const auto before = TreeSnapshot(dir_.path());
                 const RunResult r =
                     switches ? Run({"/Decrypt", "/Source:" + std::string(archive.archive),
                                     "/Target:" + folder, "/Password:" + kPassword, "/Silent"})
@@ -108,7 +91,7 @@ TEST_F(RealFsTest, ExtractionFolderOfAnyLengthGetsTheFilesOrARefusal) {
                     for (const std::string& file : archive.files)
                         EXPECT_TRUE(fs::exists(dir_ / (folder + "/" + file))) << file << r.err;
                     EXPECT_TRUE(AddedOutside(before, "t").empty());
-                    const auto inside = Snapshot(dir_ / folder);
+                    const auto inside = TreeSnapshot(dir_ / folder);
                     EXPECT_EQ(inside.size(), archive.files.size() + (archive.files[0][0] == 'd'
                                                                          ? 2  // data/, data/sub/
                                                                          : 0));
@@ -169,7 +152,7 @@ TEST_F(RealFsTest, PackingARealTreeLeavesWhatTheFormatCannotHold) {
 
     ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);
     std::vector<std::string> restored;
-    for (const auto& [path, kind] : Snapshot(dir_ / "out"))
+    for (const auto& [path, kind] : TreeSnapshot(dir_ / "out"))
         if (kind.rfind("file:", 0) == 0)
             restored.push_back(path);
     EXPECT_EQ(restored, std::vector<std::string>{"data/a/b.txt"});

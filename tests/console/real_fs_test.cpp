@@ -211,7 +211,7 @@ TEST_F(RealFsTest, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
     };
     for (const Case& c : cases) {
         fs::remove_all(dir_ / "out");
-        const auto before = Snapshot(dir_.path());
+        const auto before = TreeSnapshot(dir_.path());
         std::vector<std::string> args = {"-q", "create", "a.tlk"};
         args.insert(args.end(), c.paths.begin(), c.paths.end());
         const RunResult packed = Run(args);
@@ -233,7 +233,7 @@ TEST_F(RealFsTest, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
         }
         ASSERT_EQ(Run({"-q", "extract", "a.tlk", "-o", "out"}).code, 0) << c.what;
         std::vector<std::string> restored;
-        for (const auto& [path, kind] : Snapshot(dir_ / "out"))
+        for (const auto& [path, kind] : TreeSnapshot(dir_ / "out"))
             if (kind.rfind("file:", 0) == 0)
                 restored.push_back(path);
         EXPECT_EQ(restored, c.restored) << c.what;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
+// windows.h maps this name to its own ReplaceFileA.
+#undef ReplaceFile
 #else
 #include <sys/stat.h>
 #endif

@@ -38,8 +38,8 @@ enum class EntryKind : uint8_t {
     Dangling,  // a link that points nowhere (or somewhere this process may not look)
 };
 
-// A folder's identity on its file system: two paths with equal ids lead to one folder. Zero
-// where the system gives none (Windows).
+// A folder's identity on its file system: two paths with equal ids lead to one folder (device
+// and inode; on Windows volume serial and file index). Zero where none could be had.
 struct FolderId {
     uint64_t device = 0, inode = 0;
     bool operator<(const FolderId& o) const {
@@ -55,8 +55,9 @@ struct WalkEntry {
 };
 
 // Every entry of a folder but "." and "..", sorted as ListFolder sorts them, and `self`, when
-// given, the listed folder's own id. POSIX reaches folders at any depth. Windows reports files
-// and folders only, as ListFolder does. False when the folder cannot be listed.
+// given, the listed folder's own id. POSIX reaches folders at any depth. Windows reports
+// junctions and symbolic links to folders as FolderLink (Dangling when what they lead to cannot
+// be opened) and has no Special entries. False when the folder cannot be listed.
 bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items,
                      FolderId* self = nullptr);
 

@@ -51,8 +51,12 @@ bool IsFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-    entries.clear();
+namespace {
+
+// Calls `take` with each entry of the folder but "." and "..", its name in the ANSI code page;
+// false when the folder cannot be listed.
+template <typename Take>
+bool ForEachFound(const std::string& folder, Take take) {
     std::string pattern = folder;
     // "C:" means the drive's root here, as in the walk's own pattern "C:\\*.*".
     if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/'))
@@ -71,24 +75,71 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
         std::string name = AnsiFromWide(found.cFileName, fits);
         if (name == "." || name == "..")
             continue;
-        entries.push_back(
-            {std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, fits});
+        take(found, std::move(name), fits);
     } while (FindNextFileW(search, &found));
     bool ok = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
     return ok;
 }
 
+// The id of the folder a path leads to, links followed: volume serial and file index. False
+// when it cannot be opened (a link that points nowhere).
+bool FolderIdOf(const std::wstring& path, FolderId& id) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (ok) {
+        id.device = info.dwVolumeSerialNumber;
+        id.inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    return ok;
+}
+
+// A folder that is a junction or a symbolic link (a tag that names another entry) leads
+// elsewhere; other reparse points on folders (cloud placeholders, deduplicated data) are the
+// folder itself. Wine gives no tag (0) for a Unix link to a folder: taken for a link, since
+// following one is what can loop.
+bool LeadsElsewhere(const WIN32_FIND_DATAW& found) {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    return found.dwReserved0 == 0 || IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
+}  // namespace
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    return ForEachFound(folder, [&](const WIN32_FIND_DATAW& found, std::string name, bool fits) {
+        entries.push_back(
+            {std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, fits});
+    });
+}
+
 bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items, FolderId* self) {
     items.clear();
     if (self)
         *self = FolderId();
-    std::vector<FolderEntry> entries;
-    const bool ok = ListFolder(folder, entries);
-    for (FolderEntry& e : entries)
-        items.push_back(
-            {std::move(e.name), e.isFolder ? EntryKind::Folder : EntryKind::File, {}, e.nameFits});
-    return ok;
+    std::wstring base = WideFromAnsi(folder);
+    if (self)
+        (void)FolderIdOf(base, *self);
+    if (base.empty() || (base.back() != L'\\' && base.back() != L'/'))
+        base += L'\\';
+    return ForEachFound(folder, [&](const WIN32_FIND_DATAW& found, std::string name, bool fits) {
+        WalkEntry entry{std::move(name), EntryKind::File, {}, fits};
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // Each folder's id, so that a walk that follows links packs each folder once.
+            const bool opened = FolderIdOf(base + found.cFileName, entry.id);
+            if (LeadsElsewhere(found))
+                entry.kind = opened ? EntryKind::FolderLink : EntryKind::Dangling;
+            else
+                entry.kind = EntryKind::Folder;
+        }
+        items.push_back(std::move(entry));
+    });
 }
 
 bool CreateFolder(const std::string& path) {

@@ -1,12 +1,17 @@
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// windows.h maps this name to its own ReplaceFileA.
+#undef ReplaceFile
+#else
 #include <sys/stat.h>
 #endif
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/file.h"
 #include "scratch_dir.h"
@@ -59,6 +64,58 @@ TEST(ListFolder, LinksCountAsTheirTargetsSpecialFilesNot) {
     EXPECT_FALSE(f.Open(dir / "fifo", FileMode::ReadShared)) << "refused, and without blocking";
 }
 #endif
+
+// Makes `link` a link to the folder `target`; false where the system cannot make one.
+bool MakeFolderLink(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+    // Needs a privilege or developer mode; Wine 8 reports success and makes none.
+    const DWORD flags = SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2;  // unprivileged, in developer mode
+    if (!CreateSymbolicLinkA(link.c_str(), target.c_str(), flags) &&
+        !CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+        return false;
+    const DWORD attributes = GetFileAttributesA(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(target, link, ec);
+    return !ec;
+#endif
+}
+
+// What a walk needs to pack each folder once: every folder carries its id, equal to the id the
+// folder gives when listed itself, and a link to a folder is told apart and carries its
+// target's id.
+TEST(ListFolderItems, FoldersCarryTheirIdsAndLinksAreToldApart) {
+    ScratchDir dir;
+    dir.Write("a/x", "x");
+    dir.Write("b/y", "y");
+    const bool linked = MakeFolderLink(dir / "a", dir / "link");
+    std::vector<WalkEntry> items;
+    FolderId self;
+    ASSERT_TRUE(ListFolderItems(dir.path(), items, &self));
+    EXPECT_NE(self.inode, 0u);
+    std::map<std::string, WalkEntry> byName;
+    for (const WalkEntry& item : items)
+        byName[item.name] = item;
+    ASSERT_EQ(byName.count("a"), 1u);
+    ASSERT_EQ(byName.count("b"), 1u);
+    for (const char* folder : {"a", "b"}) {
+        const WalkEntry& item = byName[folder];
+        EXPECT_EQ(item.kind, EntryKind::Folder) << folder;
+        std::vector<WalkEntry> inside;
+        FolderId own;
+        ASSERT_TRUE(ListFolderItems(dir / folder, inside, &own)) << folder;
+        EXPECT_NE(own.inode, 0u) << folder;
+        EXPECT_FALSE(own < item.id || item.id < own) << folder;
+        EXPECT_TRUE(self < own || own < self) << folder;
+    }
+    EXPECT_TRUE(byName["a"].id < byName["b"].id || byName["b"].id < byName["a"].id);
+    if (!linked)
+        GTEST_SKIP() << "no link to a folder can be made here";
+    ASSERT_EQ(byName.count("link"), 1u);
+    EXPECT_EQ(byName["link"].kind, EntryKind::FolderLink);
+    EXPECT_FALSE(byName["link"].id < byName["a"].id || byName["a"].id < byName["link"].id);
+}
 
 TEST(ListFolder, EmptyAndMissingFolders) {
     ScratchDir dir;

@@ -28,7 +28,7 @@ uint32_t Finish(ProgressView& view, int result) {
     return 0;
 }
 
-enum class PackKind { Folder = 0, File = 2, Add = 3 };
+enum class PackKind { Folder = 0, File = 2, Add = 3, NewFromItems = 7 };
 
 // The writer leaves nothing behind after a failure or a cancel: a new archive never takes the
 // target's name before it is complete, and an add cuts the archive back to its last whole record.
@@ -165,4 +165,8 @@ uint32_t EncryptFileJob(ProgressView& view, const char* source) {
 
 uint32_t AddFilesJob(ProgressView& view, const char* source) {
     return PackJob(view, source, PackKind::Add);
+}
+
+uint32_t CreateFromItemsJob(ProgressView& view, const char* source) {
+    return PackJob(view, source, PackKind::NewFromItems);
 }

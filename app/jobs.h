@@ -32,6 +32,9 @@ uint32_t TestJob(ProgressView& view, const char* archive, ExtractStatus* status 
 uint32_t EncryptFolderJob(ProgressView& view, const char* source);
 uint32_t EncryptFileJob(ProgressView& view, const char* source);
 uint32_t AddFilesJob(ProgressView& view, const char* source);
+// The prepared items as a new archive, their names stored as an add stores them; an existing
+// archive of that name is replaced once the new one is complete.
+uint32_t CreateFromItemsJob(ProgressView& view, const char* source);
 
 // The caption after a successful listing: "<caption> [<archive name without folder and
 // extension>]".

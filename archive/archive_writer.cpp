@@ -977,6 +977,7 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     const bool append = (job.iMode & PKG_MODE_APPEND) != 0;
     const bool fileList = (job.iMode & PKG_MODE_FILELIST) != 0;
     const bool existed = FileAccess(job.sTarget, 0);
+    const bool appending = append && existed && !(job.iMode & PKG_MODE_REPLACE);
     auto warn = [&](const std::string& text) { reporter.ShowMessage(text, MessageIcon::Warning); };
 
     FilePack pack;
@@ -990,7 +991,7 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         reporter.SetActionText(kTextSearching);
         // The walk leaves, with a message, files whose stored name would not fit the format.
         std::string prefix;
-        if ((job.iPkgAttribs & PKG_ATTR_PATHS) && !(append && existed))
+        if ((job.iPkgAttribs & PKG_ATTR_PATHS) && !appending)
             GetLastFolderName(job.sSource, prefix);
         pack.StoredPrefixLength = prefix.size();
         if (!pack.Initialize(list) || !pack.Index(job.sSource, true, &reporter, list)) {
@@ -1011,7 +1012,6 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         warn(kMsgPasswordLength);
         return false;
     }
-    const bool appending = append && existed;
     if (!appending && (EncryptAlgo < 0 || uint32_t(EncryptAlgo) >= kAlgorithmCount)) {
         warn(FormatText(kMsgUnknownAlgorithm, EncryptAlgo));
         return false;

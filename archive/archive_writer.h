@@ -12,6 +12,9 @@ class VeltraCipher;
 
 inline constexpr int32_t PKG_MODE_APPEND = 0x1;
 inline constexpr int32_t PKG_MODE_FILELIST = 0x2;
+// With PKG_MODE_APPEND: names are stored as an add stores them, but an existing archive is
+// replaced by the new one (when it is complete) instead of being appended to.
+inline constexpr int32_t PKG_MODE_REPLACE = 0x4;
 
 struct MkPkgParam {
     const char* sSource = nullptr;    // folder to pack, or the folder the listed entries are in

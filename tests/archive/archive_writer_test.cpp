@@ -644,10 +644,12 @@ TEST_F(ArchiveWriterAppend, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
             << c.what;
         EXPECT_EQ(r.kinds, std::vector<MessageKind>(c.leftOut, MessageKind::NotPacked)) << c.what;
         EXPECT_EQ(r.messages.size(), c.leftOut + (c.result ? 0 : 1)) << c.what;
-        if (!c.result)
+        if (!c.result) {
             EXPECT_EQ(r.messages.back().text, kMsgNothingPacked) << c.what;
-        if (c.append && !c.result)
+        }
+        if (c.append && !c.result) {
             EXPECT_EQ(ReadWholeFile(archive), before) << c.what;
+        }
         if (!c.append && c.records == 0) {
             // Neither the archive nor its temporary file.
             size_t entries = 0;
@@ -659,8 +661,9 @@ TEST_F(ArchiveWriterAppend, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
             ParsedArchive parsed;
             ASSERT_TRUE(ParseArchive(target, options.password, parsed)) << c.what;
             EXPECT_EQ(parsed.records.size(), c.records) << c.what;
-            if (c.result)  // the summary counts what was packed
+            if (c.result) {  // the summary counts what was packed
                 EXPECT_EQ(r.filesRange, c.records - (c.append ? 5 : 0)) << c.what;
+            }
         }
     }
 }

@@ -269,18 +269,31 @@ TEST_F(IntegrityTest, OverwriteKeepsTheOldArchiveUntilANewOneIsComplete) {
               std::string::npos)
         << itself.err;
     EXPECT_EQ(Read("data/own.tlk"), before);
+    // Several sources, none of which the format can hold: refused, the old archive kept.
+    dir_.Write("odd/x\\y.txt", "x");
+    dir_.Write("odd/z\\w.txt", "z");
+    RunResult none =
+        Run({"-q", "create", "--overwrite", "data/own.tlk", "odd/x\\y.txt", "odd/z\\w.txt"});
+    EXPECT_EQ(none.code, 1) << none.err;
+    EXPECT_EQ(Read("data/own.tlk"), before);
 
-    // An add is writing to it: refused, and the add completes.
+    // An add is writing to it: refused, with one source or several, and the add completes.
     dir_.Write("more/big.txt", TextBytes(24 << 20, 7));
     const uint64_t size = SizeOf("data/own.tlk");
     Child add({"-q", "add", "--level", "4", "--threads", "1", "data/own.tlk", "more/big.txt"},
               dir_.path());
     ASSERT_TRUE(WaitUntil([&] { return SizeOf("data/own.tlk") > size; }));
-    RunResult busy = Run({"-q", "create", "--overwrite", "data/own.tlk", "data/a.txt"});
-    EXPECT_NE(busy.code, 0);
-    EXPECT_NE(busy.err.find("is in use by another job or cannot be opened; it was left as it is."),
-              std::string::npos)
-        << busy.err;
+    for (const std::vector<std::string>& sources :
+         {std::vector<std::string>{"data/a.txt"}, {"data/a.txt", "data/sub"}}) {
+        std::vector<std::string> args = {"-q", "create", "--overwrite", "data/own.tlk"};
+        args.insert(args.end(), sources.begin(), sources.end());
+        RunResult busy = Run(args);
+        EXPECT_NE(busy.code, 0);
+        EXPECT_NE(
+            busy.err.find("is in use by another job or cannot be opened; it was left as it is."),
+            std::string::npos)
+            << busy.err;
+    }
     EXPECT_EQ(add.Wait(), 0);
     RunResult tested = Run({"test", "data/own.tlk"});
     EXPECT_EQ(tested.code, 0) << tested.err;

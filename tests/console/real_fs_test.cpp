@@ -220,11 +220,13 @@ TEST_F(RealFsTest, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
         ASSERT_GE(packed.err.size(), last.size()) << c.what;
         EXPECT_EQ(packed.err.substr(packed.err.size() - last.size()), last) << c.what;
         EXPECT_EQ(packed.err.find("Failed to open"), std::string::npos) << c.what << packed.err;
-        for (const std::string& path : c.paths)
-            if (path != "p/ok.txt")
+        for (const std::string& path : c.paths) {
+            if (path != "p/ok.txt") {
                 EXPECT_NE(packed.err.find(path.substr(2) + "'"), std::string::npos)
                     << c.what << "\n"
                     << packed.err;
+            }
+        }
         if (c.restored.empty()) {
             EXPECT_NE(packed.err.find(nothing), std::string::npos) << c.what << packed.err;
             // No archive, and no temporary file of one.

@@ -453,21 +453,13 @@ int RunConsole(int argc, char** argv) {
         if (create->parsed() || !exists) {
             if (!frontEnd.RunEncryptOptionsDialog())
                 return Finish(frontEnd.Status());
-            // create makes a new archive: a confirmed old one goes first.
-            if (create->parsed() && FileAccess(TargetArchivePath, 0) &&
-                !RemoveFile(TargetArchivePath)) {
-                frontEnd.Refuse(ExitCode::IoError,
-                                "The archive '" + archive + "' cannot be replaced.");
-                return Finish(frontEnd.Status());
-            }
         } else if (!frontEnd.RunPasswordDialog()) {
             return Finish(frontEnd.Status());
         }
+        // create writes a new archive that replaces a confirmed old one only once complete; a
+        // failed or cancelled one leaves the old archive as it was.
         frontEnd.RunAddFiles(paths, create->parsed());
         JobThread.Join();
-        // A cancelled create leaves no archive (an add keeps what it added).
-        if (create->parsed() && frontEnd.Status() == ExitCode::Cancelled)
-            RemoveFile(TargetArchivePath);
         return Finish(frontEnd.Status());
     }
 

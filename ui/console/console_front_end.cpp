@@ -527,7 +527,9 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool cr
         view_.SetFileSizes(PendingSizes(root));
     RunState = AddFiles;
     view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
-    RunBody([this, root] { AddFilesJob(view_, root.c_str()); });
+    RunBody([this, root, creating] {
+        creating ? CreateFromItemsJob(view_, root.c_str()) : AddFilesJob(view_, root.c_str());
+    });
     PrintPackSummary(!creating);
     ReportNotPacked();
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "res/resource.h"
+#include "tests/win32/child_process.h"
 #include "ui/win32/win32.h"
 
 namespace {
@@ -40,68 +41,6 @@ std::string VerbCommand(const std::string& verbKey, const std::string& file) {
     return command;
 }
 
-struct Child {
-    PROCESS_INFORMATION process = {};
-    bool started = false;
-
-    explicit Child(std::string line) {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &process) != FALSE;
-    }
-    // The exit code, or -1 when it did not end in time (it is then ended).
-    long Wait() {
-        if (!started)
-            return -1;
-        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
-            TerminateProcess(process.hProcess, 99);
-            WaitForSingleObject(process.hProcess, 5000);
-            return -1;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        return long(code);
-    }
-    ~Child() {
-        if (!started)
-            return;
-        if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
-            TerminateProcess(process.hProcess, 99);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-};
-
-struct Search {
-    DWORD process;
-    int control;
-    HWND found;
-};
-
-BOOL CALLBACK Visit(HWND window, LPARAM parameter) {
-    auto& search = *reinterpret_cast<Search*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search.process && IsWindowVisible(window) && GetDlgItem(window, search.control)) {
-        search.found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible window of the child that has control `control` (waits up to 20 s).
-HWND WaitForWindow(const Child& child, int control) {
-    for (int waited = 0; waited < 20000; waited += 20) {
-        Search search{child.process.dwProcessId, control, nullptr};
-        EnumWindows(Visit, LPARAM(&search));
-        if (search.found)
-            return search.found;
-        Sleep(20);
-    }
-    return nullptr;
-}
-
 std::string Text(HWND window) {
     char text[512] = {};
     SendMessageA(window, WM_GETTEXT, sizeof(text), LPARAM(text));
@@ -124,8 +63,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 void EncryptVerb(const std::string& work, const std::string& folder, const std::string& archive) {
     const std::string folderVerb = VerbCommand("Directory\\shell\\Tessellock.Encrypt", folder);
     Check(folderVerb.find("/Encrypt") != std::string::npos, "folder verb: " + folderVerb);
-    Child pack(folderVerb + " \"/Target:" + archive + "\" /Password:" + kPassword + " /AutoClose");
-    HWND options = WaitForWindow(pack, IDC_EO_ENCRYPT);
+    ChildProcess pack(folderVerb + " \"/Target:" + archive + "\" /Password:" + kPassword +
+                      " /AutoClose");
+    HWND options = WaitForChildWindow(pack, IDC_EO_ENCRYPT);
     Check(options != nullptr, "the folder's Encrypt verb opens the options dialog");
     if (options)
         Press(options, IDC_EO_ENCRYPT);
@@ -133,8 +73,8 @@ void EncryptVerb(const std::string& work, const std::string& folder, const std::
     Check(GetFileAttributesA(archive.c_str()) != INVALID_FILE_ATTRIBUTES, "archive " + archive);
 
     const std::string fileVerb = VerbCommand("*\\shell\\Tessellock.Encrypt", work + "\\one.txt");
-    Child one(fileVerb);
-    options = WaitForWindow(one, IDC_EO_ENCRYPT);
+    ChildProcess one(fileVerb);
+    options = WaitForChildWindow(one, IDC_EO_ENCRYPT);
     Check(options != nullptr, "the file's Encrypt verb opens the options dialog: " + fileVerb);
     if (options)
         Press(options, IDC_CANCEL);
@@ -143,17 +83,17 @@ void EncryptVerb(const std::string& work, const std::string& folder, const std::
 
 // Double-click (the open verb): the password dialog, then the main window listing the archive.
 // Returns the program, its main window still open, or nothing when a step failed.
-std::unique_ptr<Child> OpenArchive(const std::string& archive, int files, HWND& main) {
+std::unique_ptr<ChildProcess> OpenArchive(const std::string& archive, int files, HWND& main) {
     const std::string command = VerbCommand("Tessellock.Archive\\shell\\open", archive);
     Check(command.find("/View") != std::string::npos, "open verb: " + command);
-    auto open = std::make_unique<Child>(command);
-    HWND password = WaitForWindow(*open, IDC_PW_EDIT);
+    auto open = std::make_unique<ChildProcess>(command);
+    HWND password = WaitForChildWindow(*open, IDC_PW_EDIT);
     Check(password != nullptr, "the open verb asks for the password");
     if (!password)
         return nullptr;
     SendMessageA(GetDlgItem(password, IDC_PW_EDIT), WM_SETTEXT, 0, LPARAM(kPassword));
     Press(password, IDC_OK);
-    main = WaitForWindow(*open, IDC_MAIN_LIST);
+    main = WaitForChildWindow(*open, IDC_MAIN_LIST);
     Check(main != nullptr, "the main window opens");
     if (!main)
         return nullptr;
@@ -172,10 +112,10 @@ std::unique_ptr<Child> OpenArchive(const std::string& archive, int files, HWND& 
 // A second double-click while the first window is open opens a second window of its own.
 void OpenVerb(const std::string& archive, int files) {
     HWND first = nullptr, second = nullptr;
-    std::unique_ptr<Child> one = OpenArchive(archive, files, first);
+    std::unique_ptr<ChildProcess> one = OpenArchive(archive, files, first);
     if (!one)
         return;
-    std::unique_ptr<Child> two = OpenArchive(archive, files, second);
+    std::unique_ptr<ChildProcess> two = OpenArchive(archive, files, second);
     Check(two && second != first && IsWindowVisible(first), "a second window beside the first");
     for (auto [child, main] : {std::pair{one.get(), first}, std::pair{two.get(), second}}) {
         if (!child)
@@ -190,8 +130,8 @@ void ExtractVerb(const std::string& archive) {
     const std::string command =
         VerbCommand("Tessellock.Archive\\shell\\Tessellock.Extract", archive);
     Check(command.find("/Decrypt") != std::string::npos, "extract verb: " + command);
-    Child extract(command);
-    HWND password = WaitForWindow(extract, IDC_PW_EDIT);
+    ChildProcess extract(command);
+    HWND password = WaitForChildWindow(extract, IDC_PW_EDIT);
     Check(password != nullptr, "the Extract verb asks for the password");
     if (password)
         Press(password, IDC_CANCEL);

@@ -8,6 +8,7 @@
 #include "res/resource.h"
 #include "scratch_dir.h"
 #include "test_data.h"
+#include "tests/win32/child_process.h"
 #include "ui/win32/win32.h"
 
 namespace {
@@ -24,69 +25,11 @@ std::string Program() {
     return path;
 }
 
-struct Child {
-    PROCESS_INFORMATION process = {};
-    bool started = false;
-
-    explicit Child(const std::string& arguments) {
-        std::string line = "\"";
-        line.append(Program()).append("\" ").append(arguments);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &process) != FALSE;
-    }
-    // The exit code, or -1 when it did not end in time (it is then ended).
-    long Wait(DWORD milliseconds = 60000) {
-        if (!started)
-            return -1;
-        if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) {
-            TerminateProcess(process.hProcess, 99);
-            WaitForSingleObject(process.hProcess, 5000);
-            return -1;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        return long(code);
-    }
-    ~Child() {
-        if (!started)
-            return;
-        if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
-            TerminateProcess(process.hProcess, 99);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
+// The program started with `arguments`, as the shell would start it.
+struct Child : ChildProcess {
+    explicit Child(const std::string& arguments)
+        : ChildProcess("\"" + Program() + "\" " + arguments) {}
 };
-
-struct Search {
-    DWORD process;
-    int control;
-    HWND found;
-};
-
-BOOL CALLBACK Visit(HWND window, LPARAM parameter) {
-    auto& search = *reinterpret_cast<Search*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search.process && IsWindowVisible(window) && GetDlgItem(window, search.control)) {
-        search.found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible dialog of the child that has control `control`.
-HWND WaitForChildDialog(const Child& child, int control) {
-    for (int waited = 0; waited < 20000; waited += 10) {
-        Search search{child.process.dwProcessId, control, nullptr};
-        EnumWindows(Visit, LPARAM(&search));
-        if (search.found)
-            return search.found;
-        Sleep(10);
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -100,7 +43,7 @@ TEST(Win32Program, PacksThenListsAnArchiveFromTheCommandLine) {
                "\" /Password:secret123 /AutoClose");
     ASSERT_TRUE(pack.started);
     // The options dialog proposes the target's folder and name, with the password prefilled.
-    HWND options = WaitForChildDialog(pack, IDC_EO_ENCRYPT);
+    HWND options = WaitForChildWindow(pack, IDC_EO_ENCRYPT);
     ASSERT_NE(options, nullptr);
     char text[300] = {};
     SendMessageA(GetDlgItem(options, IDC_EO_FILE_NAME), WM_GETTEXT, sizeof(text), LPARAM(text));
@@ -116,19 +59,19 @@ TEST(Win32Program, PacksThenListsAnArchiveFromTheCommandLine) {
     // Listing asks for the password first (shown prefilled), then runs dialog 104.
     Child list("/View \"/Source:" + archive + "\" /Password:secret123 /AutoClose");
     ASSERT_TRUE(list.started);
-    HWND password = WaitForChildDialog(list, IDC_PW_EDIT);
+    HWND password = WaitForChildWindow(list, IDC_PW_EDIT);
     ASSERT_NE(password, nullptr);
     SendMessageA(GetDlgItem(password, IDC_PW_EDIT), WM_GETTEXT, sizeof(text), LPARAM(text));
     EXPECT_STREQ(text, "secret123");
     PostMessageA(password, WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), 0);
-    EXPECT_NE(WaitForChildDialog(list, IDC_PR_FILES_BAR), nullptr);
+    EXPECT_NE(WaitForChildWindow(list, IDC_PR_FILES_BAR), nullptr);
     EXPECT_EQ(list.Wait(), 0);
 }
 
 TEST(Win32Program, ARefusedPasswordDialogEndsTheProgramQuietly) {
     Child list("/View /Source:nothing.tlk");
     ASSERT_TRUE(list.started);
-    HWND password = WaitForChildDialog(list, IDC_PW_EDIT);
+    HWND password = WaitForChildWindow(list, IDC_PW_EDIT);
     ASSERT_NE(password, nullptr);
     PostMessageA(password, WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
     EXPECT_EQ(list.Wait(), 0);
@@ -152,7 +95,7 @@ std::string PackSource(ScratchDir& dir) {
     const std::string archive = Windows(dir / "packed.tlk");
     Child pack("/Encrypt \"/Source:" + Windows(dir / "src") + "\" \"/Target:" + archive +
                "\" /Password:secret123 /AutoClose");
-    HWND options = WaitForChildDialog(pack, IDC_EO_ENCRYPT);
+    HWND options = WaitForChildWindow(pack, IDC_EO_ENCRYPT);
     if (options)
         Press(options, IDC_EO_ENCRYPT);
     EXPECT_EQ(pack.Wait(), 0);
@@ -175,7 +118,7 @@ TEST(Win32Program, WithoutAJobTheMainWindowOpensAtOnce) {
     for (const char* arguments : {"", "/View /Source:x.tlk /New /Decrypt"}) {
         Child program(arguments);
         ASSERT_TRUE(program.started);
-        HWND main = WaitForChildDialog(program, IDC_MAIN_LIST);
+        HWND main = WaitForChildWindow(program, IDC_MAIN_LIST);
         ASSERT_NE(main, nullptr) << arguments;
         EXPECT_EQ(Caption(main), "Tessellock (Pre-Release)");
         PostMessageA(main, WM_CLOSE, 0, 0);
@@ -191,7 +134,7 @@ TEST(Win32Program, DecryptsWithAndWithoutATarget) {
 
     Child given("/Decrypt \"/Source:" + archive + "\" \"/Target:" + Windows(dir / "out1") +
                 "\" /Password:secret123 /AutoClose");
-    HWND password = WaitForChildDialog(given, IDC_PW_EDIT);
+    HWND password = WaitForChildWindow(given, IDC_PW_EDIT);
     ASSERT_NE(password, nullptr);
     Press(password, IDC_OK);
     EXPECT_EQ(given.Wait(), 0);
@@ -199,10 +142,10 @@ TEST(Win32Program, DecryptsWithAndWithoutATarget) {
     EXPECT_TRUE(Extracted(dir, "out1"));
 
     Child asked("/Decrypt \"/Source:" + archive + "\" /Password:secret123 /AutoClose");
-    password = WaitForChildDialog(asked, IDC_PW_EDIT);
+    password = WaitForChildWindow(asked, IDC_PW_EDIT);
     ASSERT_NE(password, nullptr);
     Press(password, IDC_OK);
-    HWND extract = WaitForChildDialog(asked, IDC_EX_DECRYPT);
+    HWND extract = WaitForChildWindow(asked, IDC_EX_DECRYPT);
     ASSERT_NE(extract, nullptr);
     SendMessageA(GetDlgItem(extract, IDC_FOLDER_EDIT), WM_SETTEXT, 0,
                  LPARAM(Windows(dir / "out2").c_str()));
@@ -217,7 +160,7 @@ TEST(Win32Program, EncryptsOneFile) {
     dir.Write("report.doc", std::string(3000, 'r'));
     Child pack("/Encrypt \"/Source:" + Windows(dir / "report.doc") + "\" /Password:secret123 " +
                "/AutoClose");
-    HWND options = WaitForChildDialog(pack, IDC_EO_ENCRYPT);
+    HWND options = WaitForChildWindow(pack, IDC_EO_ENCRYPT);
     ASSERT_NE(options, nullptr);
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(options, IDC_EO_PATHS)));
     char name[64] = {};
@@ -237,10 +180,10 @@ TEST(Win32Program, ExitWaitsForTheRunningJob) {
     const std::string archive = Windows(dir / "big.tlk");
     Child pack("/Encrypt \"/Source:" + Windows(dir / "src") + "\" \"/Target:" + archive +
                "\" /Password:secret123");
-    HWND options = WaitForChildDialog(pack, IDC_EO_ENCRYPT);
+    HWND options = WaitForChildWindow(pack, IDC_EO_ENCRYPT);
     ASSERT_NE(options, nullptr);
     Press(options, IDC_EO_ENCRYPT);
-    HWND work = WaitForChildDialog(pack, IDC_PR_ACTION);
+    HWND work = WaitForChildWindow(pack, IDC_PR_ACTION);
     ASSERT_NE(work, nullptr);
     PostMessageA(work, WM_CLOSE, 0, 0);
     EXPECT_EQ(pack.Wait(), 0);

@@ -82,9 +82,10 @@ bool ForEachFound(const std::string& folder, Take take) {
     return ok;
 }
 
-// The id of the folder a path leads to, links followed: volume serial and file index. False
-// when it cannot be opened (a link that points nowhere).
-bool FolderIdOf(const std::wstring& path, FolderId& id) {
+// The volume serial and file index of what a path leads to, links followed; asks for no
+// access, so opens whatever sharing the file's holders granted. False when it cannot be opened
+// (a link that points nowhere).
+bool IdOf(const std::wstring& path, uint64_t& volume, uint64_t& index) {
     HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -93,10 +94,14 @@ bool FolderIdOf(const std::wstring& path, FolderId& id) {
     const bool ok = GetFileInformationByHandle(h, &info) != 0;
     CloseHandle(h);
     if (ok) {
-        id.device = info.dwVolumeSerialNumber;
-        id.inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        volume = info.dwVolumeSerialNumber;
+        index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     }
     return ok;
+}
+
+bool FolderIdOf(const std::wstring& path, FolderId& id) {
+    return IdOf(path, id.device, id.inode);
 }
 
 // A folder that is a junction or a symbolic link (a tag that names another entry) leads
@@ -167,19 +172,7 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, File* held) {
 }
 
 bool PathIdentity(const std::string& path, FileIdentity& identity) {
-    // No access asked for: opens whatever sharing the file's holders granted.
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!ok)
-        return false;
-    identity.volume = info.dwVolumeSerialNumber;
-    identity.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return true;
+    return IdOf(WideFromAnsi(path), identity.volume, identity.index);
 }
 
 std::string CurrentFolder() {

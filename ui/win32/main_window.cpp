@@ -163,11 +163,16 @@ void ResetImages() {
     }
 }
 
-// The rows with their images, and what the caption and status bar said of them.
-void ClearShownArchive() {
+// The rows, queued and shown, with their images.
+void ClearListing() {
     DropQueuedRows();
     SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
     ResetImages();
+}
+
+// The rows with their images, and what the caption and status bar said of them.
+void ClearShownArchive() {
+    ClearListing();
     Set_Text(hMainWnd, AppCaption);
     SendMessageA(hMainStatus, SB_SETTEXTA, 0, LPARAM("Ready"));
     SendMessageA(hMainStatus, SB_SETTEXTA, 1, LPARAM(""));
@@ -599,9 +604,7 @@ class MainWindow final : public DialogBase {
                 return TRUE;
             }
             case kMainClearListing:
-                DropQueuedRows();
-                SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
-                ResetImages();
+                ClearListing();
                 return TRUE;
             case kMainFlushRows:
                 InsertQueuedRows();

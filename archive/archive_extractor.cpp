@@ -332,6 +332,10 @@ class Extraction {
     bool KeystreamCovers(uint32_t stored);
     // A fresh temporary file in `folder`, beside the file it will become.
     bool OpenTemporary(const FolderHandle& folder, File& out, std::string& tempName);
+    // Gives `tempName` a free temporary name in `folder` that `make` (false when the name is
+    // taken or the file cannot be made) made a file of; empty and false when none could be had.
+    template <class Make>
+    bool TakeTemporaryName(const FolderHandle& folder, std::string& tempName, Make make);
     // The folder the stored name's file goes to, each folder on the way made when missing and
     // none entered through a link; null when a folder cannot be made or opened, or when a link
     // is met (`link` then names it).
@@ -375,8 +379,6 @@ class Extraction {
     // Wakes the restorers when records wait that none has taken.
     void WakeRestorers();
     void RestoreFile(Restore& restore);
-    // Names the unnamed `out` with a fresh temporary name in `folder`.
-    bool LinkAsTemporary(File& out, const FolderHandle& folder, std::string& tempName);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
@@ -505,21 +507,29 @@ bool Extraction::Skip(const RecordInfo& record) {
     return archive_.Seek(record.NextRecord(attribs_));
 }
 
-bool Extraction::OpenTemporary(const FolderHandle& folder, File& out, std::string& tempName) {
-    // Beside the target, so that moving it in place never crosses a volume.
+template <class Make>
+bool Extraction::TakeTemporaryName(const FolderHandle& folder, std::string& tempName, Make make) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
         tempName = FormatText("~tl%05x", counter & 0xFFFFF);
         // Registered before it exists: a signal just after the file is made must find it.
         RegisterRemoval(folder.Path() + tempName);
-        if (out.OpenIn(folder, tempName, FileMode::CreateNewExclusive))
+        if (make(tempName))
             return true;
         ForgetRemoval(folder.Path() + tempName);
         // Only a name taken by another file is worth another try.
         if (!folder.Has(tempName))
-            return false;
+            break;
     }
+    tempName.clear();
     return false;
+}
+
+bool Extraction::OpenTemporary(const FolderHandle& folder, File& out, std::string& tempName) {
+    // Beside the target, so that moving it in place never crosses a volume.
+    return TakeTemporaryName(folder, tempName, [&](const std::string& name) {
+        return out.OpenIn(folder, name, FileMode::CreateNewExclusive);
+    });
 }
 
 std::shared_ptr<const FolderHandle> Extraction::FolderFor(const std::string& name,
@@ -1134,21 +1144,6 @@ void Extraction::WakeRestorers() {
         restoreQueued_.notify_all();
 }
 
-bool Extraction::LinkAsTemporary(File& out, const FolderHandle& folder, std::string& tempName) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
-        tempName = FormatText("~tl%05x", counter & 0xFFFFF);
-        RegisterRemoval(folder.Path() + tempName);
-        if (out.LinkIn(folder, tempName))
-            return true;
-        ForgetRemoval(folder.Path() + tempName);
-        if (!folder.Has(tempName))
-            break;
-    }
-    tempName.clear();
-    return false;
-}
-
 void Extraction::RestoreFile(Restore& r) {
     File out;
     std::string tempName;
@@ -1182,7 +1177,9 @@ void Extraction::RestoreFile(Restore& r) {
     if (unnamed) {
         bool placed = out.LinkIn(folder, r.leaf);
         // A file of that name came since it was tested: replaced, as a temporary file would be.
-        if (!placed && folder.Has(r.leaf) && LinkAsTemporary(out, folder, tempName)) {
+        if (!placed && folder.Has(r.leaf) &&
+            TakeTemporaryName(folder, tempName,
+                              [&](const std::string& name) { return out.LinkIn(folder, name); })) {
             (void)out.KeepModeOf(folder, r.leaf);
             placed = PlaceTemporary(folder, tempName, r.leaf);
             if (!placed)

@@ -69,9 +69,9 @@ Corpus& TheCorpus() {
     return corpus;
 }
 
-bool Pack(const std::string& archive) {
-    const Corpus& corpus = TheCorpus();
-    const std::string source = corpus.source.string();
+// Packs the folder `source` into `archive` (Rijndael, Very Low, every option); true when that
+// gave no message.
+bool PackFolder(const std::string& source, const std::string& archive) {
     EncryptAlgo = int32_t(ALGO_RIJNDAEL);
     CompressLevel = 0;
     RunState = EncryptFolder;
@@ -85,6 +85,10 @@ bool Pack(const std::string& archive) {
     const bool ok = MakePackage(job, reporter) && reporter.messages == 0;
     RunState = Idle;
     return ok;
+}
+
+bool Pack(const std::string& archive) {
+    return PackFolder(TheCorpus().source.string(), archive);
 }
 
 void BM_Pack(benchmark::State& state) {
@@ -140,19 +144,7 @@ struct TinyCorpus {
             std::ofstream(folder / ("f" + std::to_string(i) + ".txt")) << "file " << i << "\n";
         }
         archive = (root / "tiny.tlk").string();
-        const std::string from = source.string();
-        EncryptAlgo = int32_t(ALGO_RIJNDAEL);
-        CompressLevel = 0;
-        RunState = EncryptFolder;
-        MkPkgParam job;
-        job.sSource = from.c_str();
-        job.sTarget = archive.c_str();
-        job.sPassword = kPassword;
-        job.iPasswordLength = int32_t(std::strlen(kPassword));
-        job.iPkgAttribs = kDefaultPkgAttribs;
-        QuietReporter reporter;
-        packed = MakePackage(job, reporter) && reporter.messages == 0;
-        RunState = Idle;
+        packed = PackFolder(source.string(), archive);
     }
     static constexpr int kFiles = 20000;
     fs::path root;

@@ -73,17 +73,13 @@ class File {
 
     // False when the file cannot be opened in that mode (missing, a folder, refused by sharing).
     [[nodiscard]] bool Open(const std::string& path, FileMode mode);
-    // A new file without a name in `folder`, for writing and reading, where the system and its
-    // file system can make one (Linux): nobody else can open it, and it vanishes when it is
-    // closed without a name. False otherwise (Windows, a file system without unnamed files, no
-    // way to name one later, no such folder): a named file is then the way.
-    [[nodiscard]] bool OpenUnnamed(const std::string& folder);
-    // Gives the file opened by OpenUnnamed the name `path` in that folder; false when the name is
-    // taken or cannot be given. The file stays open.
-    [[nodiscard]] bool LinkAs(const std::string& path);
     // The same for the file `name` in an open folder: a link at that name is never followed
     // (POSIX; on Windows the folder's handles keep its path from changing meanwhile).
     [[nodiscard]] bool OpenIn(const FolderHandle& folder, const std::string& name, FileMode mode);
+    // A new file without a name in `folder`, for writing and reading, where the system and its
+    // file system can make one (Linux): nobody else can open it, and it vanishes when it is
+    // closed without a name. False otherwise (Windows, a file system without unnamed files, no
+    // way to name one later, a folder not open): a named file is then the way.
     [[nodiscard]] bool OpenUnnamedIn(const FolderHandle& folder);
     // Gives the file opened by OpenUnnamedIn the name `name` in `folder` (the folder it was made
     // in); false when the name is taken or cannot be given.

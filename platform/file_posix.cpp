@@ -139,47 +139,11 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
     return true;
 }
 
-bool File::OpenUnnamed(const std::string& folder) {
-    Close();
-#if defined(__linux__) && defined(O_TMPFILE)
-    // LinkAs names the file through /proc; without it mounted (some containers and chroots) an
-    // unnamed file could never get its name, so none is made.
-    static const bool canLink = access("/proc/self/fd", X_OK) == 0;
-    if (!canLink)
-        return false;
-    const std::string native = folder.empty() ? std::string(".") : NativePath(folder);
-    int fd;
-    do {
-        fd = open(native.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return false;
-    fd_ = fd;
-    position_ = 0;
-    return true;
-#else
-    (void)folder;
-    return false;
-#endif
-}
-
-bool File::LinkAs(const std::string& path) {
-#if defined(__linux__) && defined(O_TMPFILE)
-    if (fd_ < 0)
-        return false;
-    // Linking the descriptor itself (AT_EMPTY_PATH) needs a privilege; its /proc name does not.
-    char link[40];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
-    return linkat(AT_FDCWD, link, AT_FDCWD, NativePath(path).c_str(), AT_SYMLINK_FOLLOW) == 0;
-#else
-    (void)path;
-    return false;
-#endif
-}
-
 bool File::OpenUnnamedIn(const FolderHandle& folder) {
     Close();
 #if defined(__linux__) && defined(O_TMPFILE)
+    // LinkIn names the file through /proc; without it mounted (some containers and chroots) an
+    // unnamed file could never get its name, so none is made.
     static const bool canLink = access("/proc/self/fd", X_OK) == 0;
     if (!canLink || !folder.IsOpen())
         return false;
@@ -202,6 +166,7 @@ bool File::LinkIn(const FolderHandle& folder, const std::string& name) {
 #if defined(__linux__) && defined(O_TMPFILE)
     if (fd_ < 0 || !folder.IsOpen())
         return false;
+    // Linking the descriptor itself (AT_EMPTY_PATH) needs a privilege; its /proc name does not.
     char link[40];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
     return linkat(AT_FDCWD, link, folder.Descriptor(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;

@@ -71,17 +71,6 @@ bool File::Open(const std::string& path, FileMode mode) {
 }
 
 // Windows has no unnamed files: extraction writes a named temporary file and moves it.
-bool File::OpenUnnamed(const std::string& folder) {
-    (void)folder;
-    Close();
-    return false;
-}
-
-bool File::LinkAs(const std::string& path) {
-    (void)path;
-    return false;
-}
-
 bool File::OpenIn(const FolderHandle& folder, const std::string& name, FileMode mode) {
     if (!folder.IsOpen() || name.empty() || name.find_first_of("\\/") != std::string::npos) {
         Close();

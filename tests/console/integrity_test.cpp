@@ -112,11 +112,7 @@ class IntegrityTest : public ::testing::Test {
         dir_.Write("data/sub/c.txt", TextBytes(600000, 2));
     }
     RunResult Run(const std::vector<std::string>& args) const {
-        RunOptions options;
-        options.folder = dir_.path();
-        options.env = {"TESSELLOCK_PASSWORD=" + kPassword,
-                       "TESSELLOCK_SETTINGS=" + (dir_ / "settings.ini")};
-        return RunTessellock(args, options);
+        return RunTessellock(args, OptionsIn(dir_.path(), kPassword));
     }
     Bytes Read(const std::string& relative) const { return dir_.Read(relative); }
     void Write(const std::string& relative, const Bytes& bytes) const {

@@ -183,3 +183,11 @@ int PtySession::Finish(double seconds) {
     }
     return -1;
 }
+
+RunOptions OptionsIn(const std::string& folder, const std::string& password) {
+    RunOptions options;
+    options.folder = folder;
+    options.env = {"TESSELLOCK_PASSWORD=" + password,
+                   "TESSELLOCK_SETTINGS=" + folder + "settings.ini"};
+    return options;
+}

@@ -18,6 +18,10 @@ struct RunOptions {
     std::string descriptor3;       // when not empty: readable on descriptor 3
 };
 
+// Options for a run in `folder` (with a trailing separator) with `password` in the environment
+// and the settings file of that folder, so that no run sees another's saved defaults.
+RunOptions OptionsIn(const std::string& folder, const std::string& password);
+
 // The path of the program under test.
 std::string TessellockPath();
 

@@ -24,11 +24,7 @@ const std::string kPassword = "secret-pass";
 class RealFsTest : public ::testing::Test {
   protected:
     RunResult Run(const std::vector<std::string>& args) const {
-        RunOptions options;
-        options.folder = dir_.path();
-        options.env = {"TESSELLOCK_PASSWORD=" + kPassword,
-                       "TESSELLOCK_SETTINGS=" + (dir_ / "settings.ini")};
-        return RunTessellock(args, options);
+        return RunTessellock(args, OptionsIn(dir_.path(), kPassword));
     }
     // The entries added below `root` since `before`, none of them below `allowed`.
     std::vector<std::string> AddedOutside(const std::map<std::string, std::string>& before,

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/folder_handle.h"
 #include "platform/fs.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -111,25 +112,28 @@ TEST(FileModes, CreateNewRefusesEveryTakenNameAndLocksWhatItMakes) {
 TEST(FileModes, UnnamedFilesAppearOnlyWhenNamed) {
     ScratchDir dir;
     dir.Write("old", "old content");
+    FolderHandle folder;
+    ASSERT_TRUE(folder.OpenRoot(dir.path()));
     File f;
-    if (!f.OpenUnnamed(dir.path()))
+    if (!f.OpenUnnamedIn(folder))
         GTEST_SKIP() << "no unnamed files on this system or file system";
     const std::vector<uint8_t> data = RandomBytes(60000, 5);
     ASSERT_TRUE(f.Write(data.data(), data.size()));
     EXPECT_EQ(dir.ListFiles(), std::vector<std::string>{"old"});
-    EXPECT_FALSE(f.LinkAs(dir / "old")) << "a taken name is not replaced";
+    EXPECT_FALSE(f.LinkIn(folder, "old")) << "a taken name is not replaced";
     const std::vector<uint8_t> kept = dir.Read("old");
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "old content");
-    ASSERT_TRUE(f.LinkAs(dir / "new"));
+    ASSERT_TRUE(f.LinkIn(folder, "new"));
     f.Close();
     EXPECT_EQ(ReadAll(dir / "new"), data);
 
-    ASSERT_TRUE(f.OpenUnnamed(dir.path()));
+    ASSERT_TRUE(f.OpenUnnamedIn(folder));
     ASSERT_TRUE(f.Write(data.data(), 10));
     f.Close();
     EXPECT_EQ(dir.ListFiles(), (std::vector<std::string>{"new", "old"}));
-    EXPECT_FALSE(f.OpenUnnamed(dir / "missing"));
-    EXPECT_FALSE(f.OpenUnnamed(dir / "old")) << "a file is no folder";
+    FolderHandle missing, file;
+    EXPECT_FALSE(missing.OpenRoot(dir / "missing") && f.OpenUnnamedIn(missing));
+    EXPECT_FALSE(file.OpenRoot(dir / "old") && f.OpenUnnamedIn(file)) << "a file is no folder";
 }
 
 TEST(FileData, WriteSeekReadSizeTruncate) {

@@ -10,6 +10,7 @@
 #include "app/worker_thread.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
+#include "platform/file.h"
 #include "platform/fs.h"
 #include "ui/console/display_name.h"
 #include "ui/console/terminal.h"
@@ -69,8 +70,7 @@ std::string ExistingFileText(const std::string& path) {
         return "(cannot be read)";
     ListedRecord values;
     values.hasTime = true;
-    values.modified = (uint64_t(info.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
-                      uint64_t(info.st_mtim.tv_nsec) / 100;
+    values.modified = FileTimeFromUnix(info.st_mtim.tv_sec, uint32_t(info.st_mtim.tv_nsec));
     return SizeText(uint64_t(info.st_size)) + ", modified " + ListedTime(values);
 }
 
@@ -93,17 +93,15 @@ std::string GroupedBytes(uint64_t value) {
     return out;
 }
 
-std::string ConsoleText(const std::string& text) {
-    return DisplayText(text);
-}
-
 ConsoleView::ConsoleView(Terminal& terminal, ProgressStyle style, OverwritePolicy policy,
                          bool mayAsk)
     : terminal_(terminal), style_(style), policy_(policy), mayAsk_(mayAsk) {}
 
 void ConsoleView::SetFileSizes(std::vector<uint64_t> sizes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    sizes_ = std::move(sizes);
+    fileBytes_ = 0;
+    for (uint64_t size : sizes)
+        fileBytes_ += size;
 }
 
 void ConsoleView::TakeChosen(std::vector<uint64_t>& positions, std::vector<uint64_t>& sizes) {
@@ -201,7 +199,7 @@ void ConsoleView::ShowMessage(const std::string& text, MessageIcon icon) {
         firstFailure_ = ExitCodeForMessage(text, icon);
     FlushPlain();
     ClearLiveLine();
-    WriteError(ConsoleText(text) + "\n");
+    WriteError(DisplayText(text) + "\n");
 }
 
 void ConsoleView::Report(MessageKind kind, const std::string& text) {
@@ -211,7 +209,7 @@ void ConsoleView::Report(MessageKind kind, const std::string& text) {
     if (kind == MessageKind::NotPacked)
         ++notPacked_;
     ClearLiveLine();
-    WriteError(ConsoleText(text) + "\n");
+    WriteError(DisplayText(text) + "\n");
 }
 
 OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
@@ -342,9 +340,7 @@ std::string ConsoleView::LiveLine() const {
         return action_.empty() ? DisplayName(status_) : action_ + "  " + DisplayName(status_);
 
     // Overall by bytes where the total is known, by files otherwise.
-    uint64_t total = totalBytes_;
-    for (uint64_t size : sizes_)
-        total += size;
+    const uint64_t total = totalBytes_ + fileBytes_;
     const double bytes = double(JobBytes.load(std::memory_order_relaxed));
     double fraction = 0.0;
     if (total > 0)

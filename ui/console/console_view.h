@@ -122,7 +122,7 @@ class ConsoleView : public ProgressView {
     std::string action_, status_;
     uint32_t filesRange_ = 0;
     std::chrono::steady_clock::time_point started_;
-    std::vector<uint64_t> sizes_;
+    uint64_t fileBytes_ = 0;  // the sum of SetFileSizes's sizes
 
     ExitCode firstFailure_ = ExitCode::Success;
     bool cancelShown_ = false;
@@ -149,6 +149,3 @@ std::string GroupedBytes(uint64_t value);
 std::string SizeWords(uint64_t bytes);
 std::string SecondsWords(double seconds);
 std::string FilesWords(uint64_t files);
-// A message box text as the console prints it: "\r\n" becomes a line end, control characters
-// of the names in it show escaped.
-std::string ConsoleText(const std::string& text);

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "archive/format.h"
+#include "platform/file.h"
 #include "platform/system.h"
 #include "ui/console/display_name.h"
 
@@ -96,7 +97,9 @@ std::string ListedTime(const ListedRecord& record) {
 }
 
 std::string IsoTime(uint64_t fileTime) {
-    const int64_t seconds = int64_t(fileTime / 10000000u) - 11644473600;
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    FileTimeToUnix(fileTime, seconds, nanoseconds);
     const int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
     const int64_t rest = seconds - days * 86400;
     int64_t year = 0;

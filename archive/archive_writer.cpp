@@ -119,6 +119,9 @@ constexpr uint32_t kBatchBytes = 64u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 
+// A block in flight. A slot belongs to one thread at a time and is handed on under the
+// pipeline's lock (the reader from Acquire to Submit, a worker while it processes it, the writer
+// from Next to Release), which orders every access to its fields: they need no lock of their own.
 struct PackSlot {
     std::unique_ptr<uint8_t[]> data;  // kSlotBufferSize: the block as read, then as stored
     // Set by the reader: where the block lies in which source. The worker drops its share of the
@@ -138,7 +141,8 @@ struct PackSlot {
 };
 
 // What each worker owns: its data cipher (VELTRA is the shared keystream instead) and the
-// compressor with its chains.
+// compressor with its chains. Worker i's alone while the pipeline runs (one thread per worker
+// index); set up by the job thread before the pipeline starts.
 struct PackWorker {
     BlockCipher cipher;
     std::optional<LzssCompressor> compressor;
@@ -171,7 +175,9 @@ bool GetLastFolderName(const char* path, std::string& out) {
 namespace {
 
 // One MakePackage call from the moment the archive is open: the list, the ciphers, where the
-// last complete record ends and how to cut back to it.
+// last complete record ends and how to cut back to it. Its methods run on the job thread, but for
+// WriteInOrder (the writer thread) and EncodeSlot (the pipeline's workers); every thread it
+// starts has ended when it is destroyed, whichever way the job left.
 class Packer {
   public:
     Packer(MkPkgParam& job, JobReporter& reporter, const FilePackage& list,
@@ -185,6 +191,9 @@ class Packer {
           output_(archive),
           flusher_(archive),
           append_((job.iMode & PKG_MODE_APPEND) != 0) {}
+    ~Packer();
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
 
     // Everything the parallel path needs, before the archive is touched; false leaves the
     // sequential path to run.
@@ -225,29 +234,32 @@ class Packer {
     void WriteInOrder();  // the writer thread
     void EncodeSlot(uint32_t worker, uint32_t slot);
 
-    MkPkgParam& job_;
-    JobReporter& reporter_;
-    const FilePackage& list_;
+    // Which thread may touch a field: "fixed" fields are set before the parallel path's threads
+    // start and only read while they run; the thread starts and joins order the rest.
+    MkPkgParam& job_;          // fixed
+    JobReporter& reporter_;    // the job thread's alone (its calls are not made from the others)
+    const FilePackage& list_;  // fixed
     const std::string& lastFolder_;
-    VeltraCipher& veltra_;
-    File& archive_;
-    BufferedArchive output_;
-    ArchiveFlusher flusher_;
+    VeltraCipher& veltra_;    // the job thread's alone: a context changes with every call
+    File& archive_;           // the writer thread writes it while it runs; the flusher flushes it
+    BufferedArchive output_;  // the writer thread's while it runs, else the job thread's
+    ArchiveFlusher flusher_;  // its own lock; Request from the writer thread only
     const bool append_;
-    int32_t attribs_ = 0;
-    uint32_t previous_ = 0;
-    std::vector<FileIdentity> own_;
-    uint32_t skipped_ = 0;
-    uint32_t leftOut_ = 0;
+    int32_t attribs_ = 0;            // fixed
+    uint32_t previous_ = 0;          // fixed
+    std::vector<FileIdentity> own_;  // the job thread's alone
+    uint32_t skipped_ = 0;           // the job thread's alone
+    uint32_t leftOut_ = 0;           // the job thread's alone
 
     // The end of the last complete record, and how many this call has completed. On a failure
     // or a cancel the archive is cut back to that end and its count set to match. With the
-    // parallel path the durable pair is the last record end already written to disk.
+    // parallel path the durable pair is the last record end already written to disk. While the
+    // writer thread runs these four are its alone; the job thread reads them after the join.
     uint64_t lastGoodEnd_ = 0;
     uint32_t completed_ = 0;
     uint64_t durableEnd_ = 0;
     uint32_t durableCompleted_ = 0;
-    bool buffered_ = false;
+    bool buffered_ = false;  // fixed
 
     // Sequential path.
     BlockCipher cipher_;  // wiped by its destructor
@@ -255,12 +267,26 @@ class Packer {
     std::unique_ptr<uint8_t[]> readBuffer_, workBuffer_;
 
     // Parallel path.
-    BlockPipeline pipeline_;
-    std::vector<PackSlot> slots_;
-    std::vector<PackWorker> workers_;
-    VeltraKeystream keystream_;  // algorithm 0
-    std::string writerError_;    // set by the writer thread before it stops the pipeline
+    BlockPipeline pipeline_;           // its own lock
+    std::vector<PackSlot> slots_;      // each slot: whoever the pipeline handed it to (PackSlot)
+    std::vector<PackWorker> workers_;  // each worker: its pipeline thread (PackWorker)
+    VeltraKeystream keystream_;        // algorithm 0; fixed
+    // Set by the writer thread before it stops the pipeline; read by the job thread after the
+    // join.
+    std::string writerError_;
+    std::thread writer_;  // started and joined by the job thread
 };
+
+Packer::~Packer() {
+    // A writer still waiting for blocks wakes when the pipeline stops; the flusher goes last,
+    // since the writer asks it for flushes.
+    if (writer_.joinable()) {
+        pipeline_.Stop();
+        writer_.join();
+    }
+    pipeline_.Shutdown();
+    (void)flusher_.End();
+}
 
 bool Packer::PrepareSequential() {
     readBuffer_.reset(new (std::nothrow) uint8_t[kReadBufferSize]());
@@ -588,11 +614,10 @@ void Packer::WriteInOrder() {
 bool Packer::RunParallel() {
     buffered_ = true;
     output_.Begin();
-    std::thread writer;
     // Started before the writer, which looks at it.
     flusher_.Start();
     try {
-        writer = std::thread([this] { WriteInOrder(); });
+        writer_ = std::thread([this] { WriteInOrder(); });
     } catch (const std::system_error&) {
         (void)flusher_.End();
         pipeline_.Shutdown();
@@ -677,7 +702,7 @@ bool Packer::RunParallel() {
     }
     submitBatch();
     pipeline_.Close();
-    writer.join();
+    writer_.join();
     pipeline_.Shutdown();
     for (PackSlot& s : slots_)
         s.source.reset();  // of blocks a stopped pipeline left unread

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "archive/messages.h"
 #include "archive/pipeline.h"
 #include "archive/reporter.h"
+#include "archive/stored_names.h"
 #include "base/kolvex.h"
 #include "codecs/crc32.h"
 #include "codecs/lzss.h"
@@ -30,41 +31,6 @@
 #include "platform/system.h"
 
 namespace {
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-bool IsReservedDeviceName(std::string_view component) {
-    // The device is meant whatever follows the first dot, and trailing blanks are dropped.
-    std::string_view base = component.substr(0, component.find('.'));
-    while (!base.empty() && base.back() == ' ')
-        base.remove_suffix(1);
-    std::string upper(base);
-    for (char& c : upper)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    static constexpr std::string_view kFixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (std::string_view name : kFixed) {
-        if (upper == name)
-            return true;
-    }
-    return upper.size() == 4 &&
-           (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-           upper[3] >= '1' && upper[3] <= '9';
-}
-
-bool WindowsComponentIsSafe(std::string_view component) {
-    for (char c : component) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || c == ':' || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' ||
-            c == '*')
-            return false;
-    }
-    // Windows drops trailing dots and blanks, which would turn ".. " into "..".
-    if (component.back() == '.' || component.back() == ' ')
-        return false;
-    return !IsReservedDeviceName(component);
-}
 
 // The decimal record offset of a listing's position column.
 bool ParsePosition(const std::string& text, uint64_t& offset) {
@@ -154,21 +120,6 @@ constexpr uint32_t kMinRestorerThreads = 2;
 // A restorer takes up to this many queued records at once, and is woken once that many wait (or
 // when this thread is about to wait itself): one wake-up for a group of small files.
 constexpr uint32_t kRestoreGroup = 4;
-
-// The last component of a path, ASCII letters folded: two paths a restore in flight and a later
-// record may both name are caught by it whatever the case rules, links or the "." components
-// of the file system (a false match only costs waiting for the restores).
-std::string FoldedLastName(std::string_view path) {
-    size_t cut = path.size();
-    while (cut > 0 && !IsSeparator(path[cut - 1]))
-        --cut;
-    std::string name(path.substr(cut));
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return name;
-}
 
 // Named temporary files are registered for removal should the process end abruptly, and leave
 // the register when moved in place or removed.
@@ -545,10 +496,10 @@ std::shared_ptr<const FolderHandle> Extraction::FolderFor(const std::string& nam
             root_ = std::move(root);
     }
     std::shared_ptr<const FolderHandle> folder = root_;
-    size_t start = !name.empty() && IsSeparator(name[0]) ? 1 : 0;
+    size_t start = !name.empty() && IsNameSeparator(name[0]) ? 1 : 0;
     for (;;) {
         size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
+        while (end < name.size() && !IsNameSeparator(name[end]))
             ++end;
         if (!folder || end == name.size())
             return folder;
@@ -561,7 +512,9 @@ std::shared_ptr<const FolderHandle> Extraction::FolderFor(const std::string& nam
             case FolderHandle::Step::Link: {
                 // As the target spells it, with the system's separators.
                 const size_t from =
-                    IsSeparator(name[0]) && !target.empty() && IsSeparator(target.back()) ? 1 : 0;
+                    IsNameSeparator(name[0]) && !target.empty() && IsNameSeparator(target.back())
+                        ? 1
+                        : 0;
                 link = target + NativePath(name.substr(from, end - from));
                 return nullptr;
             }
@@ -1422,50 +1375,6 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     return true;
 }
 
-}  // namespace
-
-bool StoredNameIsSafe(std::string_view name, NameRules rules) {
-    if (name.empty() || name.find('\0') != std::string_view::npos)
-        return false;
-    const bool windows = rules == NameRules::Windows;
-    // Drive letters ("C:x", "C:\x") where they mean one: on POSIX "x:y.txt" is a plain name.
-    if (windows && name.size() >= 2 && name[1] == ':' &&
-        std::isalpha(static_cast<unsigned char>(name[0])))
-        return false;
-    size_t start = 0;
-    if (IsSeparator(name[0])) {
-        // "\\server\share", "\\?\C:\", "\\.\device", "//x".
-        if (name.size() >= 2 && IsSeparator(name[1]))
-            return false;
-        start = 1;
-    }
-    for (;;) {
-        size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
-            ++end;
-        const std::string_view component = name.substr(start, end - start);
-        if (component.empty())
-            return false;  // "a\\b" or a trailing separator
-        if (component == "..")
-            return false;
-        if (windows && !WindowsComponentIsSafe(component))
-            return false;
-        if (end == name.size())
-            return true;
-        start = end + 1;
-    }
-}
-
-void CreateFolderPath(const char* path) {
-    const std::string text = path ? path : "";
-    for (size_t i = 1; i < text.size(); ++i) {
-        if (IsSeparator(text[i]))
-            CreateFolder(text.substr(0, i));
-    }
-}
-
-namespace {
-
 bool RunExtraction(const char* archive, const char* folder, const char* password,
                    int32_t passwordLength, JobReporter& reporter, ExtractStatus* status,
                    bool testOnly) {
@@ -1498,7 +1407,7 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     std::string target = folder ? folder : "";
     // A caller whose buffer had no room left for the separator must not see the names run on
     // into the folder's own name ("out" + "\\a.txt" is right, "out" + "a.txt" would not be).
-    if (!target.empty() && !IsSeparator(target.back()))
+    if (!target.empty() && !IsNameSeparator(target.back()))
         target += kPathSeparator;
     bool overwriteAll = OverwriteExisting;
     // Every counted record handled: the archive must end where the last one does. A test names

@@ -14,6 +14,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
+#include "archive/block_walk.h"
 #include "archive/buffered_input.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
@@ -52,28 +53,6 @@ bool ParsePosition(const std::string& text, uint64_t& offset) {
 // compression, decodes them into `decoded` (capacity dwOrigSize); `bytes` and `length` are then
 // the block's restored bytes. False: damage. With a keystream, VELTRA data is decrypted through
 // it rather than through `cipher`.
-// Reads the block header where the archive stands (at `at`) and checks that the header and the
-// block it announces end by `blocksEnd` and that the block fits the work buffers; `at` moves
-// past the header. False on any damage.
-bool ReadBlockHeader(BufferedInput& archive, uint32_t pieceSize, uint64_t blocksEnd, uint64_t& at,
-                     BlockHeader& block, uint32_t& stored) {
-    const uint32_t headerSize = pieceSize ? kPieceBlockHeaderSize : kBlockHeaderSize;
-    uint8_t raw[kPieceBlockHeaderSize];
-    if (blocksEnd < at + headerSize || ReadUpTo(archive, raw, headerSize) != headerSize)
-        return false;
-    ByteReader reader(raw, headerSize);
-    if (!ParseBlockHeader(reader, pieceSize, block) || !CheckBlockFraming(block, pieceSize, stored))
-        return false;
-    at += headerSize;
-    JobBytes.fetch_add(headerSize + uint64_t(stored), std::memory_order_relaxed);
-    return at + stored <= blocksEnd && stored < kWorkBufferSize;
-}
-
-// How much of a file of `fileSize` bytes the `done` bytes restored so far are, in percent.
-float FilePercent(uint64_t done, uint32_t fileSize) {
-    return fileSize == 0 ? 100.0f : float(std::min(100.0, double(done) / fileSize * 100));
-}
-
 bool DecodeBlock(BlockCipher& cipher, const VeltraKeystream* keystream, bool compressed,
                  const BlockHeader& block, uint8_t* raw, uint32_t stored, uint8_t* decoded,
                  const uint8_t*& bytes, uint32_t& length) {
@@ -532,20 +511,17 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
     // A record of one block has nothing to overlap: the pool would only add its hand-over.
     if (!slots_.empty() && record.dwFileSize >= kBlockSize)
         return RestoreBlocksInParallel(record, out, writeFailed, crc);
-    const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
     const bool compressed = (attribs_ & PKG_ATTR_COMPRESS) != 0;
-    uint64_t at = record.firstBlock;
-    uint64_t total = 0;
-    if (!archive_.Seek(at))
+    BlockWalk walk(record, pieceSize_, &JobBytes);
+    if (!archive_.Seek(walk.Position()))
         return Data::Damaged;
     for (;;) {
         BlockHeader block;
         uint32_t stored = 0;
-        if (!ReadBlockHeader(archive_, pieceSize_, blocksEnd, at, block, stored))
+        if (!walk.Next(archive_, block, stored))
             return Data::Damaged;
-        total += block.dwOrigSize;
-        FileProgress.store(FilePercent(total, record.dwFileSize), std::memory_order_relaxed);
+        FileProgress.store(walk.Percent(), std::memory_order_relaxed);
 
         uint8_t* data = readBuffer_.get();
         if (ReadUpTo(archive_, data, stored) != stored)
@@ -563,12 +539,12 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
             out.Close();
             writeFailed = true;
         }
-        at += stored;
-        if (block.dwOrigSize != kBlockSize)
+        walk.Pass(stored);
+        if (BlockWalk::IsLast(block))
             break;
     }
     // The last block ends where the CRC or the next record begins.
-    return at == blocksEnd ? Data::Ok : Data::Damaged;
+    return walk.EndsWhereDue() ? Data::Ok : Data::Damaged;
 }
 
 void Extraction::DecodeSlot(BlockCipher& cipher, const VeltraKeystream* keystream,
@@ -592,11 +568,9 @@ bool Extraction::KeystreamCovers(uint32_t stored) {
 
 Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, File& out,
                                                      bool& writeFailed, uint32_t& crc) {
-    const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
     const uint32_t slotCount = uint32_t(slots_.size());
-    uint64_t at = record.firstBlock;
-    uint64_t total = 0;
+    BlockWalk walk(record, pieceSize_, &JobBytes);
     uint32_t inFlight = 0;
     bool more = true;      // blocks left to read
     bool damaged = false;  // met while reading ahead; takes effect after the blocks before it
@@ -609,19 +583,18 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
         }
         return Data::Damaged;
     };
-    if (!archive_.Seek(at))
+    if (!archive_.Seek(walk.Position()))
         return Data::Damaged;
     for (;;) {
         while (more && inFlight < slotCount) {
             BlockHeader block;
             uint32_t stored = 0;
-            if (!ReadBlockHeader(archive_, pieceSize_, blocksEnd, at, block, stored)) {
+            if (!walk.Next(archive_, block, stored)) {
                 damaged = true;
                 more = false;
                 break;
             }
-            total += block.dwOrigSize;
-            FileProgress.store(FilePercent(total, record.dwFileSize), std::memory_order_relaxed);
+            FileProgress.store(walk.Percent(), std::memory_order_relaxed);
 
             uint32_t slot = 0;
             if (!pipeline_.Acquire(slot))
@@ -635,8 +608,8 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
             }
             s.block = block;
             s.stored = stored;
-            at += stored;
-            more = block.dwOrigSize == kBlockSize;
+            walk.Pass(stored);
+            more = !BlockWalk::IsLast(block);
             // A block with nothing to overlap (a record's only one, as for every small file) is
             // decoded here: handing it over would only add the hand-over.
             if ((!more && inFlight == 0) || !KeystreamCovers(stored)) {
@@ -671,7 +644,7 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
     if (damaged)
         return Data::Damaged;
     // The last block ends where the CRC or the next record begins.
-    return at == blocksEnd ? Data::Ok : Data::Damaged;
+    return walk.EndsWhereDue() ? Data::Ok : Data::Damaged;
 }
 
 bool Extraction::StartReadAhead(uint32_t count, uint64_t archiveSize) {
@@ -765,20 +738,16 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
             break;
         }
         // ReadRecordInfo leaves the file at the first block header.
-        const uint64_t blocksEnd = uint64_t(s->record.dwFileEndPos) - kCrcSize;
         const uint64_t next = s->record.NextRecord(attribs_);
-        const uint32_t fileSize = s->record.dwFileSize;
-        uint64_t at = s->record.firstBlock;
-        uint64_t total = 0;
+        BlockWalk walk(s->record, pieceSize_, &JobBytes);
         bool intact = true;
         for (;;) {
             BlockHeader block;
             uint32_t stored = 0;
-            if (!ReadBlockHeader(archive_, pieceSize_, blocksEnd, at, block, stored)) {
+            if (!walk.Next(archive_, block, stored)) {
                 intact = false;
                 break;
             }
-            total += block.dwOrigSize;
             if (s->hasBlock) {
                 SubmitAhead(slot);
                 s = TakeFree(slot);
@@ -792,13 +761,13 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
             s->block = block;
             s->stored = stored;
             s->hasBlock = true;
-            s->percent = FilePercent(total, fileSize);
-            at += stored;
-            if (block.dwOrigSize != kBlockSize)
+            s->percent = walk.Percent();
+            walk.Pass(stored);
+            if (BlockWalk::IsLast(block))
                 break;
         }
         s->last = true;
-        s->intact = intact && at == blocksEnd;
+        s->intact = intact && walk.EndsWhereDue();
         if (s->intact && withCrc) {
             uint8_t raw[4];
             s->crcRead = ReadUpTo(archive_, raw, sizeof raw) == sizeof raw;

@@ -22,6 +22,7 @@
 #include "archive/messages.h"
 #include "archive/pipeline.h"
 #include "archive/reporter.h"
+#include "archive/restorers.h"
 #include "archive/stored_names.h"
 #include "base/kolvex.h"
 #include "codecs/crc32.h"
@@ -96,24 +97,6 @@ constexpr uint32_t kWorkersPerRestorer = 4;
 // One restorer alone only moves the system calls to another thread and adds the hand-over
 // (20,000 one-line files: 0.69 s against 0.48 s on one thread): two at least, or none.
 constexpr uint32_t kMinRestorerThreads = 2;
-// A restorer takes up to this many queued records at once, and is woken once that many wait (or
-// when this thread is about to wait itself): one wake-up for a group of small files.
-constexpr uint32_t kRestoreGroup = 4;
-
-// Named temporary files are registered for removal should the process end abruptly, and leave
-// the register when moved in place or removed.
-bool PlaceTemporary(const FolderHandle& folder, const std::string& temp, const std::string& leaf) {
-    const bool placed = folder.Rename(temp, leaf);
-    if (placed)
-        ForgetRemoval(folder.Path() + temp);
-    return placed;
-}
-
-void DropTemporary(const FolderHandle& folder, const std::string& temp) {
-    folder.Remove(temp);
-    ForgetRemoval(folder.Path() + temp);
-}
-
 // One block in flight: read by the extraction's thread, decoded by a worker (or by the
 // extraction's thread itself when nothing else is in flight), restored in order.
 struct ExtractSlot {
@@ -165,22 +148,6 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
                              MessageIcon::Warning);
     return false;
 }
-
-// A record handed to a restorer thread: its data is complete and checked in one slot read ahead,
-// and all that is left are the system calls that put it in place.
-struct Restore {
-    enum class Outcome : uint8_t { Restored, OpenFailed, WriteFailed };
-    std::string fullPath;
-    std::shared_ptr<const FolderHandle> folder;  // where the file goes, held open
-    std::string leaf;                            // its name there
-    std::string foldedName;                      // FoldedLastName(fullPath)
-    bool exists = false;  // a file of that name was there: replaced only once flushed
-    uint32_t slot = 0;    // released by the restorer with the rest of its group
-    FileTime creation, lastWrite;
-    // Set by the restorer.
-    Outcome outcome = Outcome::Restored;
-    bool done = false;
-};
 
 // The state of one extraction call.
 class Extraction {
@@ -260,12 +227,6 @@ class Extraction {
     // Whether workers may decode VELTRA blocks of `stored` bytes: the keystream is taken the
     // first time one is handed to them.
     bool KeystreamCovers(uint32_t stored);
-    // A fresh temporary file in `folder`, beside the file it will become.
-    bool OpenTemporary(const FolderHandle& folder, File& out, std::string& tempName);
-    // Gives `tempName` a free temporary name in `folder` that `make` (false when the name is
-    // taken or the file cannot be made) made a file of; empty and false when none could be had.
-    template <class Make>
-    bool TakeTemporaryName(const FolderHandle& folder, std::string& tempName, Make make);
     // The folder the stored name's file goes to, each folder on the way made when missing and
     // none entered through a link; null when a folder cannot be made or opened, or when a link
     // is met (`link` then names it).
@@ -303,12 +264,6 @@ class Extraction {
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
     void FinishRestores() { ApplyRestores(true); }
-    // Whether a restore in flight names a path whose last component folds to `folded`.
-    bool RestorePending(const std::string& folded) const;
-    void RunRestorer();
-    // Wakes the restorers when records wait that none has taken.
-    void WakeRestorers();
-    void RestoreFile(Restore& restore);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
@@ -359,17 +314,10 @@ class Extraction {
     bool aheadCrcRead_ = false;
     bool aheadOpen_ = false;  // RestoreAhead stopped before the record's last slot
     uint32_t aheadStoredCrc_ = 0;
-    // Restorers: a ring of restores handed over; [restoreHead_, restoreTail_) are not applied yet,
-    // [restoreStarted_, restoreTail_) not yet taken by a restorer (counts, not ring indices).
-    std::vector<std::thread> restorers_;
-    std::vector<Restore> restores_;
-    std::mutex restoreMutex_;
-    std::condition_variable restoreQueued_, restoreFinished_;
-    uint64_t restoreHead_ = 0, restoreStarted_ = 0, restoreTail_ = 0;
-    bool restorersEnding_ = false;
+    // Restorers pick temporary names too.
+    TemporaryFiles temporary_;
+    RestoreRing restorers_;
     bool handedOver_ = false;  // the record HandleRecord just returned from is with a restorer
-    std::atomic<uint32_t> tempCounter_{0};  // restorers pick temporary names too
-    std::atomic<bool> unnamedFiles_{true};  // until the output's file system shows it has none
     // The extraction folder, and the folder part of the last full path placed with the folder it
     // led to (null when none could be had).
     std::shared_ptr<const FolderHandle> root_;
@@ -425,9 +373,7 @@ bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passw
     } else if (workers > 1) {
         (void)PrepareParallel(algorithm, password, passwordLength, workers);
     }
-    uint8_t seed[4] = {};
-    if (SystemRandom(seed, sizeof seed))
-        tempCounter_.store(LoadLE32(seed), std::memory_order_relaxed);
+    temporary_.Seed();
     return true;
 }
 
@@ -435,31 +381,6 @@ bool Extraction::Skip(const RecordInfo& record) {
     if (readingAhead_)
         return SkipAhead();
     return archive_.Seek(record.NextRecord(attribs_));
-}
-
-template <class Make>
-bool Extraction::TakeTemporaryName(const FolderHandle& folder, std::string& tempName, Make make) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
-        tempName = FormatText("~tl%05x", counter & 0xFFFFF);
-        // Registered before it exists: a signal just after the file is made must find it.
-        RegisterRemoval(folder.Path() + tempName);
-        if (make(tempName))
-            return true;
-        ForgetRemoval(folder.Path() + tempName);
-        // Only a name taken by another file is worth another try.
-        if (!folder.Has(tempName))
-            break;
-    }
-    tempName.clear();
-    return false;
-}
-
-bool Extraction::OpenTemporary(const FolderHandle& folder, File& out, std::string& tempName) {
-    // Beside the target, so that moving it in place never crosses a volume.
-    return TakeTemporaryName(folder, tempName, [&](const std::string& name) {
-        return out.OpenIn(folder, name, FileMode::CreateNewExclusive);
-    });
 }
 
 std::shared_ptr<const FolderHandle> Extraction::FolderFor(const std::string& name,
@@ -790,7 +711,7 @@ bool Extraction::TakeAhead() {
         // The reader may be waiting for the slots this thread is done with, and restorers for
         // the records handed over.
         ReleaseFreed();
-        WakeRestorers();
+        restorers_.Wake();
         readyCount_ = pipeline_.NextSome(ready_, kAheadBatch);
         readyAt_ = 0;
         if (readyCount_ == 0)
@@ -917,35 +838,20 @@ void Extraction::StartRestorers() {
         std::min(kMaxRestorerThreads, pipeline_.Workers() / kWorkersPerRestorer);
     if (capacity == 0 || threads < kMinRestorerThreads)
         return;
-    restores_ = std::vector<Restore>(capacity);
-    restoreHead_ = restoreStarted_ = restoreTail_ = 0;
-    restorersEnding_ = false;
-    for (uint32_t i = 0; i < threads; ++i) {
-        // Without any restorer every record is restored on this thread, as before.
-        try {
-            restorers_.emplace_back(&Extraction::RunRestorer, this);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
+    restorers_.Start(
+        capacity, threads, (attribs_ & PKG_ATTR_TIMES) != 0, temporary_,
+        [this](const uint32_t* slots, uint32_t count) { pipeline_.ReleaseSome(slots, count); });
 }
 
 void Extraction::StopRestorers() {
     FinishRestores();
-    {
-        std::lock_guard<std::mutex> lock(restoreMutex_);
-        restorersEnding_ = true;
-        restoreQueued_.notify_all();
-    }
-    for (std::thread& thread : restorers_)
-        thread.join();
-    restorers_.clear();
+    restorers_.Stop();
 }
 
 bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
                           const std::shared_ptr<const FolderHandle>& folder,
                           const std::string& leaf, bool exists) {
-    if (restorers_.empty() || !holding_)
+    if (!restorers_.Running() || !holding_)
         return false;
     // Anything the sequential path would stop at, or that needs more than one slot, stays here.
     const ExtractSlot& s = slots_[held_];
@@ -953,55 +859,30 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
         return false;
     if ((attribs_ & PKG_ATTR_CRC) && (!s.crcRead || s.crc != s.storedCrc))
         return false;
-    const uint64_t capacity = restores_.size();
-    if (restoreTail_ - restoreHead_ == capacity) {
-        // Full: wait for half of the ring, so that restores finishing one by one do not wake
-        // this thread once each.
-        WakeRestorers();
-        const uint64_t half = std::max<uint64_t>(1, capacity / 2);
-        std::unique_lock<std::mutex> lock(restoreMutex_);
-        restoreFinished_.wait(lock, [&] {
-            for (uint64_t k = restoreHead_; k != restoreHead_ + half; ++k) {
-                if (!restores_[k % capacity].done)
-                    return false;
-            }
-            return true;
-        });
-        lock.unlock();
+    if (restorers_.Full()) {
+        restorers_.WaitForHalf();
         ApplyRestores(false);
     }
-    Restore& r = restores_[restoreTail_ % capacity];
+    Restore& r = restorers_.Back();
     r.fullPath = fullPath;
     r.folder = folder;
     r.leaf = leaf;
     r.foldedName = FoldedLastName(fullPath);
     r.exists = exists;
     r.slot = held_;
+    r.bytes = s.bytes;
+    r.length = s.length;
     r.creation = record.ftCreationTime;
     r.lastWrite = record.ftLastWriteTime;
     r.outcome = Restore::Outcome::Restored;
     r.done = false;
     holding_ = false;  // the restorer releases the slot
-    std::lock_guard<std::mutex> lock(restoreMutex_);
-    ++restoreTail_;
-    if (restoreTail_ - restoreStarted_ >= kRestoreGroup)
-        restoreQueued_.notify_one();
+    restorers_.HandOver();
     return true;
 }
 
 void Extraction::ApplyRestores(bool wait) {
-    const uint64_t capacity = restores_.size();
-    if (wait)
-        WakeRestorers();
-    while (restoreHead_ != restoreTail_) {
-        Restore& r = restores_[restoreHead_ % capacity];
-        {
-            std::unique_lock<std::mutex> lock(restoreMutex_);
-            if (wait)
-                restoreFinished_.wait(lock, [&] { return r.done; });
-            else if (!r.done)
-                return;
-        }
+    restorers_.Apply(wait, [this](const Restore& r) {
         // What the sequential path reports for a sound record, in its order.
         if (r.outcome == Restore::Outcome::OpenFailed) {
             ShowMessage(FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
@@ -1018,109 +899,7 @@ void Extraction::ApplyRestores(bool wait) {
             ++status_.restoredFiles;
         }
         JobProgress.fetch_add(1, std::memory_order_relaxed);
-        ++restoreHead_;
-    }
-}
-
-bool Extraction::RestorePending(const std::string& folded) const {
-    const uint64_t capacity = restores_.size();
-    for (uint64_t k = restoreHead_; k != restoreTail_; ++k) {
-        if (restores_[k % capacity].foldedName == folded)
-            return true;
-    }
-    return false;
-}
-
-void Extraction::RunRestorer() {
-    const uint64_t capacity = restores_.size();
-    std::unique_lock<std::mutex> lock(restoreMutex_);
-    for (;;) {
-        restoreQueued_.wait(lock,
-                            [&] { return restorersEnding_ || restoreStarted_ != restoreTail_; });
-        if (restoreStarted_ == restoreTail_)
-            return;
-        const uint64_t first = restoreStarted_;
-        const uint64_t end = std::min<uint64_t>(restoreTail_, first + kRestoreGroup);
-        restoreStarted_ = end;
-        lock.unlock();
-        // The group's slots go back together: one lock of the pipeline instead of one each.
-        uint32_t slots[kRestoreGroup];
-        uint32_t taken = 0;
-        for (uint64_t k = first; k != end; ++k) {
-            RestoreFile(restores_[k % capacity]);
-            slots[taken++] = restores_[k % capacity].slot;
-        }
-        pipeline_.ReleaseSome(slots, taken);
-        lock.lock();
-        for (uint64_t k = first; k != end; ++k)
-            restores_[k % capacity].done = true;
-        restoreFinished_.notify_one();
-    }
-}
-
-void Extraction::WakeRestorers() {
-    if (restorers_.empty())
-        return;
-    std::lock_guard<std::mutex> lock(restoreMutex_);
-    if (restoreStarted_ != restoreTail_)
-        restoreQueued_.notify_all();
-}
-
-void Extraction::RestoreFile(Restore& r) {
-    File out;
-    std::string tempName;
-    const FolderHandle& folder = *r.folder;
-    // A new file is made without a name and named once complete where the system can: one change
-    // of its folder instead of two (a create and a move), and the folder's lock is what restores
-    // wait on. It is as invisible as a temporary file until then, and leaves nothing behind.
-    const bool unnamed =
-        !r.exists && unnamedFiles_.load(std::memory_order_relaxed) && out.OpenUnnamedIn(folder);
-    if (!unnamed) {
-        if (!OpenTemporary(folder, out, tempName)) {
-            r.outcome = Restore::Outcome::OpenFailed;
-            return;
-        }
-        // A named file where an unnamed one could not be had: the file system has none.
-        if (!r.exists)
-            unnamedFiles_.store(false, std::memory_order_relaxed);
-    }
-    const ExtractSlot& s = slots_[r.slot];
-    const bool written = out.Write(s.bytes, s.length);
-    if (!written) {
-        out.Close();
-        if (!unnamed)
-            DropTemporary(folder, tempName);
-        r.outcome = Restore::Outcome::WriteFailed;
-        return;
-    }
-    // As in HandleRecord: times are best effort, an old file goes once the new one is stored.
-    if (attribs_ & PKG_ATTR_TIMES)
-        (void)out.SetTimes(r.creation, r.lastWrite);
-    if (unnamed) {
-        bool placed = out.LinkIn(folder, r.leaf);
-        // A file of that name came since it was tested: replaced, as a temporary file would be.
-        if (!placed && folder.Has(r.leaf) &&
-            TakeTemporaryName(folder, tempName,
-                              [&](const std::string& name) { return out.LinkIn(folder, name); })) {
-            (void)out.KeepModeOf(folder, r.leaf);
-            placed = PlaceTemporary(folder, tempName, r.leaf);
-            if (!placed)
-                DropTemporary(folder, tempName);
-        }
-        out.Close();
-        r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
-        return;
-    }
-    if (r.exists)
-        (void)out.KeepModeOf(folder, r.leaf);
-    const bool complete = !r.exists || out.Flush();
-    out.Close();
-    if (complete && PlaceTemporary(folder, tempName, r.leaf)) {
-        r.outcome = Restore::Outcome::Restored;
-    } else {
-        DropTemporary(folder, tempName);
-        r.outcome = Restore::Outcome::WriteFailed;
-    }
+    });
 }
 
 Extraction::StoredCrc Extraction::CheckStoredCrc(uint32_t computed, uint32_t& stored) {
@@ -1208,12 +987,12 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const std::string_view folderPart(fullPath.data(), fullPath.find_last_of("\\/") + 1);
     if (folderPart != lastFolderMade_) {
         // A restore in flight may be making a file where a folder is to be made.
-        if (restoreTail_ != restoreHead_) {
+        if (restorers_.Unapplied()) {
             for (size_t at = folder.size(); at < folderPart.size();) {
                 const size_t end = folderPart.find_first_of("\\/", at);
                 if (end == std::string::npos)
                     break;
-                if (RestorePending(FoldedLastName(folderPart.substr(0, end)))) {
+                if (restorers_.Pending(FoldedLastName(folderPart.substr(0, end)))) {
                     FinishRestores();
                     break;
                 }
@@ -1232,7 +1011,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         return Skip(record);
     }
     const std::string leaf = fullPath.substr(folderPart.size());
-    if (restoreTail_ != restoreHead_ && RestorePending(FoldedLastName(fullPath)))
+    if (restorers_.Unapplied() && restorers_.Pending(FoldedLastName(fullPath)))
         FinishRestores();  // the same file twice: the second sees the first
     const bool exists = lastFolder_ && lastFolder_->Has(leaf);
     if (exists && !overwriteAll) {
@@ -1268,7 +1047,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     std::string tempName;
     bool writeFailed = false;
     const std::shared_ptr<const FolderHandle> place = lastFolder_;
-    if (!place || !OpenTemporary(*place, out, tempName)) {
+    if (!place || !temporary_.Open(*place, out, tempName)) {
         ShowMessage(FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
         tempName.clear();
@@ -1326,16 +1105,9 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         // Times a file system cannot keep are no reason to lose the restored data.
         if (attribs_ & PKG_ATTR_TIMES)
             (void)out.SetTimes(record.ftCreationTime, record.ftLastWriteTime);
-        // A file that replaces another keeps its permissions, and goes only once the new one is
-        // on the device.
-        if (exists)
-            (void)out.KeepModeOf(*place, leaf);
-        const bool complete = !exists || out.Flush();
-        out.Close();
-        if (complete && PlaceTemporary(*place, tempName, leaf)) {
+        if (PlaceFile(out, *place, tempName, leaf, exists)) {
             ++status_.restoredFiles;
         } else {
-            DropTemporary(*place, tempName);
             ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
             ++status_.failedFiles;
         }

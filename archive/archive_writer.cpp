@@ -1,16 +1,15 @@
 #include "archive/archive_writer.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "archive/archive_output.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
@@ -19,6 +18,7 @@
 #include "archive/messages.h"
 #include "archive/password_rule.h"
 #include "archive/pipeline.h"
+#include "archive/record_encoding.h"
 #include "archive/reporter.h"
 #include "base/kolvex.h"
 #include "codecs/crc32.h"
@@ -42,7 +42,6 @@ bool ReadSource(File& file, void* buffer, size_t length, uint32_t& got) {
     return n >= 0;
 }
 
-constexpr uint32_t kReadBufferSize = kBlockSize + 1;
 // The format's sizes are 32-bit: a source file must be smaller than 4 GiB.
 constexpr uint64_t kMaxSourceSize = 0xFFFFFFFFull;
 
@@ -52,21 +51,6 @@ struct ListGuard {
     FilePackage& list;
     ~ListGuard() { pack.Destroy(list); }
 };
-
-// The name as the record stores it: in the archive's code page (empty when a character of it has
-// no place there, which the walk reports before; a file given by name is then left out).
-std::string StoredName(const char* entry, const std::string& lastFolder, int32_t attribs,
-                       bool append) {
-    std::string native;
-    if (attribs & PKG_ATTR_PATHS) {
-        native = append ? std::string(entry) : lastFolder + entry;
-    } else {
-        const char* name = std::strrchr(entry, '\\');
-        native = name ? std::string(name + 1) : std::string(entry);
-    }
-    std::string stored;
-    return NameToStored(native, stored) ? stored : std::string();
-}
 
 // Follows the records the header counts from 1024; true when each of them is sound (its fields
 // and the framing of its blocks), with `end` where the last of them ends. Appending after damage
@@ -120,94 +104,11 @@ void RemoveTemporaryArchive(File& file, const std::string& path) {
     ForgetRemoval(path);
 }
 
-// A record's fields before its first block: name length, encrypted name, dwFileSize, room for
-// D and E (filled when the record is done), and the two times with option 0x02.
-struct RecordHead {
-    uint8_t bytes[2 + kMaxStoredName + kRecordFixedSize + kRecordTimesSize];
-    uint32_t size = 0;
-    uint32_t sizeAt = 0;  // offset of dwFileSize in `bytes`; D and E follow it
-};
-
-// The two times of option 0x02, as the last 16 bytes of a record head.
-void EncodeRecordTimes(const File& source, uint8_t* at) {
-    FileTime creation, lastWrite;
-    if (!source.GetTimes(creation, lastWrite))
-        creation = lastWrite = FileTime{};
-    ByteWriter w(at);
-    w.PutU32(creation.dwLowDateTime);
-    w.PutU32(creation.dwHighDateTime);
-    w.PutU32(lastWrite.dwLowDateTime);
-    w.PutU32(lastWrite.dwHighDateTime);
-}
-
-// With `source` null the times are left for EncodeRecordTimes.
-void EncodeRecordHead(VeltraCipher& veltra, const std::string& stored, uint64_t fileSize,
-                      int32_t attribs, const File* source, RecordHead& head) {
-    ByteWriter w(head.bytes);
-    w.PutU16(uint16_t(stored.size()));
-    uint8_t* name = head.bytes + w.Offset();
-    w.PutBytes(stored.data(), stored.size());
-    veltra.Encrypt(name, name, int32_t(stored.size()));
-    head.sizeAt = uint32_t(w.Offset());
-    w.PutU32(uint32_t(fileSize));
-    w.PutU32(0);
-    w.PutU32(0);
-    if (attribs & PKG_ATTR_TIMES) {
-        uint8_t* times = head.bytes + w.Offset();
-        for (uint32_t i = 0; i < kRecordTimesSize / 4; ++i)
-            w.PutU32(0);
-        if (source)
-            EncodeRecordTimes(*source, times);
-    }
-    head.size = uint32_t(w.Offset());
-}
-
-// dwFileSize (what was read), D and E of a record whose blocks end at `end`.
-void EncodeRecordPatch(uint32_t total, uint64_t offsetOfD, uint64_t end, uint8_t (&patch)[12]) {
-    StoreLE32(patch, total);
-    StoreLE32(patch + 4, uint32_t(end - offsetOfD - 4));
-    StoreLE32(patch + 8, uint32_t(end + 4));
-}
-
-// Compresses (when the block shrinks) and encrypts the `got` bytes read into `input`; returns
-// where the stored bytes are: `input` for a stored block, `output` for a compressed one. With a
-// keystream, VELTRA data is encrypted through it rather than through `cipher`.
-// `input` holds kReadBufferSize bytes, `output` got + 64.
-uint8_t* EncodeBlock(LzssCompressor* compressor, BlockCipher& cipher,
-                     const VeltraKeystream* keystream, uint8_t* input, uint8_t* output,
-                     uint32_t got, BlockHeader& block, uint32_t& storedSize) {
-    block = BlockHeader{};
-    block.dwOrigSize = got;
-    uint8_t* data = input;  // a stored block is encrypted where it was read
-    uint32_t packed = 0;
-    if (compressor && compressor->Compress(input, output, got, packed) == 0) {
-        block.bCompression = 1;
-        block.dwDeflSize = packed;
-        data = output;
-    } else {
-        block.dwDeflSize = got;
-    }
-    block.dwBlockGap = cipher.Gap(block.dwDeflSize);
-    storedSize = cipher.StoredSize(block.dwDeflSize);
-    if (keystream)
-        keystream->Encrypt(data, block.dwDeflSize);
-    else
-        cipher.Encrypt(data, block.dwDeflSize);
-    return data;
-}
-
 // The parallel writer's slots and the compressor output of its workers are interchangeable
 // buffers: a compressed block's buffer is swapped into the slot instead of copied.
 constexpr uint32_t kSlotBufferSize = kBlockSize + 128;
 // Blocks in flight per worker: enough to keep every worker busy while the oldest block waits.
 constexpr uint32_t kSlotsPerWorker = 2;
-// The writer thread gathers records into one buffer, so small files cost one write between
-// them, and a record that is still there when its last block is done has D and E filled in
-// memory: a one-block record always fits.
-constexpr uint32_t kOutputBufferSize = 2u << 20;
-// The closing flush to the device would otherwise wait for every byte of the archive: each time
-// this much more is written, a flusher thread asks the system for what is there so far.
-constexpr uint64_t kFlushStep = 32u << 20;
 // Blocks below kSmallBlock are handed to the workers in batches of up to kBatchBlocks blocks (and
 // half the slots) or kBatchBytes bytes: for them the wake-up of a worker costs the reader more
 // than the block costs the worker. With half the slots at most in the batch, a reader waiting for
@@ -217,71 +118,6 @@ constexpr uint32_t kBatchBlocks = 8;
 constexpr uint32_t kBatchBytes = 64u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
-
-// The archive seen through the writer thread's buffer: bytes are appended at Position(), and
-// patched in memory while they are still there, else on disk with a seek there and back.
-class BufferedArchive {
-  public:
-    explicit BufferedArchive(File& file) : file_(file) {}
-    bool Allocate() {
-        buffer_.reset(new (std::nothrow) uint8_t[kOutputBufferSize]);
-        return buffer_ != nullptr;
-    }
-    void Begin() { start_ = file_.Position(); }
-    uint64_t Position() const { return start_ + length_; }
-    uint64_t Written() const { return start_; }
-    // Whether `bytes` more fit without a write.
-    bool Fits(size_t bytes) const { return kOutputBufferSize - length_ >= bytes; }
-
-    [[nodiscard]] bool Append(const void* data, size_t size) {
-        if (!Fits(size) && !Flush())
-            return false;
-        if (size > kOutputBufferSize) {
-            if (!file_.Write(data, size))
-                return false;
-            start_ += size;
-            return true;
-        }
-        std::memcpy(buffer_.get() + length_, data, size);
-        length_ += size;
-        return true;
-    }
-    [[nodiscard]] bool Patch(uint64_t offset, const uint8_t* data, size_t size) {
-        if (offset >= start_) {
-            std::memcpy(buffer_.get() + (offset - start_), data, size);
-            return true;
-        }
-        const size_t onDisk = size_t(std::min<uint64_t>(size, start_ - offset));
-        if (!file_.Seek(offset) || !file_.Write(data, onDisk) || !file_.Seek(start_))
-            return false;
-        if (onDisk < size)
-            std::memcpy(buffer_.get(), data + onDisk, size - onDisk);
-        return true;
-    }
-    [[nodiscard]] bool Flush() { return FlushUpTo(Position()); }
-    // Writes the buffered bytes before `end` and drops the rest.
-    [[nodiscard]] bool FlushUpTo(uint64_t end) {
-        // After a failed write the dropped bytes never reached the disk: no later flush may
-        // claim they did.
-        if (failed_)
-            return false;
-        const size_t keep = end > start_ ? size_t(std::min<uint64_t>(end - start_, length_)) : 0;
-        length_ = 0;
-        if (keep && !file_.Write(buffer_.get(), keep)) {
-            failed_ = true;
-            return false;
-        }
-        start_ += keep;
-        return true;
-    }
-
-  private:
-    File& file_;
-    std::unique_ptr<uint8_t[]> buffer_;
-    uint64_t start_ = 0;  // archive offset of buffer_[0]; everything before it is on disk
-    size_t length_ = 0;
-    bool failed_ = false;
-};
 
 struct PackSlot {
     std::unique_ptr<uint8_t[]> data;  // kSlotBufferSize: the block as read, then as stored
@@ -347,6 +183,7 @@ class Packer {
           veltra_(veltra),
           archive_(archive),
           output_(archive),
+          flusher_(archive),
           append_((job.iMode & PKG_MODE_APPEND) != 0) {}
 
     // Everything the parallel path needs, before the archive is touched; false leaves the
@@ -386,11 +223,6 @@ class Packer {
     // A source the reader and the blocks in flight share; null when the memory cannot be had.
     static std::shared_ptr<File> NewSource();
     void WriteInOrder();  // the writer thread
-    // The flusher thread and the writer's side of it; EndFlushing waits for the thread and
-    // tells whether every flush it made succeeded.
-    void FlushInBackground();
-    void RequestFlush();
-    bool EndFlushing();
     void EncodeSlot(uint32_t worker, uint32_t slot);
 
     MkPkgParam& job_;
@@ -400,6 +232,7 @@ class Packer {
     VeltraCipher& veltra_;
     File& archive_;
     BufferedArchive output_;
+    ArchiveFlusher flusher_;
     const bool append_;
     int32_t attribs_ = 0;
     uint32_t previous_ = 0;
@@ -427,11 +260,6 @@ class Packer {
     std::vector<PackWorker> workers_;
     VeltraKeystream keystream_;  // algorithm 0
     std::string writerError_;    // set by the writer thread before it stops the pipeline
-    std::thread flusher_;
-    std::mutex flushMutex_;
-    std::condition_variable flushWake_;
-    uint64_t flushAsked_ = 0, flushDone_ = 0, flushedUpTo_ = 0;
-    bool flushEnding_ = false, flushFailed_ = false;
 };
 
 bool Packer::PrepareSequential() {
@@ -676,47 +504,6 @@ void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
         std::swap(s.data, w.spare);
 }
 
-void Packer::FlushInBackground() {
-    std::unique_lock<std::mutex> lock(flushMutex_);
-    for (;;) {
-        flushWake_.wait(lock, [&] { return flushEnding_ || flushAsked_ != flushDone_; });
-        if (flushAsked_ == flushDone_)
-            return;
-        const uint64_t asked = flushAsked_;
-        lock.unlock();
-        // A failed flush may be the only report of a failed write: the closing one must fail
-        // too.
-        const bool ok = archive_.Flush();
-        lock.lock();
-        flushDone_ = asked;
-        flushFailed_ = flushFailed_ || !ok;
-    }
-}
-
-void Packer::RequestFlush() {
-    if (!flusher_.joinable() || output_.Written() < flushedUpTo_ + kFlushStep)
-        return;
-    flushedUpTo_ = output_.Written();
-    {
-        std::lock_guard<std::mutex> lock(flushMutex_);
-        ++flushAsked_;
-    }
-    flushWake_.notify_one();
-}
-
-bool Packer::EndFlushing() {
-    if (!flusher_.joinable())
-        return true;
-    {
-        std::lock_guard<std::mutex> lock(flushMutex_);
-        flushEnding_ = true;
-        flushAsked_ = flushDone_;  // what is not started yet is left to the closing flush
-    }
-    flushWake_.notify_one();
-    flusher_.join();
-    return !flushFailed_;
-}
-
 // The writer thread: records and blocks in list order, D and E filled where the record is still
 // in the buffer, else patched on disk; a failure stops the pipeline with its message. A file's
 // data ends at its first block shorter than kBlockSize, as it does for the sequential reader: a
@@ -785,7 +572,7 @@ void Packer::WriteInOrder() {
             JobProgress = int32_t(s.entry + 1);
         }
         pipeline_.Release(slot);
-        RequestFlush();
+        flusher_.Request(output_.Written());
     }
     noteDurable();
 }
@@ -803,15 +590,11 @@ bool Packer::RunParallel() {
     output_.Begin();
     std::thread writer;
     // Started before the writer, which looks at it.
-    try {
-        flusher_ = std::thread([this] { FlushInBackground(); });
-    } catch (const std::system_error&) {
-        // Without it the closing flush does all the work.
-    }
+    flusher_.Start();
     try {
         writer = std::thread([this] { WriteInOrder(); });
     } catch (const std::system_error&) {
-        (void)EndFlushing();
+        (void)flusher_.End();
         pipeline_.Shutdown();
         return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
     }
@@ -898,7 +681,7 @@ bool Packer::RunParallel() {
     pipeline_.Shutdown();
     for (PackSlot& s : slots_)
         s.source.reset();  // of blocks a stopped pipeline left unread
-    const bool flushed = EndFlushing();
+    const bool flushed = flusher_.End();
 
     // The writer's failure lies before anything the reader met.
     if (!writerError_.empty())

@@ -12,6 +12,7 @@
 #include "archive/archive_output.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
+#include "archive/block_walk.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
 #include "archive/job_values.h"

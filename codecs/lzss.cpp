@@ -649,6 +649,10 @@ inline uint64_t Window(const uint8_t* in, uint32_t length, uint64_t bitPos) {
     return v << (bitPos & 7);
 }
 
+// The flag bits of six literal tokens in a row, as a window holds them.
+constexpr uint64_t kLiteralFlags =
+    1ull << 63 | 1ull << 54 | 1ull << 45 | 1ull << 36 | 1ull << 27 | 1ull << 18;
+
 // The length codes of up to 10 bits (lengths 3 to 43), looked up by the 10 bits that follow a
 // match's offset: the match length in the low byte and the code's bit count above it, 0 for the
 // longer codes (ten 1 bits), which are read bit field by bit field.
@@ -729,15 +733,26 @@ LzssResult LzssDecompressor::Decompress(const uint8_t* input, uint32_t inputLeng
     uint64_t bitPos = 32;
     uint32_t op = 0;
     while (op < total) {
-        uint64_t w = Window(input, inputLength, bitPos);
-        if ((w >> 63) == 0) {
-            // Up to six literals from one window of 57 valid bits.
-            const uint32_t stop = op + std::min<uint32_t>(6, total - op);
-            do {
-                output[op++] = uint8_t(w >> 55);
-                w <<= 9;
-                bitPos += 9;
-            } while (op < stop && (w >> 63) == 0);
+        const uint64_t w = Window(input, inputLength, bitPos);
+        // Up to six literals from one window of 57 valid bits: the tokens before the first match
+        // flag (a stop bit after the sixth ends the count).
+        // Their bits are the leading zeros of the flags (9 per literal).
+        const uint32_t runBits = uint32_t(std::countl_zero((w & kLiteralFlags) | 1u << 9));
+        if (runBits > 0) {
+            const uint32_t run = runBits / 9;
+            if (total - op >= 6) [[likely]] {
+                // All six are stored, those past the run overwritten by what follows.
+                for (uint32_t k = 0; k < 6; ++k)
+                    output[op + k] = uint8_t(w >> (55 - 9 * k));
+                op += run;
+                bitPos += runBits;
+            } else {
+                const uint32_t n = std::min(run, total - op);
+                for (uint32_t k = 0; k < n; ++k)
+                    output[op + k] = uint8_t(w >> (55 - 9 * k));
+                op += n;
+                bitPos += 9 * n;
+            }
             if (bitPos > endBits) [[unlikely]]
                 return LzssResult::Damaged;
             continue;

@@ -227,12 +227,11 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
         return true;
     result.damaged = true;
     if (recordStatus == RecordStatus::End && !selected)
-        reporter.ShowMessage(FormatText(kMsgMissingRecords, count, k), MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgMissingRecords, count, k));
     else if (recordStatus == RecordStatus::BadNameLength)
-        reporter.ShowMessage(FormatText(kMsgCorruptData, badValue), MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
     else
-        reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(position)),
-                             MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgDamagedRecord, uint32_t(position)));
     return false;
 }
 
@@ -379,7 +378,7 @@ class Extraction {
     // Wakes the restorers when records wait that none has taken.
     void WakeRestorers();
     void RestoreFile(Restore& restore);
-    void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
+    void Report(MessageKind kind, const std::string& text) { reporter_.Report(kind, text); }
 
     const bool testOnly_;
     // The reporter takes the chosen files' bytes (to standard output): nothing is written here.
@@ -976,7 +975,7 @@ void Extraction::CheckEnd(uint32_t count, uint64_t archiveSize) {
     if (text.empty())
         return;
     status_.damaged = true;
-    reporter_.Report(MessageKind::Damaged, text);
+    reporter_.Report(MessageKind::DamageSummary, text);
 }
 
 void Extraction::ReportBadFiles() {
@@ -985,7 +984,7 @@ void Extraction::ReportBadFiles() {
     std::string names;
     for (const std::string& name : badFiles_)
         names += "\r\n'" + name + "'";
-    reporter_.Report(MessageKind::Damaged,
+    reporter_.Report(MessageKind::DamageSummary,
                      FormatText(kMsgBadFiles, uint32_t(badFiles_.size())) + names);
 }
 
@@ -1082,7 +1081,7 @@ void Extraction::ApplyRestores(bool wait) {
         }
         // What the sequential path reports for a sound record, in its order.
         if (r.outcome == Restore::Outcome::OpenFailed) {
-            ShowMessage(FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
             ++status_.failedFiles;
         }
         FileProgress.store(0.0f, std::memory_order_relaxed);
@@ -1090,7 +1089,7 @@ void Extraction::ApplyRestores(bool wait) {
         FileProgress.store(100.0f, std::memory_order_relaxed);
         reporter_.SetFileBar(100);
         if (r.outcome == Restore::Outcome::WriteFailed) {
-            ShowMessage(FormatText(kMsgFailedWrite, r.fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, r.fullPath.c_str()));
             ++status_.failedFiles;
         } else if (r.outcome == Restore::Outcome::Restored) {
             ++status_.restoredFiles;
@@ -1244,7 +1243,7 @@ bool Extraction::TestRecord(const RecordInfo& record) {
 
 bool Extraction::PassBadFile(const RecordInfo& record, const std::string& message) {
     status_.damaged = true;
-    ShowMessage(message);
+    Report(MessageKind::Damaged, message);
     if (!testOnly_)
         return false;  // an extraction, to a stream as well, stops at damage
     badFiles_.push_back(record.name);
@@ -1268,7 +1267,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
 
     if (!StoredNameIsSafe(name, kNativeNameRules)) {
         FinishRestores();
-        ShowMessage(FormatText(kMsgUnsafeName, name.c_str()));
+        Report(MessageKind::Damaged, FormatText(kMsgUnsafeName, name.c_str()));
         ++status_.failedFiles;
         return Skip(record);
     }
@@ -1277,7 +1276,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const std::string fullPath = folder + name;
     if (fullPath.size() > kMaxNativePath) {
         FinishRestores();
-        ShowMessage(FormatText(kMsgPathTooLong, name.c_str()));
+        Report(MessageKind::InputOutput, FormatText(kMsgPathTooLong, name.c_str()));
         ++status_.failedFiles;
         return Skip(record);
     }
@@ -1304,7 +1303,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     if (!lastLink_.empty()) {
         // Nothing is ever written through a link: the record is refused, the others go on.
         FinishRestores();
-        ShowMessage(FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
+        Report(MessageKind::Damaged, FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
         ++status_.failedFiles;
         ++status_.linksRefused;
         return Skip(record);
@@ -1347,7 +1346,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     bool writeFailed = false;
     const std::shared_ptr<const FolderHandle> place = lastFolder_;
     if (!place || !OpenTemporary(*place, out, tempName)) {
-        ShowMessage(FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
+        Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
         tempName.clear();
     }
@@ -1364,7 +1363,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     if (RestoreBlocks(record, out, writeFailed, crc) != Data::Ok) {
         discard();
         status_.damaged = true;
-        ShowMessage(FormatText(kMsgDamagedData, name.c_str()));
+        Report(MessageKind::Damaged, FormatText(kMsgDamagedData, name.c_str()));
         return false;
     }
     FileProgress.store(100.0f, std::memory_order_relaxed);
@@ -1372,7 +1371,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     if (writeFailed) {
         discard();
         tempName.clear();
-        ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
+        Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
         ++status_.failedFiles;
     }
 
@@ -1383,7 +1382,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         if (check == StoredCrc::Missing) {
             discard();
             status_.damaged = true;
-            ShowMessage(FormatText(kMsgDamagedData, name.c_str()));
+            Report(MessageKind::Damaged, FormatText(kMsgDamagedData, name.c_str()));
             return false;
         }
         if (check == StoredCrc::Differs) {
@@ -1395,7 +1394,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
             }
             discard();
             status_.damaged = true;
-            ShowMessage(FormatText(kMsgBadCrc, crc, storedCrc, name.c_str()));
+            Report(MessageKind::Damaged, FormatText(kMsgBadCrc, crc, storedCrc, name.c_str()));
             return false;
         }
     }
@@ -1414,7 +1413,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
             ++status_.restoredFiles;
         } else {
             DropTemporary(*place, tempName);
-            ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
             ++status_.failedFiles;
         }
     }
@@ -1490,7 +1489,7 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     BufferedInput input(file);
     Extraction extraction(input, cipher, header, reporter, result, testOnly);
     if (!extraction.Prepare(header.dwEncryptAlgo, password, passwordLength)) {
-        reporter.ShowMessage(kMsgNoMemory, MessageIcon::Warning);
+        reporter.Report(MessageKind::NoMemory, kMsgNoMemory);
         return false;
     }
     reporter.SetActionText(testOnly ? kTextTesting : kTextExtracting);
@@ -1523,8 +1522,7 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
             lastRow = row;
             if (!ParsePosition(text, position) || !input.Seek(position)) {
                 result.damaged = true;
-                reporter.ShowMessage(FormatText(kMsgBadPosition, text.c_str()),
-                                     MessageIcon::Warning);
+                reporter.Report(MessageKind::Damaged, FormatText(kMsgBadPosition, text.c_str()));
                 break;
             }
         }

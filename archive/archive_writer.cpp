@@ -203,20 +203,20 @@ class Packer {
     uint32_t LeftOut() const { return leftOut_; }
 
   private:
-    void Warn(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
     bool CutBack();
-    bool Fail(const std::string& text) {
-        Warn(text);
+    bool Fail(MessageKind kind, const std::string& text) {
+        reporter_.Report(kind, text);
         (void)CutBack();
         return false;
     }
+    bool Fail(const PendingMessage& message) { return Fail(message.kind, message.text); }
     std::string FullPath(uint32_t i) const { return std::string(job_.sSource) + list_.Items[i]; }
     // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
     // is passed by with a note (the archive's own file) or with a message (a name the format
     // cannot hold, as the walk leaves it), or is refused with `refusal`.
     enum class SourceIs { Open, Skipped, Refused };
     SourceIs OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
-                        std::string& refusal);
+                        PendingMessage& refusal);
 
     bool RunSequential();
     bool RunParallel();
@@ -258,8 +258,8 @@ class Packer {
     BlockPipeline pipeline_;
     std::vector<PackSlot> slots_;
     std::vector<PackWorker> workers_;
-    VeltraKeystream keystream_;  // algorithm 0
-    std::string writerError_;    // set by the writer thread before it stops the pipeline
+    VeltraKeystream keystream_;   // algorithm 0
+    PendingMessage writerError_;  // set by the writer thread before it stops the pipeline
 };
 
 bool Packer::PrepareSequential() {
@@ -301,7 +301,7 @@ bool Packer::CutBack() {
 }
 
 Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
-                                    uint64_t& size, std::string& refusal) {
+                                    uint64_t& size, PendingMessage& refusal) {
     // A name the format cannot hold is left out before a byte of the record is written, as the
     // walk leaves it: a file given by name reaches here unchecked.
     if (stored.empty() || stored.size() > kMaxStoredName) {
@@ -326,18 +326,20 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         // The archive's own file is held exclusively: that is why it does not open.
         if (!own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
             return skip();
-        refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+        refusal = {MessageKind::InputOutput,
+                   FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
         return SourceIs::Refused;
     }
     // Where the file system takes no locks the open succeeds.
     if (!own_.empty() && source.Identity(identity) && isOwn())
         return skip();
     if (!source.Size(size)) {
-        refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+        refusal = {MessageKind::InputOutput,
+                   FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
         return SourceIs::Refused;
     }
     if (size > kMaxSourceSize) {
-        refusal = FormatText(kMsgSourceTooLarge, FullPath(i).c_str());
+        refusal = {MessageKind::FormatLimit, FormatText(kMsgSourceTooLarge, FullPath(i).c_str())};
         return SourceIs::Refused;
     }
     return SourceIs::Open;
@@ -350,7 +352,7 @@ bool Packer::Run(uint32_t previous) {
     const uint32_t algorithm = uint32_t(EncryptAlgo);
     if (!slots_.empty()) {
         if (algorithm == ALGO_VELTRA && !keystream_.Generate(veltra_, kBlockSize))
-            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         bool ready = true;
         for (PackWorker& worker : workers_) {
             // For VELTRA only the framing of the worker's cipher is used.
@@ -365,16 +367,16 @@ bool Packer::Run(uint32_t previous) {
             }
         }
         if (!ready)
-            return Fail(kMsgPasswordLength);
+            return Fail(MessageKind::PasswordRule, kMsgPasswordLength);
         if (pipeline_.Start(uint32_t(slots_.size()), uint32_t(workers_.size()),
                             [this](uint32_t worker, uint32_t slot) { EncodeSlot(worker, slot); }))
             return RunParallel();
         pipeline_.Shutdown();
         if (!PrepareSequential())
-            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     }
     if (!cipher_.Init(algorithm, job_.sPassword, job_.iPasswordLength, true, &veltra_))
-        return Fail(kMsgPasswordLength);
+        return Fail(MessageKind::PasswordRule, kMsgPasswordLength);
     if (attribs_ & PKG_ATTR_COMPRESS) {
         compressor_.emplace();
         compressor_->SetCompressionLevel(CompressLevel);
@@ -402,7 +404,7 @@ bool Packer::RunSequential() {
         const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
         File source;
         uint64_t size = 0;
-        std::string refusal;
+        PendingMessage refusal;
         const SourceIs opened = OpenSource(i, stored, source, size, refusal);
         if (opened == SourceIs::Refused)
             return Fail(refusal);
@@ -415,7 +417,7 @@ bool Packer::RunSequential() {
         const uint64_t offsetOfSize = lastGoodEnd_ + head.sizeAt;
         const uint64_t offsetOfD = offsetOfSize + 4;
         if (!archive_.Write(head.bytes, head.size))
-            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         FileProgress = 0.0f;
         reporter_.SetFileBar(0);
 
@@ -432,7 +434,8 @@ bool Packer::RunSequential() {
             // Never more than the size recorded above, so a growing file cannot make it lie.
             const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
             if (!ReadSource(source, readData, want, got))
-                return Fail(FormatText(kMsgFailedRead, FullPath(i).c_str()));
+                return Fail(MessageKind::InputOutput,
+                            FormatText(kMsgFailedRead, FullPath(i).c_str()));
             total += got;
             FileProgress = size ? float(double(total) / double(size) * 100.0) : 100.0f;
             if (attribs_ & PKG_ATTR_CRC)
@@ -445,15 +448,16 @@ bool Packer::RunSequential() {
             uint8_t blockHead[kPieceBlockHeaderSize];
             const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
             if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
-                return Fail(FormatText(kMsgArchiveTooLarge, FullPath(i).c_str()));
+                return Fail(MessageKind::FormatLimit,
+                            FormatText(kMsgArchiveTooLarge, FullPath(i).c_str()));
             if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
-                return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         } while (got == kBlockSize);
 
         if (stopped) {
             // A half-written record is never left behind.
             if (!CutBack())
-                return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
             break;
         }
 
@@ -470,7 +474,7 @@ bool Packer::RunSequential() {
         if (!archive_.Seek(offsetOfSize) || !archive_.Write(patch, sizeof patch) ||
             !archive_.Seek(end) ||
             ((attribs_ & PKG_ATTR_CRC) && !archive_.Write(crcBytes, kCrcSize)))
-            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         source.Close();
         lastGoodEnd_ = archive_.Position();
         ++completed_;
@@ -479,7 +483,7 @@ bool Packer::RunSequential() {
 
     // The count goes to disk after the records it counts.
     if (!archive_.Flush() || !UpdateFileCount(archive_, veltra_, previous_ + completed_))
-        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     return true;
 }
 
@@ -523,9 +527,9 @@ void Packer::WriteInOrder() {
             durableCompleted_ = completed_;
         }
     };
-    auto fail = [&](std::string text) {
+    auto fail = [&](MessageKind kind, std::string text) {
         noteDurable();
-        writerError_ = std::move(text);
+        writerError_ = {kind, std::move(text)};
         pipeline_.Stop();
     };
     while (pipeline_.Next(slot)) {
@@ -540,20 +544,22 @@ void Packer::WriteInOrder() {
             continue;
         }
         if (s.readFailed)
-            return fail(FormatText(kMsgFailedRead, FullPath(s.entry).c_str()));
+            return fail(MessageKind::InputOutput,
+                        FormatText(kMsgFailedRead, FullPath(s.entry).c_str()));
         if (s.first) {
             if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
-                return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
             offsetOfSize = output_.Position() + s.head.sizeAt;
             if (!output_.Append(s.head.bytes, s.head.size))
-                return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         }
         uint8_t blockHead[kPieceBlockHeaderSize];
         const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
         if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
-            return fail(FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str()));
+            return fail(MessageKind::FormatLimit,
+                        FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str()));
         if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
-            return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         total += s.got;
         if (attribs_ & PKG_ATTR_CRC)
             crc = Crc32Combine(crc, s.crc, s.got);
@@ -566,7 +572,7 @@ void Packer::WriteInOrder() {
             StoreLE32(crcBytes, crc ^ 0xFFFFFFFFu);
             if (!output_.Patch(offsetOfSize, patch, sizeof patch) ||
                 ((attribs_ & PKG_ATTR_CRC) && !output_.Append(crcBytes, kCrcSize)))
-                return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
             lastGoodEnd_ = output_.Position();
             ++completed_;
             JobProgress = int32_t(s.entry + 1);
@@ -596,7 +602,7 @@ bool Packer::RunParallel() {
     } catch (const std::system_error&) {
         (void)flusher_.End();
         pipeline_.Shutdown();
-        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     }
 
     // Small blocks go to the workers a few at a time, one wake-up for them all.
@@ -607,9 +613,9 @@ bool Packer::RunParallel() {
         pipeline_.SubmitBatch(batch, batched);
         batched = batchedBytes = 0;
     };
-    std::string refusal;
+    PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
-    for (uint32_t i = 0; i < list_.Count && refusal.empty() && !stopped; ++i) {
+    for (uint32_t i = 0; i < list_.Count && refusal.text.empty() && !stopped; ++i) {
         if (CancelIsRequested()) {
             JobPause(1000);
             break;
@@ -620,7 +626,8 @@ bool Packer::RunParallel() {
         std::shared_ptr<File> source = NewSource();
         uint64_t size = 0;
         if (!source) {
-            refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+            refusal = {MessageKind::InputOutput,
+                       FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
             break;
         }
         const SourceIs opened = OpenSource(i, stored, *source, size, refusal);
@@ -684,22 +691,22 @@ bool Packer::RunParallel() {
     const bool flushed = flusher_.End();
 
     // The writer's failure lies before anything the reader met.
-    if (!writerError_.empty())
+    if (!writerError_.text.empty())
         return Fail(writerError_);
-    if (!refusal.empty())
+    if (!refusal.text.empty())
         return Fail(refusal);
     if (stopped) {
         // A half-written record is never left behind.
         if (!CutBack())
-            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     } else if (!output_.Flush()) {
-        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     }
     durableEnd_ = lastGoodEnd_;
     durableCompleted_ = completed_;
     if (!flushed || !archive_.Flush() ||
         !UpdateFileCount(archive_, veltra_, previous_ + completed_))
-        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     return true;
 }
 
@@ -712,7 +719,6 @@ bool NothingPackedButLeftOut(const Packer& packer, uint32_t listLeftOut) {
 
 bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra, File& archive,
                      Packer& packer, uint32_t listed, uint32_t listLeftOut) {
-    auto warn = [&](const std::string& text) { reporter.ShowMessage(text, MessageIcon::Warning); };
     ArchiveHeader header;
     const UtcTime now = CurrentUtcTime();
     header.lChecksum1 = PasswordDigest(job.sPassword);
@@ -728,7 +734,7 @@ bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltr
     // The count is written once the records it counts are on disk.
     header.dwFileCount = 0;
     if (!WriteArchiveHeader(archive, veltra, header)) {
-        warn(FormatText(kMsgFailedWrite, job.sTarget));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
         return false;
     }
     reporter.SetFilesRange(listed);
@@ -738,17 +744,17 @@ bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltr
     if (CancelIsRequested())
         return true;
     if (packer.Completed() == 0 && packer.Skipped() > 0) {
-        warn(FormatText(kMsgOnlyOwnArchive, job.sTarget));
+        reporter.Report(MessageKind::Refused, FormatText(kMsgOnlyOwnArchive, job.sTarget));
         return false;
     }
     if (NothingPackedButLeftOut(packer, listLeftOut)) {
-        warn(kMsgNothingPacked);
+        reporter.Report(MessageKind::Refused, kMsgNothingPacked);
         return false;
     }
     // The files passed by are not among those packed.
     reporter.SetFilesRange(packer.Completed());
     if (!archive.Flush()) {
-        warn(FormatText(kMsgFailedWrite, job.sTarget));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
         return false;
     }
     return true;
@@ -761,7 +767,6 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     const bool fileList = (job.iMode & PKG_MODE_FILELIST) != 0;
     const bool existed = FileAccess(job.sTarget, 0);
     const bool appending = append && existed && !(job.iMode & PKG_MODE_REPLACE);
-    auto warn = [&](const std::string& text) { reporter.ShowMessage(text, MessageIcon::Warning); };
 
     FilePack pack;
     FilePackage list;
@@ -780,7 +785,7 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         if (!pack.Initialize(list) || !pack.Index(job.sSource, true, &reporter, list)) {
             if (CancelIsRequested())
                 return true;
-            warn(FormatText(kMsgIndexFailed, job.sSource));
+            reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, job.sSource));
             return false;
         }
     }
@@ -792,11 +797,12 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     // The rule every front end applies; the ciphers alone would take 6 to 10240 characters.
     if (!PasswordLengthAccepted(size_t(job.iPasswordLength)) ||
         !SetUpMetadataCipher(veltra, job.sPassword, job.iPasswordLength)) {
-        warn(kMsgPasswordLength);
+        reporter.Report(MessageKind::PasswordRule, kMsgPasswordLength);
         return false;
     }
     if (!appending && (EncryptAlgo < 0 || uint32_t(EncryptAlgo) >= kAlgorithmCount)) {
-        warn(FormatText(kMsgUnknownAlgorithm, EncryptAlgo));
+        reporter.Report(MessageKind::UnknownAlgorithm,
+                        FormatText(kMsgUnknownAlgorithm, EncryptAlgo));
         return false;
     }
 
@@ -807,7 +813,7 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     const uint32_t workers = ResolveWorkerThreads();
     if (!(workers > 1 && list.Count > 0 && packer.PrepareParallel(workers)) &&
         !packer.PrepareSequential()) {
-        warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
         return false;
     }
 
@@ -822,15 +828,17 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
             !held.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
             const bool readOnly = held.Open(job.sTarget, FileMode::HoldExclusive);
             held.Close();
-            warn(FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
+            reporter.Report(
+                readOnly ? MessageKind::InputOutput : MessageKind::Refused,
+                FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
             return false;
         }
         if (IsFolder(job.sTarget) || !OpenTemporaryArchive(job.sTarget, archive, temporary)) {
-            warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
+            reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
             return false;
         }
     } else if (!archive.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
-        warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
         return false;
     }
     for (const File* own : {&archive, &held}) {
@@ -849,7 +857,7 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         if (!replaced) {
             RemoveTemporaryArchive(archive, temporary);
             if (written && !CancelIsRequested()) {
-                warn(FormatText(kMsgFailedWrite, job.sTarget));
+                reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
                 return false;
             }
             return written;
@@ -865,18 +873,18 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
             case HeaderStatus::Ok:
                 break;
             case HeaderStatus::Incompatible:
-                warn(kMsgIncompatibleVersion);
+                reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
                 return false;
             case HeaderStatus::WrongKey:
-                reporter.ShowMessage(kMsgWrongKey, MessageIcon::Information);
+                reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
                 return false;
             case HeaderStatus::Damaged:
-                warn(FormatText(kMsgCorruptData, 0u));
+                reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, 0u));
                 return false;
         }
         job.iPkgAttribs = header.iPkgAttribs;
         if (header.dwEncryptAlgo >= kAlgorithmCount) {
-            warn(kMsgIncompatibleVersion);
+            reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
             return false;
         }
         EncryptAlgo = int32_t(header.dwEncryptAlgo);
@@ -885,11 +893,11 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         uint32_t badValue = 0;
         if (!archive.Size(size) || !CountedRecordsAreSound(archive, veltra, job.iPkgAttribs,
                                                            previous, size, badValue, end)) {
-            warn(FormatText(kMsgCorruptData, badValue));
+            reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
             return false;
         }
         if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
-            warn(FormatText(kMsgFailedWrite, job.sTarget));
+            reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
             return false;
         }
         if (end < size)
@@ -902,7 +910,7 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     if (!packer.Run(previous))
         return false;
     if (!CancelIsRequested() && NothingPackedButLeftOut(packer, list.LeftOut)) {
-        warn(kMsgNothingPacked);  // the archive is as it was
+        reporter.Report(MessageKind::Refused, kMsgNothingPacked);  // the archive is as it was
         return false;
     }
     if (!CancelIsRequested())

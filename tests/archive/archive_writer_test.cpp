@@ -642,8 +642,11 @@ TEST_F(ArchiveWriterAppend, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
         const std::string& target = c.append ? archive : fresh;
         EXPECT_EQ(PackFiles(src.path(), c.files, target, options, c.append, &r), c.result)
             << c.what;
-        EXPECT_EQ(r.kinds, std::vector<MessageKind>(c.leftOut, MessageKind::NotPacked)) << c.what;
-        EXPECT_EQ(r.messages.size(), c.leftOut + (c.result ? 0 : 1)) << c.what;
+        std::vector<MessageKind> kinds(c.leftOut, MessageKind::NotPacked);
+        if (!c.result)
+            kinds.push_back(MessageKind::Refused);
+        EXPECT_EQ(r.kinds, kinds) << c.what;
+        EXPECT_EQ(r.messages.size(), kinds.size()) << c.what;
         if (!c.result) {
             EXPECT_EQ(r.messages.back().text, kMsgNothingPacked) << c.what;
         }

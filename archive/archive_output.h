@@ -20,7 +20,8 @@ inline constexpr uint32_t kOutputBufferSize = 2u << 20;
 // Each time this much more is written, the flusher asks the system for what is there so far.
 inline constexpr uint64_t kFlushStep = 32u << 20;
 
-// The archive seen through the writer thread's buffer: bytes are appended at Position(), and
+// The archive seen through the writer thread's buffer (used by one thread at a time: the writer
+// thread while it runs, the job thread before and after): bytes are appended at Position(), and
 // patched in memory while they are still there, else on disk with a seek there and back.
 class BufferedArchive {
   public:
@@ -50,6 +51,7 @@ class BufferedArchive {
 class ArchiveFlusher {
   public:
     explicit ArchiveFlusher(File& file) : file_(file) {}
+    ~ArchiveFlusher() { (void)End(); }
     ArchiveFlusher(const ArchiveFlusher&) = delete;
     ArchiveFlusher& operator=(const ArchiveFlusher&) = delete;
 
@@ -64,10 +66,16 @@ class ArchiveFlusher {
   private:
     void Run();
 
+    // The system may be asked to flush a file while another thread writes to it.
     File& file_;
+    // Started and joined by the thread that owns the flusher (the packer's job thread).
     std::thread thread_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    uint64_t asked_ = 0, done_ = 0, flushedUpTo_ = 0;
+    std::condition_variable wake_;  // asked_ moved, or ending_ set
+    // Guarded by mutex_: flushes asked for and done (counters), the end asked for, and a failed
+    // flush (read without the lock once the thread is joined).
+    uint64_t asked_ = 0, done_ = 0;
     bool ending_ = false, failed_ = false;
+    // The writer thread's alone: the bytes written when it last asked.
+    uint64_t flushedUpTo_ = 0;
 };

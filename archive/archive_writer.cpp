@@ -12,6 +12,7 @@
 #include "archive/archive_output.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
+#include "archive/block_walk.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
@@ -119,6 +120,9 @@ constexpr uint32_t kBatchBytes = 64u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 
+// A block in flight. A slot belongs to one thread at a time and is handed on under the
+// pipeline's lock (the reader from Acquire to Submit, a worker while it processes it, the writer
+// from Next to Release), which orders every access to its fields: they need no lock of their own.
 struct PackSlot {
     std::unique_ptr<uint8_t[]> data;  // kSlotBufferSize: the block as read, then as stored
     // Set by the reader: where the block lies in which source. The worker drops its share of the
@@ -138,7 +142,8 @@ struct PackSlot {
 };
 
 // What each worker owns: its data cipher (VELTRA is the shared keystream instead) and the
-// compressor with its chains.
+// compressor with its chains. Worker i's alone while the pipeline runs (one thread per worker
+// index); set up by the job thread before the pipeline starts.
 struct PackWorker {
     BlockCipher cipher;
     std::optional<LzssCompressor> compressor;
@@ -171,7 +176,9 @@ bool GetLastFolderName(const char* path, std::string& out) {
 namespace {
 
 // One MakePackage call from the moment the archive is open: the list, the ciphers, where the
-// last complete record ends and how to cut back to it.
+// last complete record ends and how to cut back to it. Its methods run on the job thread, but for
+// WriteInOrder (the writer thread) and EncodeSlot (the pipeline's workers); every thread it
+// starts has ended when it is destroyed, whichever way the job left.
 class Packer {
   public:
     Packer(MkPkgParam& job, JobReporter& reporter, const FilePackage& list,
@@ -185,6 +192,9 @@ class Packer {
           output_(archive),
           flusher_(archive),
           append_((job.iMode & PKG_MODE_APPEND) != 0) {}
+    ~Packer();
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
 
     // Everything the parallel path needs, before the archive is touched; false leaves the
     // sequential path to run.
@@ -201,9 +211,16 @@ class Packer {
     uint32_t Skipped() const { return skipped_; }
     // Entries whose names the format cannot hold, left out with a message each.
     uint32_t LeftOut() const { return leftOut_; }
+    // Records of this call the archive's count takes in, as last written.
+    uint32_t Counted() const { return counted_; }
+    // A cut back after a failure or a cancel did not succeed: the archive may hold part of a
+    // record after those it counts.
+    bool CutBackFailed() const { return cutBackFailed_; }
 
   private:
     bool CutBack();
+    // The count of the archive: the records before this call and `records` of it.
+    bool WriteCount(uint32_t records);
     bool Fail(MessageKind kind, const std::string& text) {
         reporter_.Report(kind, text);
         (void)CutBack();
@@ -225,29 +242,34 @@ class Packer {
     void WriteInOrder();  // the writer thread
     void EncodeSlot(uint32_t worker, uint32_t slot);
 
-    MkPkgParam& job_;
-    JobReporter& reporter_;
-    const FilePackage& list_;
+    // Which thread may touch a field: "fixed" fields are set before the parallel path's threads
+    // start and only read while they run; the thread starts and joins order the rest.
+    MkPkgParam& job_;          // fixed
+    JobReporter& reporter_;    // the job thread's alone (its calls are not made from the others)
+    const FilePackage& list_;  // fixed
     const std::string& lastFolder_;
-    VeltraCipher& veltra_;
-    File& archive_;
-    BufferedArchive output_;
-    ArchiveFlusher flusher_;
+    VeltraCipher& veltra_;    // the job thread's alone: a context changes with every call
+    File& archive_;           // the writer thread writes it while it runs; the flusher flushes it
+    BufferedArchive output_;  // the writer thread's while it runs, else the job thread's
+    ArchiveFlusher flusher_;  // its own lock; Request from the writer thread only
     const bool append_;
-    int32_t attribs_ = 0;
-    uint32_t previous_ = 0;
-    std::vector<FileIdentity> own_;
-    uint32_t skipped_ = 0;
-    uint32_t leftOut_ = 0;
+    int32_t attribs_ = 0;            // fixed
+    uint32_t previous_ = 0;          // fixed
+    std::vector<FileIdentity> own_;  // the job thread's alone
+    uint32_t skipped_ = 0;           // the job thread's alone
+    uint32_t leftOut_ = 0;           // the job thread's alone
 
     // The end of the last complete record, and how many this call has completed. On a failure
     // or a cancel the archive is cut back to that end and its count set to match. With the
-    // parallel path the durable pair is the last record end already written to disk.
+    // parallel path the durable pair is the last record end already written to disk. While the
+    // writer thread runs these four are its alone; the job thread reads them after the join.
     uint64_t lastGoodEnd_ = 0;
     uint32_t completed_ = 0;
     uint64_t durableEnd_ = 0;
     uint32_t durableCompleted_ = 0;
-    bool buffered_ = false;
+    bool buffered_ = false;  // fixed
+    uint32_t counted_ = 0;   // the job thread's alone, as cutBackFailed_
+    bool cutBackFailed_ = false;
 
     // Sequential path.
     BlockCipher cipher_;  // wiped by its destructor
@@ -255,12 +277,26 @@ class Packer {
     std::unique_ptr<uint8_t[]> readBuffer_, workBuffer_;
 
     // Parallel path.
-    BlockPipeline pipeline_;
-    std::vector<PackSlot> slots_;
-    std::vector<PackWorker> workers_;
-    VeltraKeystream keystream_;   // algorithm 0
-    PendingMessage writerError_;  // set by the writer thread before it stops the pipeline
+    BlockPipeline pipeline_;           // its own lock
+    std::vector<PackSlot> slots_;      // each slot: whoever the pipeline handed it to (PackSlot)
+    std::vector<PackWorker> workers_;  // each worker: its pipeline thread (PackWorker)
+    VeltraKeystream keystream_;        // algorithm 0; fixed
+    // Set by the writer thread before it stops the pipeline; read by the job thread after the
+    // join.
+    PendingMessage writerError_;
+    std::thread writer_;  // started and joined by the job thread
 };
+
+Packer::~Packer() {
+    // A writer still waiting for blocks wakes when the pipeline stops; the flusher goes last,
+    // since the writer asks it for flushes.
+    if (writer_.joinable()) {
+        pipeline_.Stop();
+        writer_.join();
+    }
+    pipeline_.Shutdown();
+    (void)flusher_.End();
+}
 
 bool Packer::PrepareSequential() {
     readBuffer_.reset(new (std::nothrow) uint8_t[kReadBufferSize]());
@@ -296,8 +332,16 @@ bool Packer::CutBack() {
         count = durableCompleted_;
     }
     bool ok = archive_.Seek(end) && archive_.Truncate();
-    ok = UpdateFileCount(archive_, veltra_, previous_ + count) && ok;
+    ok = WriteCount(count) && ok;
+    cutBackFailed_ = cutBackFailed_ || !ok;
     return ok;
+}
+
+bool Packer::WriteCount(uint32_t records) {
+    if (!UpdateFileCount(archive_, veltra_, previous_ + records))
+        return false;
+    counted_ = records;
+    return true;
 }
 
 Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
@@ -482,7 +526,7 @@ bool Packer::RunSequential() {
     }
 
     // The count goes to disk after the records it counts.
-    if (!archive_.Flush() || !UpdateFileCount(archive_, veltra_, previous_ + completed_))
+    if (!archive_.Flush() || !WriteCount(completed_))
         return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     return true;
 }
@@ -594,11 +638,10 @@ void Packer::WriteInOrder() {
 bool Packer::RunParallel() {
     buffered_ = true;
     output_.Begin();
-    std::thread writer;
     // Started before the writer, which looks at it.
     flusher_.Start();
     try {
-        writer = std::thread([this] { WriteInOrder(); });
+        writer_ = std::thread([this] { WriteInOrder(); });
     } catch (const std::system_error&) {
         (void)flusher_.End();
         pipeline_.Shutdown();
@@ -684,7 +727,7 @@ bool Packer::RunParallel() {
     }
     submitBatch();
     pipeline_.Close();
-    writer.join();
+    writer_.join();
     pipeline_.Shutdown();
     for (PackSlot& s : slots_)
         s.source.reset();  // of blocks a stopped pipeline left unread
@@ -704,21 +747,44 @@ bool Packer::RunParallel() {
     }
     durableEnd_ = lastGoodEnd_;
     durableCompleted_ = completed_;
-    if (!flushed || !archive_.Flush() ||
-        !UpdateFileCount(archive_, veltra_, previous_ + completed_))
+    if (!flushed || !archive_.Flush() || !WriteCount(completed_))
         return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     return true;
 }
 
-// The header of a new archive, then the records; the count is written last and is on disk when
-// this returns true. The result of MakePackage, before the archive takes the target's name.
 // Files were left out for their names and none was packed: an archive of nothing is no answer.
 bool NothingPackedButLeftOut(const Packer& packer, uint32_t listLeftOut) {
     return packer.Completed() == 0 && listLeftOut + packer.LeftOut() > 0;
 }
 
+// The entries to pack: the caller's list taken over, or the walk of the source folder. False
+// after a failure (reported) or a cancel (`status.cancelled`).
+bool CollectFiles(MkPkgParam& job, bool appending, JobReporter& reporter, FilePack& pack,
+                  FilePackage& list, PackStatus& status) {
+    if (job.iMode & PKG_MODE_FILELIST) {
+        // Taken over: the caller's list must be initialised again before its next use.
+        list = PendingFiles;
+        PendingFiles = FilePackage{};
+        return true;
+    }
+    reporter.SetActionText(kTextSearching);
+    // The walk leaves, with a message, files whose stored name would not fit the format.
+    std::string prefix;
+    if ((job.iPkgAttribs & PKG_ATTR_PATHS) && !appending)
+        GetLastFolderName(job.sSource, prefix);
+    pack.StoredPrefixLength = prefix.size();
+    if (pack.Initialize(list) && pack.Index(job.sSource, true, &reporter, list))
+        return true;
+    status.cancelled = CancelIsRequested();
+    if (!status.cancelled)
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, job.sSource));
+    return false;
+}
+
+// The header of a new archive, then the records; the count is written last and is on disk when
+// this returns true. The result of MakePackage, before the archive takes the target's name.
 bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra, File& archive,
-                     Packer& packer, uint32_t listed, uint32_t listLeftOut) {
+                     Packer& packer, uint32_t listed, uint32_t listLeftOut, PackStatus& status) {
     ArchiveHeader header;
     const UtcTime now = CurrentUtcTime();
     header.lChecksum1 = PasswordDigest(job.sPassword);
@@ -741,13 +807,16 @@ bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltr
     reporter.SetActionText(kTextAdding);
     if (!packer.Run(0))
         return false;
-    if (CancelIsRequested())
+    status.cancelled = CancelIsRequested();
+    if (status.cancelled)
         return true;
     if (packer.Completed() == 0 && packer.Skipped() > 0) {
+        status.nothingPacked = true;
         reporter.Report(MessageKind::Refused, FormatText(kMsgOnlyOwnArchive, job.sTarget));
         return false;
     }
     if (NothingPackedButLeftOut(packer, listLeftOut)) {
+        status.nothingPacked = true;
         reporter.Report(MessageKind::Refused, kMsgNothingPacked);
         return false;
     }
@@ -760,35 +829,132 @@ bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltr
     return true;
 }
 
-}  // namespace
+// The new archive is written under a temporary name and takes the target's name only when it is
+// complete; an old archive it replaces is held until then, so no other job can take it.
+bool OpenNewArchive(const MkPkgParam& job, bool existed, JobReporter& reporter, File& archive,
+                    File& held, std::string& temporary) {
+    // Held as it would be written: a read-only archive is not replaced behind its owner's back,
+    // and one that opens only for reading is refused as before.
+    if (existed && !IsFolder(job.sTarget) &&
+        !held.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
+        const bool readOnly = held.Open(job.sTarget, FileMode::HoldExclusive);
+        held.Close();
+        reporter.Report(readOnly ? MessageKind::InputOutput : MessageKind::Refused,
+                        FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
+        return false;
+    }
+    if (IsFolder(job.sTarget) || !OpenTemporaryArchive(job.sTarget, archive, temporary)) {
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
+        return false;
+    }
+    return true;
+}
 
-bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
+// Writes the new archive and moves it over the target; the temporary file goes on every other
+// way out.
+bool PackNewArchive(MkPkgParam& job, bool existed, JobReporter& reporter, VeltraCipher& veltra,
+                    File& archive, File& held, const std::string& temporary, Packer& packer,
+                    const FilePackage& list, PackStatus& status) {
+    const bool written =
+        WriteNewArchive(job, reporter, veltra, archive, packer, list.Count, list.LeftOut, status);
+    // A cancel until the move still leaves the target as it was.
+    if (written && CancelIsRequested())
+        status.cancelled = true;
+    const bool complete = written && !status.cancelled;
+    // Closed first: Windows cannot move a file open without sharing.
+    if (complete)
+        archive.Close();
+    if (!complete || !MoveIntoPlace(temporary, job.sTarget, existed ? &held : nullptr)) {
+        RemoveTemporaryArchive(archive, temporary);
+        if (complete) {
+            reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
+            return false;
+        }
+        return written;
+    }
+    ForgetRemoval(temporary);
+    status.target = existed ? PackTarget::Replaced : PackTarget::Created;
+    status.recordsWritten = packer.Completed();
+    return true;
+}
+
+// The archive to append to, checked before a byte of it changes: its header, and the records it
+// counts, which must be sound. What lies after them (an add that did not finish) is cut off with
+// a note. `previous` is the count; false after a refusal, with its message.
+bool PrepareAppend(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra, File& archive,
+                   uint32_t& previous, PackStatus& status) {
+    ArchiveHeader header;
+    switch (ReadArchiveHeader(archive, veltra, PasswordDigest(job.sPassword), header)) {
+        case HeaderStatus::Ok:
+            break;
+        case HeaderStatus::Incompatible:
+            reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
+            return false;
+        case HeaderStatus::WrongKey:
+            reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
+            return false;
+        case HeaderStatus::Damaged:
+            reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, 0u));
+            return false;
+    }
+    job.iPkgAttribs = header.iPkgAttribs;
+    if (header.dwEncryptAlgo >= kAlgorithmCount) {
+        reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
+        return false;
+    }
+    EncryptAlgo = int32_t(header.dwEncryptAlgo);
+    previous = header.dwFileCount;
+    uint64_t size = 0, end = 0;
+    uint32_t badValue = 0;
+    if (!archive.Size(size) ||
+        !CountedRecordsAreSound(archive, veltra, job.iPkgAttribs, previous, size, badValue, end)) {
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
+        return false;
+    }
+    if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
+        return false;
+    }
+    if (end < size) {
+        status.unfinishedAddRemoved = size - end;
+        reporter.Report(MessageKind::Note,
+                        FormatText(kMsgRemovedUnfinishedAdd, GroupedNumber(size - end).c_str()));
+    }
+    return true;
+}
+
+// Appends the records of the list to an archive PrepareAppend accepted.
+bool PackAppend(Packer& packer, uint32_t previous, const FilePackage& list, JobReporter& reporter,
+                PackStatus& status) {
+    reporter.SetFilesRange(list.Count);
+    reporter.SetActionText(kTextAdding);
+    const bool ran = packer.Run(previous);
+    status.recordsWritten = packer.Counted();
+    if (status.recordsWritten > 0 || status.unfinishedAddRemoved > 0 || packer.CutBackFailed())
+        status.target = PackTarget::Appended;
+    if (!ran)
+        return false;
+    status.cancelled = CancelIsRequested();
+    if (!status.cancelled && NothingPackedButLeftOut(packer, list.LeftOut)) {
+        status.nothingPacked = true;
+        reporter.Report(MessageKind::Refused, kMsgNothingPacked);  // the archive is as it was
+        return false;
+    }
+    if (!status.cancelled)
+        reporter.SetFilesRange(packer.Completed());  // the files passed by are not among them
+    return true;
+}
+
+bool Pack(MkPkgParam& job, JobReporter& reporter, PackStatus& status) {
     const bool append = (job.iMode & PKG_MODE_APPEND) != 0;
-    const bool fileList = (job.iMode & PKG_MODE_FILELIST) != 0;
     const bool existed = FileAccess(job.sTarget, 0);
     const bool appending = append && existed && !(job.iMode & PKG_MODE_REPLACE);
 
     FilePack pack;
     FilePackage list;
     ListGuard listGuard{pack, list};
-    if (fileList) {
-        // Taken over: the caller's list must be initialised again before its next use.
-        list = PendingFiles;
-        PendingFiles = FilePackage{};
-    } else {
-        reporter.SetActionText(kTextSearching);
-        // The walk leaves, with a message, files whose stored name would not fit the format.
-        std::string prefix;
-        if ((job.iPkgAttribs & PKG_ATTR_PATHS) && !appending)
-            GetLastFolderName(job.sSource, prefix);
-        pack.StoredPrefixLength = prefix.size();
-        if (!pack.Initialize(list) || !pack.Index(job.sSource, true, &reporter, list)) {
-            if (CancelIsRequested())
-                return true;
-            reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, job.sSource));
-            return false;
-        }
-    }
+    if (!CollectFiles(job, appending, reporter, pack, list, status))
+        return status.cancelled;
 
     std::string lastFolder;
     GetLastFolderName(job.sSource, lastFolder);
@@ -817,26 +983,11 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         return false;
     }
 
-    // A new archive is written under a temporary name and takes the target's name only when it
-    // is complete; an old archive it replaces is held until then, so no other job can take it.
     File held;
     std::string temporary;
     if (!appending) {
-        // Held as it would be written: a read-only archive is not replaced behind its owner's
-        // back, and one that opens only for reading is refused as before.
-        if (existed && !IsFolder(job.sTarget) &&
-            !held.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
-            const bool readOnly = held.Open(job.sTarget, FileMode::HoldExclusive);
-            held.Close();
-            reporter.Report(
-                readOnly ? MessageKind::InputOutput : MessageKind::Refused,
-                FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
+        if (!OpenNewArchive(job, existed, reporter, archive, held, temporary))
             return false;
-        }
-        if (IsFolder(job.sTarget) || !OpenTemporaryArchive(job.sTarget, archive, temporary)) {
-            reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
-            return false;
-        }
     } else if (!archive.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
         reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
         return false;
@@ -846,74 +997,19 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         if (own->IsOpen() && own->Identity(identity))
             packer.ExcludeOwnFile(identity);
     }
-    if (!appending) {
-        const bool written =
-            WriteNewArchive(job, reporter, veltra, archive, packer, list.Count, list.LeftOut);
-        // Closed first: Windows cannot move a file open without sharing.
-        if (written && !CancelIsRequested())
-            archive.Close();
-        const bool replaced = written && !CancelIsRequested() &&
-                              MoveIntoPlace(temporary, job.sTarget, existed ? &held : nullptr);
-        if (!replaced) {
-            RemoveTemporaryArchive(archive, temporary);
-            if (written && !CancelIsRequested()) {
-                reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
-                return false;
-            }
-            return written;
-        }
-        ForgetRemoval(temporary);
-        return true;
-    }
-
+    if (!appending)
+        return PackNewArchive(job, existed, reporter, veltra, archive, held, temporary, packer,
+                              list, status);
     uint32_t previous = 0;  // records already in the archive
-    {
-        ArchiveHeader header;
-        switch (ReadArchiveHeader(archive, veltra, PasswordDigest(job.sPassword), header)) {
-            case HeaderStatus::Ok:
-                break;
-            case HeaderStatus::Incompatible:
-                reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
-                return false;
-            case HeaderStatus::WrongKey:
-                reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
-                return false;
-            case HeaderStatus::Damaged:
-                reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, 0u));
-                return false;
-        }
-        job.iPkgAttribs = header.iPkgAttribs;
-        if (header.dwEncryptAlgo >= kAlgorithmCount) {
-            reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
-            return false;
-        }
-        EncryptAlgo = int32_t(header.dwEncryptAlgo);
-        previous = header.dwFileCount;
-        uint64_t size = 0, end = 0;
-        uint32_t badValue = 0;
-        if (!archive.Size(size) || !CountedRecordsAreSound(archive, veltra, job.iPkgAttribs,
-                                                           previous, size, badValue, end)) {
-            reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
-            return false;
-        }
-        if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
-            reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
-            return false;
-        }
-        if (end < size)
-            reporter.Report(MessageKind::Note, FormatText(kMsgRemovedUnfinishedAdd,
-                                                          GroupedNumber(size - end).c_str()));
-    }
+    return PrepareAppend(job, reporter, veltra, archive, previous, status) &&
+           PackAppend(packer, previous, list, reporter, status);
+}
 
-    reporter.SetFilesRange(list.Count);
-    reporter.SetActionText(kTextAdding);
-    if (!packer.Run(previous))
-        return false;
-    if (!CancelIsRequested() && NothingPackedButLeftOut(packer, list.LeftOut)) {
-        reporter.Report(MessageKind::Refused, kMsgNothingPacked);  // the archive is as it was
-        return false;
-    }
-    if (!CancelIsRequested())
-        reporter.SetFilesRange(packer.Completed());  // the files passed by are not among them
-    return true;
+}  // namespace
+
+bool MakePackage(MkPkgParam& job, JobReporter& reporter, PackStatus* status) {
+    PackStatus unasked;
+    PackStatus& out = status ? *status : unasked;
+    out = PackStatus{};
+    return Pack(job, reporter, out);
 }

@@ -23,6 +23,9 @@ CpuFeatures Detect() {
             __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
             if ((lo & 6) == 6 && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
                 f.avx2 = (b & bit_AVX2) != 0;
+                // EVEX instructions also need the opmask and upper ZMM state saved.
+                f.vaes = (lo & 0xE6) == 0xE6 && (c & bit_VAES) && (c & bit_AVX512VBMI) &&
+                         (b & bit_AVX512VL) && (b & bit_AVX512F);
             }
         }
     }
@@ -37,6 +40,10 @@ CpuFeatures& Current() {
 
 }  // namespace
 
-const CpuFeatures& GetCpuFeatures() { return Current(); }
+const CpuFeatures& GetCpuFeatures() {
+    return Current();
+}
 
-void SetCpuFeaturesForTesting(const CpuFeatures& features) { Current() = features; }
+void SetCpuFeaturesForTesting(const CpuFeatures& features) {
+    Current() = features;
+}

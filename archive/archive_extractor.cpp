@@ -34,20 +34,9 @@
 
 namespace {
 
-// The decimal record offset of a listing's position column.
-bool ParsePosition(const std::string& text, uint64_t& offset) {
-    if (text.empty() || text.size() > 10)
-        return false;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + uint64_t(c - '0');
-    }
-    if (value < kHeaderSize || value > kMaxArchiveSize)
-        return false;
-    offset = value;
-    return true;
+// A selected position can be a record's: after the header, inside an archive the format allows.
+bool PossibleRecordPosition(uint64_t position) {
+    return position >= kHeaderSize && position <= kMaxArchiveSize;
 }
 
 // Decrypts the `stored` bytes of a block in place and, for an LZSS block of an archive with
@@ -144,12 +133,11 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
         return true;
     result.damaged = true;
     if (recordStatus == RecordStatus::End && !selected)
-        reporter.ShowMessage(FormatText(kMsgMissingRecords, count, k), MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgMissingRecords, count, k));
     else if (recordStatus == RecordStatus::BadNameLength)
-        reporter.ShowMessage(FormatText(kMsgCorruptData, badValue), MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
     else
-        reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(position)),
-                             MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgDamagedRecord, uint32_t(position)));
     return false;
 }
 
@@ -211,7 +199,44 @@ class Extraction {
     enum class Data { Ok, Damaged };
     enum class StoredCrc { Ok, Missing, Differs };
 
+    enum class Overwrite { NewFile, Replace, Skip, Stop };
+    // The temporary file a record is restored to on this thread, in the folder it goes to (none
+    // when it could not be made).
+    struct Output {
+        File file;
+        std::string tempName;
+        std::shared_ptr<const FolderHandle> place;
+        // Closes the file and removes what it left.
+        void Discard() {
+            file.Close();
+            if (!tempName.empty())
+                DropTemporary(*place, tempName);
+        }
+    };
+
     bool Skip(const RecordInfo& record);
+    // The steps of HandleRecord. A record refused for its name or path: shown and counted.
+    void Refuse(MessageKind kind, const std::string& message);
+    // Whether the stored name may become a path below `folder`; refused otherwise.
+    bool AdmitName(const std::string& name, const std::string& folder);
+    // The folders on the way to `fullPath` made and lastFolder_ set to the one the file goes
+    // to (null when it cannot be had); false (refused) when the path meets a link.
+    bool MakeFolders(const std::string& name, const std::string& folder,
+                     const std::string& fullPath);
+    // Whether the file is new, replaces one (asking the user unless every file is replaced),
+    // is skipped, or the extraction stops.
+    Overwrite DecideOverwrite(const RecordInfo& record, const std::string& fullPath,
+                              const std::string& leaf, bool& overwriteAll);
+    // Restores the record on this thread; false when the extraction must stop.
+    bool RestoreHere(const RecordInfo& record, const std::string& fullPath, const std::string& leaf,
+                     bool exists);
+    // Checks the stored CRC against the restored bytes' `crc`; on a mismatch or a missing CRC
+    // the output is dealt with as the format's readers always did, and false: the extraction
+    // stops.
+    bool RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output& out,
+                          const std::string& leaf, bool exists);
+    // Damage that stops an extraction: shown and noted; always false.
+    bool StopAtDamage(const std::string& message);
     // Decodes and checks the record without writing it; false when the test must stop.
     bool TestRecord(const RecordInfo& record);
     // Notes a file that did not test clean and moves to the next record; false when it cannot.
@@ -268,7 +293,7 @@ class Extraction {
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
     void FinishRestores() { ApplyRestores(true); }
-    void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
+    void Report(MessageKind kind, const std::string& text) { reporter_.Report(kind, text); }
 
     const bool testOnly_;
     // The reporter takes the chosen files' bytes (to standard output): nothing is written here.
@@ -827,7 +852,7 @@ void Extraction::CheckEnd(uint32_t count, uint64_t archiveSize) {
     if (text.empty())
         return;
     status_.damaged = true;
-    reporter_.Report(MessageKind::Damaged, text);
+    reporter_.Report(MessageKind::DamageSummary, text);
 }
 
 void Extraction::ReportBadFiles() {
@@ -836,7 +861,7 @@ void Extraction::ReportBadFiles() {
     std::string names;
     for (const std::string& name : badFiles_)
         names += "\r\n'" + name + "'";
-    reporter_.Report(MessageKind::Damaged,
+    reporter_.Report(MessageKind::DamageSummary,
                      FormatText(kMsgBadFiles, uint32_t(badFiles_.size())) + names);
 }
 
@@ -893,7 +918,7 @@ void Extraction::ApplyRestores(bool wait) {
     restorers_.Apply(wait, [this](const Restore& r) {
         // What the sequential path reports for a sound record, in its order.
         if (r.outcome == Restore::Outcome::OpenFailed) {
-            ShowMessage(FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
             ++status_.failedFiles;
         }
         FileProgress.store(0.0f, std::memory_order_relaxed);
@@ -901,7 +926,7 @@ void Extraction::ApplyRestores(bool wait) {
         FileProgress.store(100.0f, std::memory_order_relaxed);
         reporter_.SetFileBar(100);
         if (r.outcome == Restore::Outcome::WriteFailed) {
-            ShowMessage(FormatText(kMsgFailedWrite, r.fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, r.fullPath.c_str()));
             ++status_.failedFiles;
         } else if (r.outcome == Restore::Outcome::Restored) {
             ++status_.restoredFiles;
@@ -953,7 +978,7 @@ bool Extraction::TestRecord(const RecordInfo& record) {
 
 bool Extraction::PassBadFile(const RecordInfo& record, const std::string& message) {
     status_.damaged = true;
-    ShowMessage(message);
+    Report(MessageKind::Damaged, message);
     if (!testOnly_)
         return false;  // an extraction, to a stream as well, stops at damage
     badFiles_.push_back(record.name);
@@ -965,32 +990,57 @@ bool Extraction::PassBadFile(const RecordInfo& record, const std::string& messag
 
 bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folder,
                               bool& overwriteAll) {
-    const std::string& name = record.name;
     handedOver_ = false;
     countedEnd_ = record.NextRecord(attribs_);
-
     if (CancelIsRequested()) {
         JobPause(1000);
         return false;
     }
-    SetStatusText(&reporter_, name);
+    SetStatusText(&reporter_, record.name);
 
-    if (!StoredNameIsSafe(name, kNativeNameRules)) {
-        FinishRestores();
-        ShowMessage(FormatText(kMsgUnsafeName, name.c_str()));
-        ++status_.failedFiles;
+    if (!AdmitName(record.name, folder))
         return Skip(record);
-    }
     if (testOnly_ || toStream_)
         return TestRecord(record);
-    const std::string fullPath = folder + name;
-    if (fullPath.size() > kMaxNativePath) {
-        FinishRestores();
-        ShowMessage(FormatText(kMsgPathTooLong, name.c_str()));
-        ++status_.failedFiles;
+    const std::string fullPath = folder + record.name;
+    if (!MakeFolders(record.name, folder, fullPath))
         return Skip(record);
+    const std::string leaf = fullPath.substr(lastFolderMade_.size());
+    const Overwrite overwrite = DecideOverwrite(record, fullPath, leaf, overwriteAll);
+    if (overwrite == Overwrite::Stop)
+        return false;
+    if (overwrite == Overwrite::Skip)
+        return Skip(record);
+    const bool exists = overwrite == Overwrite::Replace;
+    if (lastFolder_ && HandOver(record, fullPath, lastFolder_, leaf, exists)) {
+        handedOver_ = true;
+        return true;
     }
+    FinishRestores();
+    return RestoreHere(record, fullPath, leaf, exists);
+}
 
+void Extraction::Refuse(MessageKind kind, const std::string& message) {
+    FinishRestores();
+    Report(kind, message);
+    ++status_.failedFiles;
+}
+
+bool Extraction::AdmitName(const std::string& name, const std::string& folder) {
+    if (!StoredNameIsSafe(name, kNativeNameRules)) {
+        Refuse(MessageKind::Damaged, FormatText(kMsgUnsafeName, name.c_str()));
+        return false;
+    }
+    // Nothing is written by a test or to a stream: their paths are never made.
+    if (!testOnly_ && !toStream_ && folder.size() + name.size() > kMaxNativePath) {
+        Refuse(MessageKind::InputOutput, FormatText(kMsgPathTooLong, name.c_str()));
+        return false;
+    }
+    return true;
+}
+
+bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
+                             const std::string& fullPath) {
     // Records of one folder follow each other: its folders are made once for the run of them.
     const std::string_view folderPart(fullPath.data(), fullPath.find_last_of("\\/") + 1);
     if (folderPart != lastFolderMade_) {
@@ -1010,117 +1060,114 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         lastFolder_ = FolderFor(name, folder, lastLink_);
         lastFolderMade_ = folderPart;
     }
-    if (!lastLink_.empty()) {
-        // Nothing is ever written through a link: the record is refused, the others go on.
-        FinishRestores();
-        ShowMessage(FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
-        ++status_.failedFiles;
-        ++status_.linksRefused;
-        return Skip(record);
-    }
-    const std::string leaf = fullPath.substr(folderPart.size());
+    if (lastLink_.empty())
+        return true;
+    // Nothing is ever written through a link: the record is refused, the others go on.
+    Refuse(MessageKind::Damaged, FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
+    ++status_.linksRefused;
+    return false;
+}
+
+Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record,
+                                                  const std::string& fullPath,
+                                                  const std::string& leaf, bool& overwriteAll) {
     if (restorers_.Unapplied() && restorers_.Pending(FoldedLastName(fullPath)))
         FinishRestores();  // the same file twice: the second sees the first
     const bool exists = lastFolder_ && lastFolder_->Has(leaf);
-    if (exists && !overwriteAll) {
-        FinishRestores();
-        ListedRecord incoming;
-        incoming.storedName = name;
-        incoming.size = record.dwFileSize;
-        incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
-        incoming.modified = record.ftLastWriteTime.Value();
-        switch (reporter_.AskOverwriteWith(name, incoming)) {
-            case OverwriteAnswer::Yes:
-                break;
-            case OverwriteAnswer::YesToAll:
-                overwriteAll = true;
-                break;
-            case OverwriteAnswer::Cancel:
-                return false;
-            case OverwriteAnswer::No:
-            case OverwriteAnswer::Closed:
-            default:
-                return Skip(record);
-        }
-    }
-
-    if (lastFolder_ && HandOver(record, fullPath, lastFolder_, leaf, exists)) {
-        handedOver_ = true;
-        return true;
-    }
+    if (!exists)
+        return Overwrite::NewFile;
+    if (overwriteAll)
+        return Overwrite::Replace;
     FinishRestores();
+    ListRow incoming;
+    incoming.storedName = record.name;
+    incoming.size = record.dwFileSize;
+    incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
+    incoming.modified = record.ftLastWriteTime.Value();
+    switch (reporter_.AskOverwriteWith(record.name, incoming)) {
+        case OverwriteAnswer::Yes:
+            return Overwrite::Replace;
+        case OverwriteAnswer::YesToAll:
+            overwriteAll = true;
+            return Overwrite::Replace;
+        case OverwriteAnswer::Cancel:
+            return Overwrite::Stop;
+        case OverwriteAnswer::No:
+        case OverwriteAnswer::Closed:
+        default:
+            return Overwrite::Skip;
+    }
+}
 
+bool Extraction::StopAtDamage(const std::string& message) {
+    status_.damaged = true;
+    Report(MessageKind::Damaged, message);
+    return false;
+}
+
+bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPath,
+                             const std::string& leaf, bool exists) {
     // An output that cannot be had is reported, and the data is still decoded and checked.
-    File out;
-    std::string tempName;
-    bool writeFailed = false;
-    const std::shared_ptr<const FolderHandle> place = lastFolder_;
-    if (!place || !temporary_.Open(*place, out, tempName)) {
-        ShowMessage(FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
+    Output out;
+    out.place = lastFolder_;
+    if (!out.place || !temporary_.Open(*out.place, out.file, out.tempName)) {
+        Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
-        tempName.clear();
+        out.tempName.clear();
     }
     FileProgress.store(0.0f, std::memory_order_relaxed);
     reporter_.SetFileBar(0);
 
-    auto discard = [&] {
-        out.Close();
-        if (!tempName.empty())
-            DropTemporary(*place, tempName);
-    };
-
+    bool writeFailed = false;
     uint32_t crc = 0xFFFFFFFFu;
-    if (RestoreBlocks(record, out, writeFailed, crc) != Data::Ok) {
-        discard();
-        status_.damaged = true;
-        ShowMessage(FormatText(kMsgDamagedData, name.c_str()));
-        return false;
+    if (RestoreBlocks(record, out.file, writeFailed, crc) != Data::Ok) {
+        out.Discard();
+        return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
     }
     FileProgress.store(100.0f, std::memory_order_relaxed);
     reporter_.SetFileBar(100);
     if (writeFailed) {
-        discard();
-        tempName.clear();
-        ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
+        out.Discard();
+        out.tempName.clear();
+        Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
         ++status_.failedFiles;
     }
-
-    if (attribs_ & PKG_ATTR_CRC) {
-        crc ^= 0xFFFFFFFFu;
-        uint32_t storedCrc = 0;
-        const StoredCrc check = CheckStoredCrc(crc, storedCrc);
-        if (check == StoredCrc::Missing) {
-            discard();
-            status_.damaged = true;
-            ShowMessage(FormatText(kMsgDamagedData, name.c_str()));
-            return false;
-        }
-        if (check == StoredCrc::Differs) {
-            // A new file keeps what was restored; a file it was to replace is kept instead.
-            if (!exists && out.IsOpen()) {
-                out.Close();
-                if (PlaceTemporary(*place, tempName, leaf))
-                    tempName.clear();
-            }
-            discard();
-            status_.damaged = true;
-            ShowMessage(FormatText(kMsgBadCrc, crc, storedCrc, name.c_str()));
-            return false;
-        }
-    }
-
-    if (out.IsOpen()) {
+    if ((attribs_ & PKG_ATTR_CRC) &&
+        !RestoredCrcHolds(record, crc ^ 0xFFFFFFFFu, out, leaf, exists))
+        return false;
+    if (out.file.IsOpen()) {
         // Times a file system cannot keep are no reason to lose the restored data.
         if (attribs_ & PKG_ATTR_TIMES)
-            (void)out.SetTimes(record.ftCreationTime, record.ftLastWriteTime);
-        if (PlaceFile(out, *place, tempName, leaf, exists)) {
+            (void)out.file.SetTimes(record.ftCreationTime, record.ftLastWriteTime);
+        if (PlaceFile(out.file, *out.place, out.tempName, leaf, exists)) {
             ++status_.restoredFiles;
         } else {
-            ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
             ++status_.failedFiles;
         }
     }
     // The next record starts here: after the CRC, or where the blocks end.
+    return true;
+}
+
+bool Extraction::RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output& out,
+                                  const std::string& leaf, bool exists) {
+    uint32_t storedCrc = 0;
+    const StoredCrc check = CheckStoredCrc(crc, storedCrc);
+    if (check == StoredCrc::Missing) {
+        out.Discard();
+        return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
+    }
+    if (check == StoredCrc::Differs) {
+        // A new file keeps what was restored; a file it was to replace is kept instead.
+        if (!exists && out.file.IsOpen()) {
+            out.file.Close();
+            if (PlaceTemporary(*out.place, out.tempName, leaf))
+                out.tempName.clear();
+        }
+        out.Discard();
+        return StopAtDamage(FormatText(kMsgBadCrc, crc, storedCrc, record.name.c_str()));
+    }
     return true;
 }
 
@@ -1141,14 +1188,16 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
         archiveSize = 0;
 
     const bool selected = !testOnly && RunState.load(std::memory_order_relaxed) == ExtractSelected;
-    const uint32_t count = selected ? reporter.SelectedRowCount() : header.dwFileCount;
+    const std::vector<uint64_t> chosen =
+        selected ? reporter.SelectedPositions() : std::vector<uint64_t>();
+    const uint32_t count = selected ? uint32_t(chosen.size()) : header.dwFileCount;
     reporter.SetFilesRange(count);
     JobProgress.store(0, std::memory_order_relaxed);
 
     BufferedInput input(file);
     Extraction extraction(input, cipher, header, reporter, result, testOnly);
     if (!extraction.Prepare(header.dwEncryptAlgo, password, passwordLength)) {
-        reporter.ShowMessage(kMsgNoMemory, MessageIcon::Warning);
+        reporter.Report(MessageKind::NoMemory, kMsgNoMemory);
         return false;
     }
     reporter.SetActionText(testOnly ? kTextTesting : kTextExtracting);
@@ -1169,22 +1218,14 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     };
     if (!selected && extraction.ReadsAheadAtOnce() && extraction.StartReadAhead(count, archiveSize))
         return finish(extraction.RunAhead(count, target, overwriteAll));
-    int lastRow = -1;
     uint32_t k = 0;
     for (; k < count; ++k) {
-        uint64_t position = input.Position();
-        if (selected) {
-            int row = -1;
-            std::string text;
-            if (!reporter.NextSelectedRow(lastRow, row, text))
-                break;
-            lastRow = row;
-            if (!ParsePosition(text, position) || !input.Seek(position)) {
-                result.damaged = true;
-                reporter.ShowMessage(FormatText(kMsgBadPosition, text.c_str()),
-                                     MessageIcon::Warning);
-                break;
-            }
+        const uint64_t position = selected ? chosen[k] : input.Position();
+        if (selected && (!PossibleRecordPosition(position) || !input.Seek(position))) {
+            result.damaged = true;
+            reporter.Report(MessageKind::Damaged,
+                            FormatText(kMsgBadPosition, std::to_string(position).c_str()));
+            break;
         }
 
         RecordInfo record;

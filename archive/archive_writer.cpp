@@ -221,22 +221,22 @@ class Packer {
     bool CutBackFailed() const { return cutBackFailed_; }
 
   private:
-    void Warn(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
     bool CutBack();
     // The count of the archive: the records before this call and `records` of it.
     bool WriteCount(uint32_t records);
-    bool Fail(const std::string& text) {
-        Warn(text);
+    bool Fail(MessageKind kind, const std::string& text) {
+        reporter_.Report(kind, text);
         (void)CutBack();
         return false;
     }
+    bool Fail(const PendingMessage& message) { return Fail(message.kind, message.text); }
     std::string FullPath(uint32_t i) const { return std::string(param_.sSource) + list_.Items[i]; }
     // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
     // is passed by with a note (the archive's own file) or with a message (a name the format
     // cannot hold, as the walk leaves it), or is refused with `refusal`.
     enum class SourceIs { Open, Skipped, Refused };
     SourceIs OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
-                        std::string& refusal);
+                        PendingMessage& refusal);
 
     bool RunSequential();
     bool RunParallel();
@@ -287,7 +287,7 @@ class Packer {
     VeltraKeystream keystream_;        // algorithm 0; fixed
     // Set by the writer thread before it stops the pipeline; read by the job thread after the
     // join.
-    std::string writerError_;
+    PendingMessage writerError_;
     std::thread writer_;  // started and joined by the job thread
 };
 
@@ -349,7 +349,7 @@ bool Packer::WriteCount(uint32_t records) {
 }
 
 Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
-                                    uint64_t& size, std::string& refusal) {
+                                    uint64_t& size, PendingMessage& refusal) {
     // A name the format cannot hold is left out before a byte of the record is written, as the
     // walk leaves it: a file given by name reaches here unchecked.
     if (stored.empty() || stored.size() > kMaxStoredName) {
@@ -374,18 +374,20 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         // The archive's own file is held exclusively: that is why it does not open.
         if (!own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
             return skip();
-        refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+        refusal = {MessageKind::InputOutput,
+                   FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
         return SourceIs::Refused;
     }
     // Where the file system takes no locks the open succeeds.
     if (!own_.empty() && source.Identity(identity) && isOwn())
         return skip();
     if (!source.Size(size)) {
-        refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+        refusal = {MessageKind::InputOutput,
+                   FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
         return SourceIs::Refused;
     }
     if (size > kMaxSourceSize) {
-        refusal = FormatText(kMsgSourceTooLarge, FullPath(i).c_str());
+        refusal = {MessageKind::FormatLimit, FormatText(kMsgSourceTooLarge, FullPath(i).c_str())};
         return SourceIs::Refused;
     }
     return SourceIs::Open;
@@ -398,7 +400,7 @@ bool Packer::Run(uint32_t previous) {
     const uint32_t algorithm = uint32_t(job_.algorithm);
     if (!slots_.empty()) {
         if (algorithm == ALGO_VELTRA && !keystream_.Generate(veltra_, kBlockSize))
-            return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         bool ready = true;
         for (PackWorker& worker : workers_) {
             // For VELTRA only the framing of the worker's cipher is used.
@@ -413,16 +415,16 @@ bool Packer::Run(uint32_t previous) {
             }
         }
         if (!ready)
-            return Fail(kMsgPasswordLength);
+            return Fail(MessageKind::PasswordRule, kMsgPasswordLength);
         if (pipeline_.Start(uint32_t(slots_.size()), uint32_t(workers_.size()),
                             [this](uint32_t worker, uint32_t slot) { EncodeSlot(worker, slot); }))
             return RunParallel();
         pipeline_.Shutdown();
         if (!PrepareSequential())
-            return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     }
     if (!cipher_.Init(algorithm, param_.sPassword, param_.iPasswordLength, true, &veltra_))
-        return Fail(kMsgPasswordLength);
+        return Fail(MessageKind::PasswordRule, kMsgPasswordLength);
     if (attribs_ & PKG_ATTR_COMPRESS) {
         compressor_.emplace();
         compressor_->SetCompressionLevel(job_.level);
@@ -450,7 +452,7 @@ bool Packer::RunSequential() {
         const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
         File source;
         uint64_t size = 0;
-        std::string refusal;
+        PendingMessage refusal;
         const SourceIs opened = OpenSource(i, stored, source, size, refusal);
         if (opened == SourceIs::Refused)
             return Fail(refusal);
@@ -463,7 +465,7 @@ bool Packer::RunSequential() {
         const uint64_t offsetOfSize = lastGoodEnd_ + head.sizeAt;
         const uint64_t offsetOfD = offsetOfSize + 4;
         if (!archive_.Write(head.bytes, head.size))
-            return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         job_.counters.SetFilePercent(0.0f);
         reporter_.SetFileBar(0);
 
@@ -480,7 +482,8 @@ bool Packer::RunSequential() {
             // Never more than the size recorded above, so a growing file cannot make it lie.
             const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
             if (!ReadSource(source, readData, want, got, job_.counters))
-                return Fail(FormatText(kMsgFailedRead, FullPath(i).c_str()));
+                return Fail(MessageKind::InputOutput,
+                            FormatText(kMsgFailedRead, FullPath(i).c_str()));
             total += got;
             job_.counters.SetFilePercent(size ? float(double(total) / double(size) * 100.0)
                                               : 100.0f);
@@ -494,15 +497,16 @@ bool Packer::RunSequential() {
             uint8_t blockHead[kPieceBlockHeaderSize];
             const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
             if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
-                return Fail(FormatText(kMsgArchiveTooLarge, FullPath(i).c_str()));
+                return Fail(MessageKind::FormatLimit,
+                            FormatText(kMsgArchiveTooLarge, FullPath(i).c_str()));
             if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
-                return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         } while (got == kBlockSize);
 
         if (stopped) {
             // A half-written record is never left behind.
             if (!CutBack())
-                return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
             break;
         }
 
@@ -519,7 +523,7 @@ bool Packer::RunSequential() {
         if (!archive_.Seek(offsetOfSize) || !archive_.Write(patch, sizeof patch) ||
             !archive_.Seek(end) ||
             ((attribs_ & PKG_ATTR_CRC) && !archive_.Write(crcBytes, kCrcSize)))
-            return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         source.Close();
         lastGoodEnd_ = archive_.Position();
         ++completed_;
@@ -528,7 +532,7 @@ bool Packer::RunSequential() {
 
     // The count goes to disk after the records it counts.
     if (!archive_.Flush() || !WriteCount(completed_))
-        return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     return true;
 }
 
@@ -572,9 +576,9 @@ void Packer::WriteInOrder() {
             durableCompleted_ = completed_;
         }
     };
-    auto fail = [&](std::string text) {
+    auto fail = [&](MessageKind kind, std::string text) {
         noteDurable();
-        writerError_ = std::move(text);
+        writerError_ = {kind, std::move(text)};
         pipeline_.Stop();
     };
     while (pipeline_.Next(slot)) {
@@ -589,20 +593,22 @@ void Packer::WriteInOrder() {
             continue;
         }
         if (s.readFailed)
-            return fail(FormatText(kMsgFailedRead, FullPath(s.entry).c_str()));
+            return fail(MessageKind::InputOutput,
+                        FormatText(kMsgFailedRead, FullPath(s.entry).c_str()));
         if (s.first) {
             if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
-                return fail(FormatText(kMsgFailedWrite, param_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
             offsetOfSize = output_.Position() + s.head.sizeAt;
             if (!output_.Append(s.head.bytes, s.head.size))
-                return fail(FormatText(kMsgFailedWrite, param_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         }
         uint8_t blockHead[kPieceBlockHeaderSize];
         const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
         if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
-            return fail(FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str()));
+            return fail(MessageKind::FormatLimit,
+                        FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str()));
         if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
-            return fail(FormatText(kMsgFailedWrite, param_.sTarget));
+            return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         total += s.got;
         if (attribs_ & PKG_ATTR_CRC)
             crc = Crc32Combine(crc, s.crc, s.got);
@@ -615,7 +621,7 @@ void Packer::WriteInOrder() {
             StoreLE32(crcBytes, crc ^ 0xFFFFFFFFu);
             if (!output_.Patch(offsetOfSize, patch, sizeof patch) ||
                 ((attribs_ & PKG_ATTR_CRC) && !output_.Append(crcBytes, kCrcSize)))
-                return fail(FormatText(kMsgFailedWrite, param_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
             lastGoodEnd_ = output_.Position();
             ++completed_;
             job_.counters.SetFiles(int32_t(s.entry + 1));
@@ -644,7 +650,7 @@ bool Packer::RunParallel() {
     } catch (const std::system_error&) {
         (void)flusher_.End();
         pipeline_.Shutdown();
-        return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     }
 
     // Small blocks go to the workers a few at a time, one wake-up for them all.
@@ -655,9 +661,9 @@ bool Packer::RunParallel() {
         pipeline_.SubmitBatch(batch, batched);
         batched = batchedBytes = 0;
     };
-    std::string refusal;
+    PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
-    for (uint32_t i = 0; i < list_.Count && refusal.empty() && !stopped; ++i) {
+    for (uint32_t i = 0; i < list_.Count && refusal.text.empty() && !stopped; ++i) {
         if (job_.Cancelled()) {
             job_.Pause(1000);
             break;
@@ -668,7 +674,8 @@ bool Packer::RunParallel() {
         std::shared_ptr<File> source = NewSource();
         uint64_t size = 0;
         if (!source) {
-            refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+            refusal = {MessageKind::InputOutput,
+                       FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
             break;
         }
         const SourceIs opened = OpenSource(i, stored, *source, size, refusal);
@@ -733,21 +740,21 @@ bool Packer::RunParallel() {
     const bool flushed = flusher_.End();
 
     // The writer's failure lies before anything the reader met.
-    if (!writerError_.empty())
+    if (!writerError_.text.empty())
         return Fail(writerError_);
-    if (!refusal.empty())
+    if (!refusal.text.empty())
         return Fail(refusal);
     if (stopped) {
         // A half-written record is never left behind.
         if (!CutBack())
-            return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     } else if (!output_.Flush()) {
-        return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     }
     durableEnd_ = lastGoodEnd_;
     durableCompleted_ = completed_;
     if (!flushed || !archive_.Flush() || !WriteCount(completed_))
-        return Fail(FormatText(kMsgFailedWrite, param_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     return true;
 }
 
@@ -762,8 +769,6 @@ struct PackCall {
     ArchiveJob& job;
     JobReporter& reporter;
     PackStatus& status;
-
-    void Warn(const std::string& text) const { reporter.ShowMessage(text, MessageIcon::Warning); }
 };
 
 // The entries to pack: the job's list taken over, or the walk of the source folder. False after
@@ -788,7 +793,7 @@ bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& l
         return true;
     call.status.cancelled = call.job.Cancelled();
     if (!call.status.cancelled)
-        call.Warn(FormatText(kMsgIndexFailed, param.sSource));
+        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, param.sSource));
     return false;
 }
 
@@ -812,7 +817,7 @@ bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer
     // The count is written once the records it counts are on disk.
     header.dwFileCount = 0;
     if (!WriteArchiveHeader(archive, veltra, header)) {
-        call.Warn(FormatText(kMsgFailedWrite, param.sTarget));
+        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param.sTarget));
         return false;
     }
     call.reporter.SetFilesRange(list.Count);
@@ -824,18 +829,18 @@ bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer
         return true;
     if (packer.Completed() == 0 && packer.Skipped() > 0) {
         call.status.nothingPacked = true;
-        call.Warn(FormatText(kMsgOnlyOwnArchive, param.sTarget));
+        call.reporter.Report(MessageKind::Refused, FormatText(kMsgOnlyOwnArchive, param.sTarget));
         return false;
     }
     if (NothingPackedButLeftOut(packer, list.LeftOut)) {
         call.status.nothingPacked = true;
-        call.Warn(kMsgNothingPacked);
+        call.reporter.Report(MessageKind::Refused, kMsgNothingPacked);
         return false;
     }
     // The files passed by are not among those packed.
     call.reporter.SetFilesRange(packer.Completed());
     if (!archive.Flush()) {
-        call.Warn(FormatText(kMsgFailedWrite, param.sTarget));
+        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param.sTarget));
         return false;
     }
     return true;
@@ -851,11 +856,12 @@ bool OpenNewArchive(PackCall& call, bool existed, File& archive, File& held,
     if (existed && !IsFolder(target) && !held.Open(target, FileMode::ReadWriteExclusive)) {
         const bool readOnly = held.Open(target, FileMode::HoldExclusive);
         held.Close();
-        call.Warn(FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, target));
+        call.reporter.Report(readOnly ? MessageKind::InputOutput : MessageKind::Refused,
+                             FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, target));
         return false;
     }
     if (IsFolder(target) || !OpenTemporaryArchive(target, archive, temporary)) {
-        call.Warn(FormatText(kMsgFailedOpenWrite, target));
+        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, target));
         return false;
     }
     return true;
@@ -876,7 +882,8 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
     if (!complete || !MoveIntoPlace(temporary, call.param.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
-            call.Warn(FormatText(kMsgFailedWrite, call.param.sTarget));
+            call.reporter.Report(MessageKind::InputOutput,
+                                 FormatText(kMsgFailedWrite, call.param.sTarget));
             return false;
         }
         return written;
@@ -898,18 +905,18 @@ bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t
         case HeaderStatus::Ok:
             break;
         case HeaderStatus::Incompatible:
-            call.Warn(kMsgIncompatibleVersion);
+            call.reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
             return false;
         case HeaderStatus::WrongKey:
-            call.reporter.ShowMessage(kMsgWrongKey, MessageIcon::Information);
+            call.reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
             return false;
         case HeaderStatus::Damaged:
-            call.Warn(FormatText(kMsgCorruptData, 0u));
+            call.reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, 0u));
             return false;
     }
     param.iPkgAttribs = header.iPkgAttribs;
     if (header.dwEncryptAlgo >= kAlgorithmCount) {
-        call.Warn(kMsgIncompatibleVersion);
+        call.reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
         return false;
     }
     call.job.algorithm = int32_t(header.dwEncryptAlgo);
@@ -919,11 +926,11 @@ bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t
     if (!archive.Size(size) ||
         !CountedRecordsAreSound(archive, veltra, header.dwEncryptAlgo, param.iPkgAttribs, previous,
                                 size, badValue, end)) {
-        call.Warn(FormatText(kMsgCorruptData, badValue));
+        call.reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
         return false;
     }
     if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
-        call.Warn(FormatText(kMsgFailedWrite, param.sTarget));
+        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param.sTarget));
         return false;
     }
     if (end < size) {
@@ -948,7 +955,7 @@ bool PackAppend(PackCall& call, Packer& packer, uint32_t previous, const FilePac
     status.cancelled = call.job.Cancelled();
     if (!status.cancelled && NothingPackedButLeftOut(packer, list.LeftOut)) {
         status.nothingPacked = true;
-        call.Warn(kMsgNothingPacked);  // the archive is as it was
+        call.reporter.Report(MessageKind::Refused, kMsgNothingPacked);  // the archive is as it was
         return false;
     }
     if (!status.cancelled)
@@ -976,11 +983,12 @@ bool Pack(PackCall& call) {
     // The rule every front end applies; the ciphers alone would take 6 to 10240 characters.
     if (!PasswordLengthAccepted(size_t(param.iPasswordLength)) ||
         !SetUpMetadataCipher(veltra, param.sPassword, param.iPasswordLength)) {
-        call.Warn(kMsgPasswordLength);
+        call.reporter.Report(MessageKind::PasswordRule, kMsgPasswordLength);
         return false;
     }
     if (!appending && (job.algorithm < 0 || uint32_t(job.algorithm) >= kAlgorithmCount)) {
-        call.Warn(FormatText(kMsgUnknownAlgorithm, job.algorithm));
+        call.reporter.Report(MessageKind::UnknownAlgorithm,
+                             FormatText(kMsgUnknownAlgorithm, job.algorithm));
         return false;
     }
 
@@ -990,7 +998,8 @@ bool Pack(PackCall& call) {
     Packer packer(call.param, job, call.reporter, list, lastFolder, veltra, archive);
     if (!(job.threads > 1 && list.Count > 0 && packer.PrepareParallel(job.threads)) &&
         !packer.PrepareSequential()) {
-        call.Warn(FormatText(kMsgFailedOpenWrite, param.sTarget));
+        call.reporter.Report(MessageKind::InputOutput,
+                             FormatText(kMsgFailedOpenWrite, param.sTarget));
         return false;
     }
 
@@ -1000,7 +1009,8 @@ bool Pack(PackCall& call) {
         if (!OpenNewArchive(call, existed, archive, held, temporary))
             return false;
     } else if (!archive.Open(param.sTarget, FileMode::ReadWriteExclusive)) {
-        call.Warn(FormatText(kMsgFailedOpenWrite, param.sTarget));
+        call.reporter.Report(MessageKind::InputOutput,
+                             FormatText(kMsgFailedOpenWrite, param.sTarget));
         return false;
     }
     for (const File* own : {&archive, &held}) {

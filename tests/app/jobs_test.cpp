@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "app/app_values.h"
 #include "archive/archive_extractor.h"
@@ -278,6 +279,70 @@ TEST_F(JobTest, AddJobRemovesANewArchiveAfterAFailure) {
     ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
     ASSERT_EQ(parsed.records.size(), 1u);
     EXPECT_EQ(parsed.records[0].info.name, "\\a.txt");
+}
+
+// Each failure a job meets is reported with its kind, the value its exit status comes from, and
+// shown with that kind's icon.
+TEST_F(JobTest, FailuresAreReportedWithTheirKinds) {
+    Pack();
+    std::vector<uint8_t> flipped = ReadWholeFile(Archive());
+    flipped[flipped.size() - 10] ^= 1;  // the last file's data: its CRC differs
+    dir_.Write("flipped.tlk", flipped);
+    dir_.Write("other.tlk", TextBytes(600, 7));  // not an archive of this program
+    const struct {
+        const char* what;
+        std::function<void(RecordingView&)> run;
+        std::vector<MessageKind> kinds;
+    } cases[] = {
+        {"list, wrong password",
+         [&](RecordingView& v) {
+             SetText(Password, sizeof Password, "another password");
+             ListJob(v, Archive().c_str());
+         },
+         {MessageKind::WrongKey}},
+        {"list, no such archive",
+         [&](RecordingView& v) { ListJob(v, (dir_ / "none.tlk").c_str()); },
+         {MessageKind::InputOutput}},
+        {"list, another kind of file",
+         [&](RecordingView& v) { ListJob(v, (dir_ / "other.tlk").c_str()); },
+         {MessageKind::IncompatibleVersion}},
+        {"test, a flipped data byte",
+         [&](RecordingView& v) { TestJob(v, (dir_ / "flipped.tlk").c_str()); },
+         {MessageKind::Damaged, MessageKind::DamageSummary}},
+        {"pack, an unknown algorithm",
+         [&](RecordingView& v) {
+             EncryptAlgo = 9;
+             RunState = EncryptFolder;
+             EncryptFolderJob(v, (dir_ / "data").c_str());
+         },
+         {MessageKind::UnknownAlgorithm}},
+        {"pack, a source that is not there",
+         [&](RecordingView& v) {
+             PendingFile("missing.txt");
+             RunState = EncryptFile;
+             EncryptFileJob(v, dir_.path().c_str());
+         },
+         {MessageKind::InputOutput}},
+        {"pack, a password the rule refuses",
+         [&](RecordingView& v) {
+             SetText(Password, sizeof Password, "short");
+             RunState = EncryptFolder;
+             EncryptFolderJob(v, (dir_ / "data").c_str());
+         },
+         {MessageKind::PasswordRule}},
+    };
+    for (const auto& c : cases) {
+        SetText(Password, sizeof Password, kPassword);
+        SetText(TargetArchivePath, sizeof TargetArchivePath, dir_ / "new.tlk");
+        EncryptAlgo = ALGO_VELTRA;
+        RunState = ExtractAll;
+        RecordingView view;
+        c.run(view);
+        EXPECT_EQ(view.kinds, c.kinds) << c.what;
+        ASSERT_EQ(view.messages.size(), c.kinds.size()) << c.what;
+        for (size_t i = 0; i < c.kinds.size(); ++i)
+            EXPECT_EQ(view.messages[i].icon, IconOf(c.kinds[i])) << c.what;
+    }
 }
 
 }  // namespace

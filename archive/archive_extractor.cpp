@@ -69,6 +69,10 @@ constexpr uint32_t kExtractSlotsPerWorker = 2;
 // that fits one small block costs a small share of a hand-over instead of a whole one (each a
 // lock and often a wake-up, which cost far more than decoding a small block).
 constexpr uint32_t kAheadBatch = 8;
+// Slots at least, whatever the worker count: a group each for the reader, the workers and this
+// thread. With fewer (6 on two cores) small records pass in turns, each thread waiting for the
+// others' group (measured on two cores: 3,100 against 1,900 waits for 6,000 small files).
+constexpr uint32_t kMinExtractSlots = 3 * kAheadBatch;
 // A group goes on once its blocks to decode hold this many stored bytes; a block this large
 // goes on at once, since its decoding outweighs any hand-over.
 constexpr uint32_t kAheadBatchBytes = 64 * 1024;
@@ -357,7 +361,8 @@ class Extraction {
 
 bool Extraction::PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
                                  uint32_t workers) {
-    slots_ = std::vector<ExtractSlot>(size_t(workers) * kExtractSlotsPerWorker + 2);
+    slots_ = std::vector<ExtractSlot>(
+        std::max(size_t(workers) * kExtractSlotsPerWorker + 2, size_t(kMinExtractSlots)));
     workerCiphers_ = std::vector<BlockCipher>(workers);
     bool ok = true;
     for (ExtractSlot& slot : slots_) {
@@ -771,7 +776,10 @@ Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t
                 return Data::Damaged;
             }
             FileProgress.store(s.percent, std::memory_order_relaxed);
-            if (withCrc)
+            // The decoder already has the CRC of a record in one block.
+            if (withCrc && s.first && s.last && crc == 0xFFFFFFFFu)
+                crc = s.crc ^ 0xFFFFFFFFu;
+            else if (withCrc)
                 crc = Crc32Update(crc, s.bytes, s.length);
             if (toStream_)
                 reporter_.DecodedData(s.bytes, s.length);

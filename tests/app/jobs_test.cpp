@@ -189,7 +189,10 @@ TEST_F(JobTest, TestJobChecksEverythingAndWritesNothing) {
 }
 
 TEST_F(JobTest, FolderJobWritesTheArchiveAndOpensIt) {
-    EXPECT_FALSE(RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data").cancelled);
+    const JobOutcome outcome = RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(outcome.pack.target, PackTarget::Created);
+    EXPECT_EQ(outcome.pack.recordsWritten, 2u);
     EXPECT_EQ(view_.statuses.front(), "Please wait...");
     EXPECT_EQ(view_.statuses.back(), "Done.");
     EXPECT_EQ(view_.results, std::vector<int>{1});
@@ -202,7 +205,9 @@ TEST_F(JobTest, FolderJobWritesTheArchiveAndOpensIt) {
 TEST_F(JobTest, CancelledFolderJobRemovesItsArchiveOnly) {
     // Cancelled while adding: the partly written archive goes.
     view_.cancelOnAction = kTextAdding;
-    EXPECT_TRUE(RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data").cancelled);
+    const JobOutcome outcome = RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.pack.target, PackTarget::Untouched);
     EXPECT_EQ(view_.statuses.back(), "Cancelled.");
     EXPECT_EQ(view_.results, std::vector<int>{0});
     EXPECT_FALSE(PathExists(Archive()));
@@ -272,7 +277,9 @@ TEST_F(JobTest, AddJobRemovesANewArchiveAfterAFailure) {
     RecordingView view;
     PendingFile("a.txt");
     RunState = AddFiles;
-    AddFilesJob(view, (dir_ / "data").c_str());
+    const JobOutcome added = AddFilesJob(view, (dir_ / "data").c_str());
+    EXPECT_EQ(added.pack.target, PackTarget::Created);  // an add to no archive makes one
+    EXPECT_EQ(added.pack.recordsWritten, 1u);
     EXPECT_EQ(view.statuses.back(), "Done.");
     EXPECT_EQ(view.results, std::vector<int>{1});
     ParsedArchive parsed;

@@ -61,9 +61,21 @@ ExitCode ExitCodeForKind(MessageKind kind) {
     switch (kind) {
         case MessageKind::Note:
             return ExitCode::Success;
+        case MessageKind::WrongKey:
+        case MessageKind::IncompatibleVersion:
+        case MessageKind::UnknownAlgorithm:
+            return ExitCode::WrongPassword;
+        case MessageKind::PasswordRule:
+            return ExitCode::Usage;
         case MessageKind::Damaged:
+        case MessageKind::DamageSummary:
             return ExitCode::Damaged;
+        case MessageKind::InputOutput:
+            return ExitCode::IoError;
+        case MessageKind::FormatLimit:
+        case MessageKind::NoMemory:
         case MessageKind::NotPacked:
+        case MessageKind::Refused:
             return ExitCode::Failure;
     }
     return ExitCode::Failure;

@@ -14,27 +14,26 @@
 
 namespace {
 
-inline constexpr const char* kTextCancelled = "Cancelled.";
-inline constexpr const char* kTextDone = "Done.";
-
 // A cancel request, or a newer job that replaced this one.
 bool Cancelled() {
     return CancelIsRequested();
 }
 
-uint32_t Finish(ProgressView& view, int result) {
+// The shared run state is reset before the view ends: its starter may begin the next job as
+// soon as it has.
+JobOutcome Finish(ProgressView& view, const JobOutcome& outcome) {
     ResetRunStateAtJobEnd();
-    view.EndDialog(result);
-    return 0;
+    view.EndDialog(outcome);
+    return outcome;
 }
 
 enum class PackKind { Folder = 0, File = 2, Add = 3, NewFromItems = 7 };
 
 // The writer leaves nothing behind after a failure or a cancel: a new archive never takes the
 // target's name before it is complete, and an add cuts the archive back to its last whole record.
-uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
+JobOutcome PackJob(ProgressView& view, const char* source, PackKind kind) {
     view.WaitForWindow();
-    view.SetStatusText("Please wait...");
+    view.SetStatusText(kTextPleaseWait);
     JobPause(100);
 
     MkPkgParam job;
@@ -46,38 +45,28 @@ uint32_t PackJob(ProgressView& view, const char* source, PackKind kind) {
     job.iMode = int32_t(kind);
 
     const bool written = MakePackage(job, view);
-    const bool keepsArchive = kind == PackKind::Add;
+    JobOutcome outcome;
+    outcome.cancelled = Cancelled();
     if (written) {
         memcpy(OpenArchivePath, TargetArchivePath, sizeof(OpenArchivePath));
-        // The shared run state is reset before the view ends: its starter may begin the next
-        // job as soon as it has.
-        if (Cancelled()) {
-            view.SetStatusText(kTextCancelled);
-            JobPause(1000);
-            ResetRunStateAtJobEnd();
-            view.EndDialog(0);
-        } else {
-            view.SetStatusText(kTextDone);
-            JobPause(keepsArchive ? 100 : 1000);
-            ResetRunStateAtJobEnd();
-            view.EndDialog(1);
-        }
-        return 0;
+        outcome.result = outcome.cancelled ? 0 : 1;
+        view.SetStatusText(outcome.cancelled ? kTextCancelled : kTextDone);
+        JobPause(outcome.cancelled || kind != PackKind::Add ? 1000 : 100);
+        return Finish(view, outcome);
     }
 
-    if (Cancelled())
+    if (outcome.cancelled)
         view.SetStatusText(kTextCancelled);
     ResetRunStateAtJobEnd();
     JobPause(1000);
-    view.EndDialog(0);
-    return 0;
+    view.EndDialog(outcome);
+    return outcome;
 }
 
 // The extract job; the test job runs the same steps without a folder to write to.
-uint32_t ExtractOrTest(ProgressView& view, const char* archive, ExtractStatus* status,
-                       bool testOnly) {
+JobOutcome ExtractOrTest(ProgressView& view, const char* archive, bool testOnly) {
     view.WaitForWindow();
-    view.SetActionText("Starting process...");
+    view.SetActionText(kTextStarting);
     JobPause(100);
 
     const size_t length = strlen(ExtractFolder);
@@ -89,23 +78,26 @@ uint32_t ExtractOrTest(ProgressView& view, const char* archive, ExtractStatus* s
         }
     }
 
+    JobOutcome outcome;
+    outcome.result = 1;
     const int32_t passwordLength = int32_t(strlen(Password));
-    const bool ran =
-        testOnly ? TestPackage(archive, Password, passwordLength, view, status)
-                 : ExtractPackage(archive, ExtractFolder, Password, passwordLength, view, status);
+    const bool ran = testOnly
+                         ? TestPackage(archive, Password, passwordLength, view, &outcome.extract)
+                         : ExtractPackage(archive, ExtractFolder, Password, passwordLength, view,
+                                          &outcome.extract);
+    outcome.cancelled = Cancelled();
     if (ran) {
-        const bool cancelled = Cancelled();
-        view.SetActionText(cancelled ? kTextCancelled : kTextDone);
+        view.SetActionText(outcome.cancelled ? kTextCancelled : kTextDone);
         view.SetStatusText("");
-        JobPause(cancelled ? 1000 : 100);
+        JobPause(outcome.cancelled ? 1000 : 100);
     } else {
-        if (Cancelled()) {
+        if (outcome.cancelled) {
             view.SetActionText(kTextCancelled);
             view.SetStatusText("");
         }
         JobPause(1000);
     }
-    return Finish(view, 1);
+    return Finish(view, outcome);
 }
 
 }  // namespace
@@ -124,17 +116,18 @@ std::string ListedCaption(const char* caption, const char* archive) {
     return text;
 }
 
-uint32_t ListJob(ProgressView& view, const char* archive) {
+JobOutcome ListJob(ProgressView& view, const char* archive) {
     view.WaitForWindow();
-    view.SetStatusText("Please wait... Decrypting the archive.");
+    view.SetStatusText(kTextDecrypting);
     JobPause(100);
     ArchiveIsOpen = false;
     view.SetMainCaption(AppCaption);
 
     const bool listed = ListPackage(archive, Password, int32_t(strlen(Password)), view);
-    int result = 0;
-    if (!listed || Cancelled()) {
-        if (Cancelled())
+    JobOutcome outcome;
+    outcome.cancelled = Cancelled();
+    if (!listed || outcome.cancelled) {
+        if (outcome.cancelled)
             view.SetStatusText(kTextCancelled);
         JobPause(1000);
     } else {
@@ -142,31 +135,31 @@ uint32_t ListJob(ProgressView& view, const char* archive) {
         view.SetStatusText(kTextDone);
         JobPause(250);
         ArchiveIsOpen = true;
-        result = 1;
+        outcome.result = 1;
     }
-    return Finish(view, result);
+    return Finish(view, outcome);
 }
 
-uint32_t ExtractJob(ProgressView& view, const char* archive, ExtractStatus* status) {
-    return ExtractOrTest(view, archive, status, false);
+JobOutcome ExtractJob(ProgressView& view, const char* archive) {
+    return ExtractOrTest(view, archive, false);
 }
 
-uint32_t TestJob(ProgressView& view, const char* archive, ExtractStatus* status) {
-    return ExtractOrTest(view, archive, status, true);
+JobOutcome TestJob(ProgressView& view, const char* archive) {
+    return ExtractOrTest(view, archive, true);
 }
 
-uint32_t EncryptFolderJob(ProgressView& view, const char* source) {
+JobOutcome EncryptFolderJob(ProgressView& view, const char* source) {
     return PackJob(view, source, PackKind::Folder);
 }
 
-uint32_t EncryptFileJob(ProgressView& view, const char* source) {
+JobOutcome EncryptFileJob(ProgressView& view, const char* source) {
     return PackJob(view, source, PackKind::File);
 }
 
-uint32_t AddFilesJob(ProgressView& view, const char* source) {
+JobOutcome AddFilesJob(ProgressView& view, const char* source) {
     return PackJob(view, source, PackKind::Add);
 }
 
-uint32_t CreateFromItemsJob(ProgressView& view, const char* source) {
+JobOutcome CreateFromItemsJob(ProgressView& view, const char* source) {
     return PackJob(view, source, PackKind::NewFromItems);
 }

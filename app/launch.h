@@ -27,7 +27,7 @@ class LaunchFrontEnd {
 };
 
 // A job procedure, as the worker thread runs it.
-using JobProcedure = uint32_t (*)(ProgressView&, const char*);
+using JobProcedure = JobOutcome (*)(ProgressView&, const char*);
 
 // Creates JobThread suspended with the job, its view and its argument (copied: the thread owns
 // it). False when no thread could be created.

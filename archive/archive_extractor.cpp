@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
+#include "archive/block_walk.h"
 #include "archive/buffered_input.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
@@ -21,6 +22,8 @@
 #include "archive/messages.h"
 #include "archive/pipeline.h"
 #include "archive/reporter.h"
+#include "archive/restorers.h"
+#include "archive/stored_names.h"
 #include "base/kolvex.h"
 #include "codecs/crc32.h"
 #include "codecs/lzss.h"
@@ -30,41 +33,6 @@
 #include "platform/system.h"
 
 namespace {
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-bool IsReservedDeviceName(std::string_view component) {
-    // The device is meant whatever follows the first dot, and trailing blanks are dropped.
-    std::string_view base = component.substr(0, component.find('.'));
-    while (!base.empty() && base.back() == ' ')
-        base.remove_suffix(1);
-    std::string upper(base);
-    for (char& c : upper)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    static constexpr std::string_view kFixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (std::string_view name : kFixed) {
-        if (upper == name)
-            return true;
-    }
-    return upper.size() == 4 &&
-           (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-           upper[3] >= '1' && upper[3] <= '9';
-}
-
-bool WindowsComponentIsSafe(std::string_view component) {
-    for (char c : component) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || c == ':' || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' ||
-            c == '*')
-            return false;
-    }
-    // Windows drops trailing dots and blanks, which would turn ".. " into "..".
-    if (component.back() == '.' || component.back() == ' ')
-        return false;
-    return !IsReservedDeviceName(component);
-}
 
 // The decimal record offset of a listing's position column.
 bool ParsePosition(const std::string& text, uint64_t& offset) {
@@ -86,28 +54,6 @@ bool ParsePosition(const std::string& text, uint64_t& offset) {
 // compression, decodes them into `decoded` (capacity dwOrigSize); `bytes` and `length` are then
 // the block's restored bytes. False: damage. With a keystream, VELTRA data is decrypted through
 // it rather than through `cipher`.
-// Reads the block header where the archive stands (at `at`) and checks that the header and the
-// block it announces end by `blocksEnd` and that the block fits the work buffers; `at` moves
-// past the header. False on any damage.
-bool ReadBlockHeader(BufferedInput& archive, uint32_t pieceSize, uint64_t blocksEnd, uint64_t& at,
-                     BlockHeader& block, uint32_t& stored) {
-    const uint32_t headerSize = pieceSize ? kPieceBlockHeaderSize : kBlockHeaderSize;
-    uint8_t raw[kPieceBlockHeaderSize];
-    if (blocksEnd < at + headerSize || ReadUpTo(archive, raw, headerSize) != headerSize)
-        return false;
-    ByteReader reader(raw, headerSize);
-    if (!ParseBlockHeader(reader, pieceSize, block) || !CheckBlockFraming(block, pieceSize, stored))
-        return false;
-    at += headerSize;
-    JobBytes.fetch_add(headerSize + uint64_t(stored), std::memory_order_relaxed);
-    return at + stored <= blocksEnd && stored < kWorkBufferSize;
-}
-
-// How much of a file of `fileSize` bytes the `done` bytes restored so far are, in percent.
-float FilePercent(uint64_t done, uint32_t fileSize) {
-    return fileSize == 0 ? 100.0f : float(std::min(100.0, double(done) / fileSize * 100));
-}
-
 bool DecodeBlock(BlockCipher& cipher, const VeltraKeystream* keystream, bool compressed,
                  const BlockHeader& block, uint8_t* raw, uint32_t stored, uint8_t* decoded,
                  const uint8_t*& bytes, uint32_t& length) {
@@ -151,39 +97,6 @@ constexpr uint32_t kWorkersPerRestorer = 4;
 // One restorer alone only moves the system calls to another thread and adds the hand-over
 // (20,000 one-line files: 0.69 s against 0.48 s on one thread): two at least, or none.
 constexpr uint32_t kMinRestorerThreads = 2;
-// A restorer takes up to this many queued records at once, and is woken once that many wait (or
-// when this thread is about to wait itself): one wake-up for a group of small files.
-constexpr uint32_t kRestoreGroup = 4;
-
-// The last component of a path, ASCII letters folded: two paths a restore in flight and a later
-// record may both name are caught by it whatever the case rules, links or the "." components
-// of the file system (a false match only costs waiting for the restores).
-std::string FoldedLastName(std::string_view path) {
-    size_t cut = path.size();
-    while (cut > 0 && !IsSeparator(path[cut - 1]))
-        --cut;
-    std::string name(path.substr(cut));
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return name;
-}
-
-// Named temporary files are registered for removal should the process end abruptly, and leave
-// the register when moved in place or removed.
-bool PlaceTemporary(const FolderHandle& folder, const std::string& temp, const std::string& leaf) {
-    const bool placed = folder.Rename(temp, leaf);
-    if (placed)
-        ForgetRemoval(folder.Path() + temp);
-    return placed;
-}
-
-void DropTemporary(const FolderHandle& folder, const std::string& temp) {
-    folder.Remove(temp);
-    ForgetRemoval(folder.Path() + temp);
-}
-
 // One block in flight: read by the extraction's thread, decoded by a worker (or by the
 // extraction's thread itself when nothing else is in flight), restored in order.
 struct ExtractSlot {
@@ -235,22 +148,6 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
                              MessageIcon::Warning);
     return false;
 }
-
-// A record handed to a restorer thread: its data is complete and checked in one slot read ahead,
-// and all that is left are the system calls that put it in place.
-struct Restore {
-    enum class Outcome : uint8_t { Restored, OpenFailed, WriteFailed };
-    std::string fullPath;
-    std::shared_ptr<const FolderHandle> folder;  // where the file goes, held open
-    std::string leaf;                            // its name there
-    std::string foldedName;                      // FoldedLastName(fullPath)
-    bool exists = false;  // a file of that name was there: replaced only once flushed
-    uint32_t slot = 0;    // released by the restorer with the rest of its group
-    FileTime creation, lastWrite;
-    // Set by the restorer.
-    Outcome outcome = Outcome::Restored;
-    bool done = false;
-};
 
 // The state of one extraction call.
 class Extraction {
@@ -330,12 +227,6 @@ class Extraction {
     // Whether workers may decode VELTRA blocks of `stored` bytes: the keystream is taken the
     // first time one is handed to them.
     bool KeystreamCovers(uint32_t stored);
-    // A fresh temporary file in `folder`, beside the file it will become.
-    bool OpenTemporary(const FolderHandle& folder, File& out, std::string& tempName);
-    // Gives `tempName` a free temporary name in `folder` that `make` (false when the name is
-    // taken or the file cannot be made) made a file of; empty and false when none could be had.
-    template <class Make>
-    bool TakeTemporaryName(const FolderHandle& folder, std::string& tempName, Make make);
     // The folder the stored name's file goes to, each folder on the way made when missing and
     // none entered through a link; null when a folder cannot be made or opened, or when a link
     // is met (`link` then names it).
@@ -373,12 +264,6 @@ class Extraction {
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
     void FinishRestores() { ApplyRestores(true); }
-    // Whether a restore in flight names a path whose last component folds to `folded`.
-    bool RestorePending(const std::string& folded) const;
-    void RunRestorer();
-    // Wakes the restorers when records wait that none has taken.
-    void WakeRestorers();
-    void RestoreFile(Restore& restore);
     void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
 
     const bool testOnly_;
@@ -429,17 +314,10 @@ class Extraction {
     bool aheadCrcRead_ = false;
     bool aheadOpen_ = false;  // RestoreAhead stopped before the record's last slot
     uint32_t aheadStoredCrc_ = 0;
-    // Restorers: a ring of restores handed over; [restoreHead_, restoreTail_) are not applied yet,
-    // [restoreStarted_, restoreTail_) not yet taken by a restorer (counts, not ring indices).
-    std::vector<std::thread> restorers_;
-    std::vector<Restore> restores_;
-    std::mutex restoreMutex_;
-    std::condition_variable restoreQueued_, restoreFinished_;
-    uint64_t restoreHead_ = 0, restoreStarted_ = 0, restoreTail_ = 0;
-    bool restorersEnding_ = false;
+    // Restorers pick temporary names too.
+    TemporaryFiles temporary_;
+    RestoreRing restorers_;
     bool handedOver_ = false;  // the record HandleRecord just returned from is with a restorer
-    std::atomic<uint32_t> tempCounter_{0};  // restorers pick temporary names too
-    std::atomic<bool> unnamedFiles_{true};  // until the output's file system shows it has none
     // The extraction folder, and the folder part of the last full path placed with the folder it
     // led to (null when none could be had).
     std::shared_ptr<const FolderHandle> root_;
@@ -495,9 +373,7 @@ bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passw
     } else if (workers > 1) {
         (void)PrepareParallel(algorithm, password, passwordLength, workers);
     }
-    uint8_t seed[4] = {};
-    if (SystemRandom(seed, sizeof seed))
-        tempCounter_.store(LoadLE32(seed), std::memory_order_relaxed);
+    temporary_.Seed();
     return true;
 }
 
@@ -505,31 +381,6 @@ bool Extraction::Skip(const RecordInfo& record) {
     if (readingAhead_)
         return SkipAhead();
     return archive_.Seek(record.NextRecord(attribs_));
-}
-
-template <class Make>
-bool Extraction::TakeTemporaryName(const FolderHandle& folder, std::string& tempName, Make make) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const uint32_t counter = tempCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
-        tempName = FormatText("~tl%05x", counter & 0xFFFFF);
-        // Registered before it exists: a signal just after the file is made must find it.
-        RegisterRemoval(folder.Path() + tempName);
-        if (make(tempName))
-            return true;
-        ForgetRemoval(folder.Path() + tempName);
-        // Only a name taken by another file is worth another try.
-        if (!folder.Has(tempName))
-            break;
-    }
-    tempName.clear();
-    return false;
-}
-
-bool Extraction::OpenTemporary(const FolderHandle& folder, File& out, std::string& tempName) {
-    // Beside the target, so that moving it in place never crosses a volume.
-    return TakeTemporaryName(folder, tempName, [&](const std::string& name) {
-        return out.OpenIn(folder, name, FileMode::CreateNewExclusive);
-    });
 }
 
 std::shared_ptr<const FolderHandle> Extraction::FolderFor(const std::string& name,
@@ -545,10 +396,10 @@ std::shared_ptr<const FolderHandle> Extraction::FolderFor(const std::string& nam
             root_ = std::move(root);
     }
     std::shared_ptr<const FolderHandle> folder = root_;
-    size_t start = !name.empty() && IsSeparator(name[0]) ? 1 : 0;
+    size_t start = !name.empty() && IsNameSeparator(name[0]) ? 1 : 0;
     for (;;) {
         size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
+        while (end < name.size() && !IsNameSeparator(name[end]))
             ++end;
         if (!folder || end == name.size())
             return folder;
@@ -561,7 +412,9 @@ std::shared_ptr<const FolderHandle> Extraction::FolderFor(const std::string& nam
             case FolderHandle::Step::Link: {
                 // As the target spells it, with the system's separators.
                 const size_t from =
-                    IsSeparator(name[0]) && !target.empty() && IsSeparator(target.back()) ? 1 : 0;
+                    IsNameSeparator(name[0]) && !target.empty() && IsNameSeparator(target.back())
+                        ? 1
+                        : 0;
                 link = target + NativePath(name.substr(from, end - from));
                 return nullptr;
             }
@@ -579,20 +432,17 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
     // A record of one block has nothing to overlap: the pool would only add its hand-over.
     if (!slots_.empty() && record.dwFileSize >= kBlockSize)
         return RestoreBlocksInParallel(record, out, writeFailed, crc);
-    const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
     const bool compressed = (attribs_ & PKG_ATTR_COMPRESS) != 0;
-    uint64_t at = record.firstBlock;
-    uint64_t total = 0;
-    if (!archive_.Seek(at))
+    BlockWalk walk(record, pieceSize_, &JobBytes);
+    if (!archive_.Seek(walk.Position()))
         return Data::Damaged;
     for (;;) {
         BlockHeader block;
         uint32_t stored = 0;
-        if (!ReadBlockHeader(archive_, pieceSize_, blocksEnd, at, block, stored))
+        if (!walk.Next(archive_, block, stored))
             return Data::Damaged;
-        total += block.dwOrigSize;
-        FileProgress.store(FilePercent(total, record.dwFileSize), std::memory_order_relaxed);
+        FileProgress.store(walk.Percent(), std::memory_order_relaxed);
 
         uint8_t* data = readBuffer_.get();
         if (ReadUpTo(archive_, data, stored) != stored)
@@ -610,12 +460,12 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
             out.Close();
             writeFailed = true;
         }
-        at += stored;
-        if (block.dwOrigSize != kBlockSize)
+        walk.Pass(stored);
+        if (BlockWalk::IsLast(block))
             break;
     }
     // The last block ends where the CRC or the next record begins.
-    return at == blocksEnd ? Data::Ok : Data::Damaged;
+    return walk.EndsWhereDue() ? Data::Ok : Data::Damaged;
 }
 
 void Extraction::DecodeSlot(BlockCipher& cipher, const VeltraKeystream* keystream,
@@ -639,11 +489,9 @@ bool Extraction::KeystreamCovers(uint32_t stored) {
 
 Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, File& out,
                                                      bool& writeFailed, uint32_t& crc) {
-    const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
     const uint32_t slotCount = uint32_t(slots_.size());
-    uint64_t at = record.firstBlock;
-    uint64_t total = 0;
+    BlockWalk walk(record, pieceSize_, &JobBytes);
     uint32_t inFlight = 0;
     bool more = true;      // blocks left to read
     bool damaged = false;  // met while reading ahead; takes effect after the blocks before it
@@ -656,19 +504,18 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
         }
         return Data::Damaged;
     };
-    if (!archive_.Seek(at))
+    if (!archive_.Seek(walk.Position()))
         return Data::Damaged;
     for (;;) {
         while (more && inFlight < slotCount) {
             BlockHeader block;
             uint32_t stored = 0;
-            if (!ReadBlockHeader(archive_, pieceSize_, blocksEnd, at, block, stored)) {
+            if (!walk.Next(archive_, block, stored)) {
                 damaged = true;
                 more = false;
                 break;
             }
-            total += block.dwOrigSize;
-            FileProgress.store(FilePercent(total, record.dwFileSize), std::memory_order_relaxed);
+            FileProgress.store(walk.Percent(), std::memory_order_relaxed);
 
             uint32_t slot = 0;
             if (!pipeline_.Acquire(slot))
@@ -682,8 +529,8 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
             }
             s.block = block;
             s.stored = stored;
-            at += stored;
-            more = block.dwOrigSize == kBlockSize;
+            walk.Pass(stored);
+            more = !BlockWalk::IsLast(block);
             // A block with nothing to overlap (a record's only one, as for every small file) is
             // decoded here: handing it over would only add the hand-over.
             if ((!more && inFlight == 0) || !KeystreamCovers(stored)) {
@@ -718,7 +565,7 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
     if (damaged)
         return Data::Damaged;
     // The last block ends where the CRC or the next record begins.
-    return at == blocksEnd ? Data::Ok : Data::Damaged;
+    return walk.EndsWhereDue() ? Data::Ok : Data::Damaged;
 }
 
 bool Extraction::StartReadAhead(uint32_t count, uint64_t archiveSize) {
@@ -812,20 +659,16 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
             break;
         }
         // ReadRecordInfo leaves the file at the first block header.
-        const uint64_t blocksEnd = uint64_t(s->record.dwFileEndPos) - kCrcSize;
         const uint64_t next = s->record.NextRecord(attribs_);
-        const uint32_t fileSize = s->record.dwFileSize;
-        uint64_t at = s->record.firstBlock;
-        uint64_t total = 0;
+        BlockWalk walk(s->record, pieceSize_, &JobBytes);
         bool intact = true;
         for (;;) {
             BlockHeader block;
             uint32_t stored = 0;
-            if (!ReadBlockHeader(archive_, pieceSize_, blocksEnd, at, block, stored)) {
+            if (!walk.Next(archive_, block, stored)) {
                 intact = false;
                 break;
             }
-            total += block.dwOrigSize;
             if (s->hasBlock) {
                 SubmitAhead(slot);
                 s = TakeFree(slot);
@@ -839,13 +682,13 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
             s->block = block;
             s->stored = stored;
             s->hasBlock = true;
-            s->percent = FilePercent(total, fileSize);
-            at += stored;
-            if (block.dwOrigSize != kBlockSize)
+            s->percent = walk.Percent();
+            walk.Pass(stored);
+            if (BlockWalk::IsLast(block))
                 break;
         }
         s->last = true;
-        s->intact = intact && at == blocksEnd;
+        s->intact = intact && walk.EndsWhereDue();
         if (s->intact && withCrc) {
             uint8_t raw[4];
             s->crcRead = ReadUpTo(archive_, raw, sizeof raw) == sizeof raw;
@@ -868,7 +711,7 @@ bool Extraction::TakeAhead() {
         // The reader may be waiting for the slots this thread is done with, and restorers for
         // the records handed over.
         ReleaseFreed();
-        WakeRestorers();
+        restorers_.Wake();
         readyCount_ = pipeline_.NextSome(ready_, kAheadBatch);
         readyAt_ = 0;
         if (readyCount_ == 0)
@@ -995,35 +838,20 @@ void Extraction::StartRestorers() {
         std::min(kMaxRestorerThreads, pipeline_.Workers() / kWorkersPerRestorer);
     if (capacity == 0 || threads < kMinRestorerThreads)
         return;
-    restores_ = std::vector<Restore>(capacity);
-    restoreHead_ = restoreStarted_ = restoreTail_ = 0;
-    restorersEnding_ = false;
-    for (uint32_t i = 0; i < threads; ++i) {
-        // Without any restorer every record is restored on this thread, as before.
-        try {
-            restorers_.emplace_back(&Extraction::RunRestorer, this);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
+    restorers_.Start(
+        capacity, threads, (attribs_ & PKG_ATTR_TIMES) != 0, temporary_,
+        [this](const uint32_t* slots, uint32_t count) { pipeline_.ReleaseSome(slots, count); });
 }
 
 void Extraction::StopRestorers() {
     FinishRestores();
-    {
-        std::lock_guard<std::mutex> lock(restoreMutex_);
-        restorersEnding_ = true;
-        restoreQueued_.notify_all();
-    }
-    for (std::thread& thread : restorers_)
-        thread.join();
-    restorers_.clear();
+    restorers_.Stop();
 }
 
 bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
                           const std::shared_ptr<const FolderHandle>& folder,
                           const std::string& leaf, bool exists) {
-    if (restorers_.empty() || !holding_)
+    if (!restorers_.Running() || !holding_)
         return false;
     // Anything the sequential path would stop at, or that needs more than one slot, stays here.
     const ExtractSlot& s = slots_[held_];
@@ -1031,55 +859,30 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
         return false;
     if ((attribs_ & PKG_ATTR_CRC) && (!s.crcRead || s.crc != s.storedCrc))
         return false;
-    const uint64_t capacity = restores_.size();
-    if (restoreTail_ - restoreHead_ == capacity) {
-        // Full: wait for half of the ring, so that restores finishing one by one do not wake
-        // this thread once each.
-        WakeRestorers();
-        const uint64_t half = std::max<uint64_t>(1, capacity / 2);
-        std::unique_lock<std::mutex> lock(restoreMutex_);
-        restoreFinished_.wait(lock, [&] {
-            for (uint64_t k = restoreHead_; k != restoreHead_ + half; ++k) {
-                if (!restores_[k % capacity].done)
-                    return false;
-            }
-            return true;
-        });
-        lock.unlock();
+    if (restorers_.Full()) {
+        restorers_.WaitForHalf();
         ApplyRestores(false);
     }
-    Restore& r = restores_[restoreTail_ % capacity];
+    Restore& r = restorers_.Back();
     r.fullPath = fullPath;
     r.folder = folder;
     r.leaf = leaf;
     r.foldedName = FoldedLastName(fullPath);
     r.exists = exists;
     r.slot = held_;
+    r.bytes = s.bytes;
+    r.length = s.length;
     r.creation = record.ftCreationTime;
     r.lastWrite = record.ftLastWriteTime;
     r.outcome = Restore::Outcome::Restored;
     r.done = false;
     holding_ = false;  // the restorer releases the slot
-    std::lock_guard<std::mutex> lock(restoreMutex_);
-    ++restoreTail_;
-    if (restoreTail_ - restoreStarted_ >= kRestoreGroup)
-        restoreQueued_.notify_one();
+    restorers_.HandOver();
     return true;
 }
 
 void Extraction::ApplyRestores(bool wait) {
-    const uint64_t capacity = restores_.size();
-    if (wait)
-        WakeRestorers();
-    while (restoreHead_ != restoreTail_) {
-        Restore& r = restores_[restoreHead_ % capacity];
-        {
-            std::unique_lock<std::mutex> lock(restoreMutex_);
-            if (wait)
-                restoreFinished_.wait(lock, [&] { return r.done; });
-            else if (!r.done)
-                return;
-        }
+    restorers_.Apply(wait, [this](const Restore& r) {
         // What the sequential path reports for a sound record, in its order.
         if (r.outcome == Restore::Outcome::OpenFailed) {
             ShowMessage(FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
@@ -1096,109 +899,7 @@ void Extraction::ApplyRestores(bool wait) {
             ++status_.restoredFiles;
         }
         JobProgress.fetch_add(1, std::memory_order_relaxed);
-        ++restoreHead_;
-    }
-}
-
-bool Extraction::RestorePending(const std::string& folded) const {
-    const uint64_t capacity = restores_.size();
-    for (uint64_t k = restoreHead_; k != restoreTail_; ++k) {
-        if (restores_[k % capacity].foldedName == folded)
-            return true;
-    }
-    return false;
-}
-
-void Extraction::RunRestorer() {
-    const uint64_t capacity = restores_.size();
-    std::unique_lock<std::mutex> lock(restoreMutex_);
-    for (;;) {
-        restoreQueued_.wait(lock,
-                            [&] { return restorersEnding_ || restoreStarted_ != restoreTail_; });
-        if (restoreStarted_ == restoreTail_)
-            return;
-        const uint64_t first = restoreStarted_;
-        const uint64_t end = std::min<uint64_t>(restoreTail_, first + kRestoreGroup);
-        restoreStarted_ = end;
-        lock.unlock();
-        // The group's slots go back together: one lock of the pipeline instead of one each.
-        uint32_t slots[kRestoreGroup];
-        uint32_t taken = 0;
-        for (uint64_t k = first; k != end; ++k) {
-            RestoreFile(restores_[k % capacity]);
-            slots[taken++] = restores_[k % capacity].slot;
-        }
-        pipeline_.ReleaseSome(slots, taken);
-        lock.lock();
-        for (uint64_t k = first; k != end; ++k)
-            restores_[k % capacity].done = true;
-        restoreFinished_.notify_one();
-    }
-}
-
-void Extraction::WakeRestorers() {
-    if (restorers_.empty())
-        return;
-    std::lock_guard<std::mutex> lock(restoreMutex_);
-    if (restoreStarted_ != restoreTail_)
-        restoreQueued_.notify_all();
-}
-
-void Extraction::RestoreFile(Restore& r) {
-    File out;
-    std::string tempName;
-    const FolderHandle& folder = *r.folder;
-    // A new file is made without a name and named once complete where the system can: one change
-    // of its folder instead of two (a create and a move), and the folder's lock is what restores
-    // wait on. It is as invisible as a temporary file until then, and leaves nothing behind.
-    const bool unnamed =
-        !r.exists && unnamedFiles_.load(std::memory_order_relaxed) && out.OpenUnnamedIn(folder);
-    if (!unnamed) {
-        if (!OpenTemporary(folder, out, tempName)) {
-            r.outcome = Restore::Outcome::OpenFailed;
-            return;
-        }
-        // A named file where an unnamed one could not be had: the file system has none.
-        if (!r.exists)
-            unnamedFiles_.store(false, std::memory_order_relaxed);
-    }
-    const ExtractSlot& s = slots_[r.slot];
-    const bool written = out.Write(s.bytes, s.length);
-    if (!written) {
-        out.Close();
-        if (!unnamed)
-            DropTemporary(folder, tempName);
-        r.outcome = Restore::Outcome::WriteFailed;
-        return;
-    }
-    // As in HandleRecord: times are best effort, an old file goes once the new one is stored.
-    if (attribs_ & PKG_ATTR_TIMES)
-        (void)out.SetTimes(r.creation, r.lastWrite);
-    if (unnamed) {
-        bool placed = out.LinkIn(folder, r.leaf);
-        // A file of that name came since it was tested: replaced, as a temporary file would be.
-        if (!placed && folder.Has(r.leaf) &&
-            TakeTemporaryName(folder, tempName,
-                              [&](const std::string& name) { return out.LinkIn(folder, name); })) {
-            (void)out.KeepModeOf(folder, r.leaf);
-            placed = PlaceTemporary(folder, tempName, r.leaf);
-            if (!placed)
-                DropTemporary(folder, tempName);
-        }
-        out.Close();
-        r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
-        return;
-    }
-    if (r.exists)
-        (void)out.KeepModeOf(folder, r.leaf);
-    const bool complete = !r.exists || out.Flush();
-    out.Close();
-    if (complete && PlaceTemporary(folder, tempName, r.leaf)) {
-        r.outcome = Restore::Outcome::Restored;
-    } else {
-        DropTemporary(folder, tempName);
-        r.outcome = Restore::Outcome::WriteFailed;
-    }
+    });
 }
 
 Extraction::StoredCrc Extraction::CheckStoredCrc(uint32_t computed, uint32_t& stored) {
@@ -1286,12 +987,12 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const std::string_view folderPart(fullPath.data(), fullPath.find_last_of("\\/") + 1);
     if (folderPart != lastFolderMade_) {
         // A restore in flight may be making a file where a folder is to be made.
-        if (restoreTail_ != restoreHead_) {
+        if (restorers_.Unapplied()) {
             for (size_t at = folder.size(); at < folderPart.size();) {
                 const size_t end = folderPart.find_first_of("\\/", at);
                 if (end == std::string::npos)
                     break;
-                if (RestorePending(FoldedLastName(folderPart.substr(0, end)))) {
+                if (restorers_.Pending(FoldedLastName(folderPart.substr(0, end)))) {
                     FinishRestores();
                     break;
                 }
@@ -1310,7 +1011,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         return Skip(record);
     }
     const std::string leaf = fullPath.substr(folderPart.size());
-    if (restoreTail_ != restoreHead_ && RestorePending(FoldedLastName(fullPath)))
+    if (restorers_.Unapplied() && restorers_.Pending(FoldedLastName(fullPath)))
         FinishRestores();  // the same file twice: the second sees the first
     const bool exists = lastFolder_ && lastFolder_->Has(leaf);
     if (exists && !overwriteAll) {
@@ -1346,7 +1047,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     std::string tempName;
     bool writeFailed = false;
     const std::shared_ptr<const FolderHandle> place = lastFolder_;
-    if (!place || !OpenTemporary(*place, out, tempName)) {
+    if (!place || !temporary_.Open(*place, out, tempName)) {
         ShowMessage(FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
         tempName.clear();
@@ -1404,16 +1105,9 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         // Times a file system cannot keep are no reason to lose the restored data.
         if (attribs_ & PKG_ATTR_TIMES)
             (void)out.SetTimes(record.ftCreationTime, record.ftLastWriteTime);
-        // A file that replaces another keeps its permissions, and goes only once the new one is
-        // on the device.
-        if (exists)
-            (void)out.KeepModeOf(*place, leaf);
-        const bool complete = !exists || out.Flush();
-        out.Close();
-        if (complete && PlaceTemporary(*place, tempName, leaf)) {
+        if (PlaceFile(out, *place, tempName, leaf, exists)) {
             ++status_.restoredFiles;
         } else {
-            DropTemporary(*place, tempName);
             ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
             ++status_.failedFiles;
         }
@@ -1421,50 +1115,6 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     // The next record starts here: after the CRC, or where the blocks end.
     return true;
 }
-
-}  // namespace
-
-bool StoredNameIsSafe(std::string_view name, NameRules rules) {
-    if (name.empty() || name.find('\0') != std::string_view::npos)
-        return false;
-    const bool windows = rules == NameRules::Windows;
-    // Drive letters ("C:x", "C:\x") where they mean one: on POSIX "x:y.txt" is a plain name.
-    if (windows && name.size() >= 2 && name[1] == ':' &&
-        std::isalpha(static_cast<unsigned char>(name[0])))
-        return false;
-    size_t start = 0;
-    if (IsSeparator(name[0])) {
-        // "\\server\share", "\\?\C:\", "\\.\device", "//x".
-        if (name.size() >= 2 && IsSeparator(name[1]))
-            return false;
-        start = 1;
-    }
-    for (;;) {
-        size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
-            ++end;
-        const std::string_view component = name.substr(start, end - start);
-        if (component.empty())
-            return false;  // "a\\b" or a trailing separator
-        if (component == "..")
-            return false;
-        if (windows && !WindowsComponentIsSafe(component))
-            return false;
-        if (end == name.size())
-            return true;
-        start = end + 1;
-    }
-}
-
-void CreateFolderPath(const char* path) {
-    const std::string text = path ? path : "";
-    for (size_t i = 1; i < text.size(); ++i) {
-        if (IsSeparator(text[i]))
-            CreateFolder(text.substr(0, i));
-    }
-}
-
-namespace {
 
 bool RunExtraction(const char* archive, const char* folder, const char* password,
                    int32_t passwordLength, JobReporter& reporter, ExtractStatus* status,
@@ -1498,7 +1148,7 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     std::string target = folder ? folder : "";
     // A caller whose buffer had no room left for the separator must not see the names run on
     // into the folder's own name ("out" + "\\a.txt" is right, "out" + "a.txt" would not be).
-    if (!target.empty() && !IsSeparator(target.back()))
+    if (!target.empty() && !IsNameSeparator(target.back()))
         target += kPathSeparator;
     bool overwriteAll = OverwriteExisting;
     // Every counted record handled: the archive must end where the last one does. A test names

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+
+#include "archive/stored_names.h"
 
 class JobReporter;
 
@@ -51,36 +52,8 @@ inline constexpr const char* kTextTesting = "Testing:";
 bool TestPackage(const char* archive, const char* password, int32_t passwordLength,
                  JobReporter& reporter, ExtractStatus* status = nullptr);
 
-// Creates every folder the path names before its last separator; failures are ignored.
-void CreateFolderPath(const char* path);
-
-// Shown, with the stored name, for a record that is skipped.
-inline constexpr const char* kMsgUnsafeName =
-    "The stored name '%s' does not lie inside the extraction folder; the file was skipped.";
-inline constexpr const char* kMsgPathTooLong =
-    "The path of '%s' is longer than 260 characters; the file was skipped.";
-// The stored name, then the link met on its way.
-inline constexpr const char* kMsgLinkRefused =
-    "The path of '%s' meets the link '%s', which is not followed; the file was skipped.";
 inline constexpr const char* kMsgNoMemory = "Not enough memory to extract the archive.";
 inline constexpr const char* kMsgBadPosition =
     "The list position '%s' is not a record of this archive.";
 // The test's closing summary; the names follow, one a line.
 inline constexpr const char* kMsgBadFiles = "%u files did not test clean:";
-
-// Rules of the system the files land on: on Windows drive letters, ':' streams, reserved device
-// names and names the system would silently change are refused too.
-enum class NameRules { Posix, Windows };
-#ifdef _WIN32
-inline constexpr NameRules kNativeNameRules = NameRules::Windows;
-#else
-inline constexpr NameRules kNativeNameRules = NameRules::Posix;
-#endif
-
-// Whether a stored name may be appended to the extraction folder. Backslash and slash both
-// separate folders. One leading separator is the stored form of a path below the folder; refused
-// are: an empty name or last component, a NUL byte, a ".." component, two leading separators
-// (UNC and device paths). Windows rules also refuse a drive letter, any ':', the characters
-// < > " | ? * and control characters, components ending in a dot or blank, and the device names
-// CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$ with or without extension.
-bool StoredNameIsSafe(std::string_view name, NameRules rules);

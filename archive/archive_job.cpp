@@ -14,5 +14,6 @@ ArchiveJob JobFromProcessValues() {
     job.runState = &RunState;
     job.control = ThisJobControl;
     job.counters = {&JobProgress, &FileProgress, &JobBytes};
+    job.pause = JobPause;
     return job;
 }

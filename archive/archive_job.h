@@ -16,6 +16,19 @@ struct JobCounters {
     std::atomic<int32_t>* files = nullptr;
     std::atomic<float>* filePercent = nullptr;
     std::atomic<uint64_t>* bytes = nullptr;
+
+    void SetFiles(int32_t done) const {
+        if (files)
+            files->store(done, std::memory_order_relaxed);
+    }
+    void SetFilePercent(float percent) const {
+        if (filePercent)
+            filePercent->store(percent, std::memory_order_relaxed);
+    }
+    void AddBytes(uint64_t read) const {
+        if (bytes)
+            bytes->fetch_add(read, std::memory_order_relaxed);
+    }
 };
 
 struct ArchiveJob {
@@ -31,14 +44,22 @@ struct ArchiveJob {
     const std::atomic<int32_t>* runState = nullptr;
     const JobControl* control = nullptr;
     JobCounters counters;
+    // The pause after a cancel that keeps a dialog's last text readable (JobPause for the
+    // programs, which may skip it); none when null.
+    void (*pause)(uint32_t milliseconds) = nullptr;
 
     bool Cancelled() const {
         return (runState && runState->load(std::memory_order_relaxed) == CancelRequested) ||
                (control && control->stop.load(std::memory_order_relaxed));
     }
+    void Pause(uint32_t milliseconds) const {
+        if (pause)
+            pause(milliseconds);
+    }
 };
 
 // The job the process-wide values describe, on the calling (job) thread: EncryptAlgo,
 // CompressLevel, OverwriteExisting, FollowLinks, WorkerThreads (resolved), RunState (cancel and
-// ExtractSelected), ThisJobControl and the three progress counters; `files` is PendingFiles.
+// ExtractSelected), ThisJobControl and the three progress counters; `files` is PendingFiles and
+// `pause` JobPause.
 ArchiveJob JobFromProcessValues();

@@ -128,43 +128,6 @@ bool GetFileTypeIcon(const std::string& extension, std::string& iconFile, int& i
     return true;
 }
 
-namespace {
-
-template <class Source>
-bool CheckBlocksOf(Source& file, const RecordInfo& record, uint32_t pieceSize) {
-    const uint64_t blocksEnd = uint64_t(record.dwFileEndPos) - kCrcSize;
-    const uint32_t headerSize = pieceSize ? kPieceBlockHeaderSize : kBlockHeaderSize;
-    uint64_t at = record.firstBlock;
-    for (;;) {
-        if (blocksEnd < at + headerSize || !file.Seek(at))
-            return false;
-        uint8_t raw[kPieceBlockHeaderSize];
-        if (ReadUpTo(file, raw, headerSize) != headerSize)
-            return false;
-        ByteReader reader(raw, headerSize);
-        BlockHeader block;
-        uint32_t stored = 0;
-        if (!ParseBlockHeader(reader, pieceSize, block) ||
-            !CheckBlockFraming(block, pieceSize, stored))
-            return false;
-        at += headerSize + uint64_t(stored);
-        if (at > blocksEnd)
-            return false;
-        if (block.dwOrigSize != kBlockSize)
-            return at == blocksEnd;
-    }
-}
-
-}  // namespace
-
-bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize) {
-    return CheckBlocksOf(file, record, pieceSize);
-}
-
-bool CheckRecordBlocks(BufferedInput& input, const RecordInfo& record, uint32_t pieceSize) {
-    return CheckBlocksOf(input, record, pieceSize);
-}
-
 std::string RatioText(uint32_t fileSize, uint32_t packedSize) {
     if (packedSize == 0 || fileSize == 0 || fileSize <= packedSize)
         return "0.00%";

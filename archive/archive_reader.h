@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/block_walk.h"
 #include "archive/format.h"
 #include "archive/messages.h"
 
@@ -59,14 +60,6 @@ void ParseDefaultIcon(const std::string& defaultIcon, std::string& iconFile, int
 bool OpenArchiveForReading(const char* archive, const char* password, int32_t passwordLength,
                            JobReporter& reporter, File& file, VeltraCipher& cipher,
                            ArchiveHeader& header);
-
-// Walks the block headers of a record read by ReadRecordInfo (the file at record.firstBlock)
-// without reading their data: every block's framing must hold, and the last block (the first
-// whose dwOrigSize is below 524288) must end exactly at E - 4, where the CRC or the next record
-// begins. False: the record is damaged. Leaves the file position undefined.
-[[nodiscard]] bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize);
-[[nodiscard]] bool CheckRecordBlocks(BufferedInput& input, const RecordInfo& record,
-                                     uint32_t pieceSize);
 
 // The column texts of the listing, as pure functions.
 std::string RatioText(uint32_t fileSize, uint32_t packedSize);  // "40.00%", "0.00%"

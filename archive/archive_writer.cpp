@@ -1,24 +1,25 @@
 #include "archive/archive_writer.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "archive/archive_output.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
+#include "archive/block_walk.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive/password_rule.h"
 #include "archive/pipeline.h"
+#include "archive/record_encoding.h"
 #include "archive/reporter.h"
 #include "base/kolvex.h"
 #include "codecs/crc32.h"
@@ -42,7 +43,6 @@ bool ReadSource(File& file, void* buffer, size_t length, uint32_t& got) {
     return n >= 0;
 }
 
-constexpr uint32_t kReadBufferSize = kBlockSize + 1;
 // The format's sizes are 32-bit: a source file must be smaller than 4 GiB.
 constexpr uint64_t kMaxSourceSize = 0xFFFFFFFFull;
 
@@ -52,21 +52,6 @@ struct ListGuard {
     FilePackage& list;
     ~ListGuard() { pack.Destroy(list); }
 };
-
-// The name as the record stores it: in the archive's code page (empty when a character of it has
-// no place there, which the walk reports before; a file given by name is then left out).
-std::string StoredName(const char* entry, const std::string& lastFolder, int32_t attribs,
-                       bool append) {
-    std::string native;
-    if (attribs & PKG_ATTR_PATHS) {
-        native = append ? std::string(entry) : lastFolder + entry;
-    } else {
-        const char* name = std::strrchr(entry, '\\');
-        native = name ? std::string(name + 1) : std::string(entry);
-    }
-    std::string stored;
-    return NameToStored(native, stored) ? stored : std::string();
-}
 
 // Follows the records the header counts from 1024; true when each of them is sound (its fields
 // and the framing of its blocks), with `end` where the last of them ends. Appending after damage
@@ -120,94 +105,11 @@ void RemoveTemporaryArchive(File& file, const std::string& path) {
     ForgetRemoval(path);
 }
 
-// A record's fields before its first block: name length, encrypted name, dwFileSize, room for
-// D and E (filled when the record is done), and the two times with option 0x02.
-struct RecordHead {
-    uint8_t bytes[2 + kMaxStoredName + kRecordFixedSize + kRecordTimesSize];
-    uint32_t size = 0;
-    uint32_t sizeAt = 0;  // offset of dwFileSize in `bytes`; D and E follow it
-};
-
-// The two times of option 0x02, as the last 16 bytes of a record head.
-void EncodeRecordTimes(const File& source, uint8_t* at) {
-    FileTime creation, lastWrite;
-    if (!source.GetTimes(creation, lastWrite))
-        creation = lastWrite = FileTime{};
-    ByteWriter w(at);
-    w.PutU32(creation.dwLowDateTime);
-    w.PutU32(creation.dwHighDateTime);
-    w.PutU32(lastWrite.dwLowDateTime);
-    w.PutU32(lastWrite.dwHighDateTime);
-}
-
-// With `source` null the times are left for EncodeRecordTimes.
-void EncodeRecordHead(VeltraCipher& veltra, const std::string& stored, uint64_t fileSize,
-                      int32_t attribs, const File* source, RecordHead& head) {
-    ByteWriter w(head.bytes);
-    w.PutU16(uint16_t(stored.size()));
-    uint8_t* name = head.bytes + w.Offset();
-    w.PutBytes(stored.data(), stored.size());
-    veltra.Encrypt(name, name, int32_t(stored.size()));
-    head.sizeAt = uint32_t(w.Offset());
-    w.PutU32(uint32_t(fileSize));
-    w.PutU32(0);
-    w.PutU32(0);
-    if (attribs & PKG_ATTR_TIMES) {
-        uint8_t* times = head.bytes + w.Offset();
-        for (uint32_t i = 0; i < kRecordTimesSize / 4; ++i)
-            w.PutU32(0);
-        if (source)
-            EncodeRecordTimes(*source, times);
-    }
-    head.size = uint32_t(w.Offset());
-}
-
-// dwFileSize (what was read), D and E of a record whose blocks end at `end`.
-void EncodeRecordPatch(uint32_t total, uint64_t offsetOfD, uint64_t end, uint8_t (&patch)[12]) {
-    StoreLE32(patch, total);
-    StoreLE32(patch + 4, uint32_t(end - offsetOfD - 4));
-    StoreLE32(patch + 8, uint32_t(end + 4));
-}
-
-// Compresses (when the block shrinks) and encrypts the `got` bytes read into `input`; returns
-// where the stored bytes are: `input` for a stored block, `output` for a compressed one. With a
-// keystream, VELTRA data is encrypted through it rather than through `cipher`.
-// `input` holds kReadBufferSize bytes, `output` got + 64.
-uint8_t* EncodeBlock(LzssCompressor* compressor, BlockCipher& cipher,
-                     const VeltraKeystream* keystream, uint8_t* input, uint8_t* output,
-                     uint32_t got, BlockHeader& block, uint32_t& storedSize) {
-    block = BlockHeader{};
-    block.dwOrigSize = got;
-    uint8_t* data = input;  // a stored block is encrypted where it was read
-    uint32_t packed = 0;
-    if (compressor && compressor->Compress(input, output, got, packed) == 0) {
-        block.bCompression = 1;
-        block.dwDeflSize = packed;
-        data = output;
-    } else {
-        block.dwDeflSize = got;
-    }
-    block.dwBlockGap = cipher.Gap(block.dwDeflSize);
-    storedSize = cipher.StoredSize(block.dwDeflSize);
-    if (keystream)
-        keystream->Encrypt(data, block.dwDeflSize);
-    else
-        cipher.Encrypt(data, block.dwDeflSize);
-    return data;
-}
-
 // The parallel writer's slots and the compressor output of its workers are interchangeable
 // buffers: a compressed block's buffer is swapped into the slot instead of copied.
 constexpr uint32_t kSlotBufferSize = kBlockSize + 128;
 // Blocks in flight per worker: enough to keep every worker busy while the oldest block waits.
 constexpr uint32_t kSlotsPerWorker = 2;
-// The writer thread gathers records into one buffer, so small files cost one write between
-// them, and a record that is still there when its last block is done has D and E filled in
-// memory: a one-block record always fits.
-constexpr uint32_t kOutputBufferSize = 2u << 20;
-// The closing flush to the device would otherwise wait for every byte of the archive: each time
-// this much more is written, a flusher thread asks the system for what is there so far.
-constexpr uint64_t kFlushStep = 32u << 20;
 // Blocks below kSmallBlock are handed to the workers in batches of up to kBatchBlocks blocks (and
 // half the slots) or kBatchBytes bytes: for them the wake-up of a worker costs the reader more
 // than the block costs the worker. With half the slots at most in the batch, a reader waiting for
@@ -218,71 +120,9 @@ constexpr uint32_t kBatchBytes = 64u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 
-// The archive seen through the writer thread's buffer: bytes are appended at Position(), and
-// patched in memory while they are still there, else on disk with a seek there and back.
-class BufferedArchive {
-  public:
-    explicit BufferedArchive(File& file) : file_(file) {}
-    bool Allocate() {
-        buffer_.reset(new (std::nothrow) uint8_t[kOutputBufferSize]);
-        return buffer_ != nullptr;
-    }
-    void Begin() { start_ = file_.Position(); }
-    uint64_t Position() const { return start_ + length_; }
-    uint64_t Written() const { return start_; }
-    // Whether `bytes` more fit without a write.
-    bool Fits(size_t bytes) const { return kOutputBufferSize - length_ >= bytes; }
-
-    [[nodiscard]] bool Append(const void* data, size_t size) {
-        if (!Fits(size) && !Flush())
-            return false;
-        if (size > kOutputBufferSize) {
-            if (!file_.Write(data, size))
-                return false;
-            start_ += size;
-            return true;
-        }
-        std::memcpy(buffer_.get() + length_, data, size);
-        length_ += size;
-        return true;
-    }
-    [[nodiscard]] bool Patch(uint64_t offset, const uint8_t* data, size_t size) {
-        if (offset >= start_) {
-            std::memcpy(buffer_.get() + (offset - start_), data, size);
-            return true;
-        }
-        const size_t onDisk = size_t(std::min<uint64_t>(size, start_ - offset));
-        if (!file_.Seek(offset) || !file_.Write(data, onDisk) || !file_.Seek(start_))
-            return false;
-        if (onDisk < size)
-            std::memcpy(buffer_.get(), data + onDisk, size - onDisk);
-        return true;
-    }
-    [[nodiscard]] bool Flush() { return FlushUpTo(Position()); }
-    // Writes the buffered bytes before `end` and drops the rest.
-    [[nodiscard]] bool FlushUpTo(uint64_t end) {
-        // After a failed write the dropped bytes never reached the disk: no later flush may
-        // claim they did.
-        if (failed_)
-            return false;
-        const size_t keep = end > start_ ? size_t(std::min<uint64_t>(end - start_, length_)) : 0;
-        length_ = 0;
-        if (keep && !file_.Write(buffer_.get(), keep)) {
-            failed_ = true;
-            return false;
-        }
-        start_ += keep;
-        return true;
-    }
-
-  private:
-    File& file_;
-    std::unique_ptr<uint8_t[]> buffer_;
-    uint64_t start_ = 0;  // archive offset of buffer_[0]; everything before it is on disk
-    size_t length_ = 0;
-    bool failed_ = false;
-};
-
+// A block in flight. A slot belongs to one thread at a time and is handed on under the
+// pipeline's lock (the reader from Acquire to Submit, a worker while it processes it, the writer
+// from Next to Release), which orders every access to its fields: they need no lock of their own.
 struct PackSlot {
     std::unique_ptr<uint8_t[]> data;  // kSlotBufferSize: the block as read, then as stored
     // Set by the reader: where the block lies in which source. The worker drops its share of the
@@ -302,7 +142,8 @@ struct PackSlot {
 };
 
 // What each worker owns: its data cipher (VELTRA is the shared keystream instead) and the
-// compressor with its chains.
+// compressor with its chains. Worker i's alone while the pipeline runs (one thread per worker
+// index); set up by the job thread before the pipeline starts.
 struct PackWorker {
     BlockCipher cipher;
     std::optional<LzssCompressor> compressor;
@@ -335,7 +176,9 @@ bool GetLastFolderName(const char* path, std::string& out) {
 namespace {
 
 // One MakePackage call from the moment the archive is open: the list, the ciphers, where the
-// last complete record ends and how to cut back to it.
+// last complete record ends and how to cut back to it. Its methods run on the job thread, but for
+// WriteInOrder (the writer thread) and EncodeSlot (the pipeline's workers); every thread it
+// starts has ended when it is destroyed, whichever way the job left.
 class Packer {
   public:
     Packer(MkPkgParam& job, JobReporter& reporter, const FilePackage& list,
@@ -347,7 +190,11 @@ class Packer {
           veltra_(veltra),
           archive_(archive),
           output_(archive),
+          flusher_(archive),
           append_((job.iMode & PKG_MODE_APPEND) != 0) {}
+    ~Packer();
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
 
     // Everything the parallel path needs, before the archive is touched; false leaves the
     // sequential path to run.
@@ -364,10 +211,17 @@ class Packer {
     uint32_t Skipped() const { return skipped_; }
     // Entries whose names the format cannot hold, left out with a message each.
     uint32_t LeftOut() const { return leftOut_; }
+    // Records of this call the archive's count takes in, as last written.
+    uint32_t Counted() const { return counted_; }
+    // A cut back after a failure or a cancel did not succeed: the archive may hold part of a
+    // record after those it counts.
+    bool CutBackFailed() const { return cutBackFailed_; }
 
   private:
     void Warn(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
     bool CutBack();
+    // The count of the archive: the records before this call and `records` of it.
+    bool WriteCount(uint32_t records);
     bool Fail(const std::string& text) {
         Warn(text);
         (void)CutBack();
@@ -386,35 +240,36 @@ class Packer {
     // A source the reader and the blocks in flight share; null when the memory cannot be had.
     static std::shared_ptr<File> NewSource();
     void WriteInOrder();  // the writer thread
-    // The flusher thread and the writer's side of it; EndFlushing waits for the thread and
-    // tells whether every flush it made succeeded.
-    void FlushInBackground();
-    void RequestFlush();
-    bool EndFlushing();
     void EncodeSlot(uint32_t worker, uint32_t slot);
 
-    MkPkgParam& job_;
-    JobReporter& reporter_;
-    const FilePackage& list_;
+    // Which thread may touch a field: "fixed" fields are set before the parallel path's threads
+    // start and only read while they run; the thread starts and joins order the rest.
+    MkPkgParam& job_;          // fixed
+    JobReporter& reporter_;    // the job thread's alone (its calls are not made from the others)
+    const FilePackage& list_;  // fixed
     const std::string& lastFolder_;
-    VeltraCipher& veltra_;
-    File& archive_;
-    BufferedArchive output_;
+    VeltraCipher& veltra_;    // the job thread's alone: a context changes with every call
+    File& archive_;           // the writer thread writes it while it runs; the flusher flushes it
+    BufferedArchive output_;  // the writer thread's while it runs, else the job thread's
+    ArchiveFlusher flusher_;  // its own lock; Request from the writer thread only
     const bool append_;
-    int32_t attribs_ = 0;
-    uint32_t previous_ = 0;
-    std::vector<FileIdentity> own_;
-    uint32_t skipped_ = 0;
-    uint32_t leftOut_ = 0;
+    int32_t attribs_ = 0;            // fixed
+    uint32_t previous_ = 0;          // fixed
+    std::vector<FileIdentity> own_;  // the job thread's alone
+    uint32_t skipped_ = 0;           // the job thread's alone
+    uint32_t leftOut_ = 0;           // the job thread's alone
 
     // The end of the last complete record, and how many this call has completed. On a failure
     // or a cancel the archive is cut back to that end and its count set to match. With the
-    // parallel path the durable pair is the last record end already written to disk.
+    // parallel path the durable pair is the last record end already written to disk. While the
+    // writer thread runs these four are its alone; the job thread reads them after the join.
     uint64_t lastGoodEnd_ = 0;
     uint32_t completed_ = 0;
     uint64_t durableEnd_ = 0;
     uint32_t durableCompleted_ = 0;
-    bool buffered_ = false;
+    bool buffered_ = false;  // fixed
+    uint32_t counted_ = 0;   // the job thread's alone, as cutBackFailed_
+    bool cutBackFailed_ = false;
 
     // Sequential path.
     BlockCipher cipher_;  // wiped by its destructor
@@ -422,17 +277,26 @@ class Packer {
     std::unique_ptr<uint8_t[]> readBuffer_, workBuffer_;
 
     // Parallel path.
-    BlockPipeline pipeline_;
-    std::vector<PackSlot> slots_;
-    std::vector<PackWorker> workers_;
-    VeltraKeystream keystream_;  // algorithm 0
-    std::string writerError_;    // set by the writer thread before it stops the pipeline
-    std::thread flusher_;
-    std::mutex flushMutex_;
-    std::condition_variable flushWake_;
-    uint64_t flushAsked_ = 0, flushDone_ = 0, flushedUpTo_ = 0;
-    bool flushEnding_ = false, flushFailed_ = false;
+    BlockPipeline pipeline_;           // its own lock
+    std::vector<PackSlot> slots_;      // each slot: whoever the pipeline handed it to (PackSlot)
+    std::vector<PackWorker> workers_;  // each worker: its pipeline thread (PackWorker)
+    VeltraKeystream keystream_;        // algorithm 0; fixed
+    // Set by the writer thread before it stops the pipeline; read by the job thread after the
+    // join.
+    std::string writerError_;
+    std::thread writer_;  // started and joined by the job thread
 };
+
+Packer::~Packer() {
+    // A writer still waiting for blocks wakes when the pipeline stops; the flusher goes last,
+    // since the writer asks it for flushes.
+    if (writer_.joinable()) {
+        pipeline_.Stop();
+        writer_.join();
+    }
+    pipeline_.Shutdown();
+    (void)flusher_.End();
+}
 
 bool Packer::PrepareSequential() {
     readBuffer_.reset(new (std::nothrow) uint8_t[kReadBufferSize]());
@@ -468,8 +332,16 @@ bool Packer::CutBack() {
         count = durableCompleted_;
     }
     bool ok = archive_.Seek(end) && archive_.Truncate();
-    ok = UpdateFileCount(archive_, veltra_, previous_ + count) && ok;
+    ok = WriteCount(count) && ok;
+    cutBackFailed_ = cutBackFailed_ || !ok;
     return ok;
+}
+
+bool Packer::WriteCount(uint32_t records) {
+    if (!UpdateFileCount(archive_, veltra_, previous_ + records))
+        return false;
+    counted_ = records;
+    return true;
 }
 
 Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
@@ -650,7 +522,7 @@ bool Packer::RunSequential() {
     }
 
     // The count goes to disk after the records it counts.
-    if (!archive_.Flush() || !UpdateFileCount(archive_, veltra_, previous_ + completed_))
+    if (!archive_.Flush() || !WriteCount(completed_))
         return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
     return true;
 }
@@ -674,47 +546,6 @@ void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
                                       s.got, s.block, s.storedSize);
     if (data == w.spare.get())
         std::swap(s.data, w.spare);
-}
-
-void Packer::FlushInBackground() {
-    std::unique_lock<std::mutex> lock(flushMutex_);
-    for (;;) {
-        flushWake_.wait(lock, [&] { return flushEnding_ || flushAsked_ != flushDone_; });
-        if (flushAsked_ == flushDone_)
-            return;
-        const uint64_t asked = flushAsked_;
-        lock.unlock();
-        // A failed flush may be the only report of a failed write: the closing one must fail
-        // too.
-        const bool ok = archive_.Flush();
-        lock.lock();
-        flushDone_ = asked;
-        flushFailed_ = flushFailed_ || !ok;
-    }
-}
-
-void Packer::RequestFlush() {
-    if (!flusher_.joinable() || output_.Written() < flushedUpTo_ + kFlushStep)
-        return;
-    flushedUpTo_ = output_.Written();
-    {
-        std::lock_guard<std::mutex> lock(flushMutex_);
-        ++flushAsked_;
-    }
-    flushWake_.notify_one();
-}
-
-bool Packer::EndFlushing() {
-    if (!flusher_.joinable())
-        return true;
-    {
-        std::lock_guard<std::mutex> lock(flushMutex_);
-        flushEnding_ = true;
-        flushAsked_ = flushDone_;  // what is not started yet is left to the closing flush
-    }
-    flushWake_.notify_one();
-    flusher_.join();
-    return !flushFailed_;
 }
 
 // The writer thread: records and blocks in list order, D and E filled where the record is still
@@ -785,7 +616,7 @@ void Packer::WriteInOrder() {
             JobProgress = int32_t(s.entry + 1);
         }
         pipeline_.Release(slot);
-        RequestFlush();
+        flusher_.Request(output_.Written());
     }
     noteDurable();
 }
@@ -801,17 +632,12 @@ void Packer::WriteInOrder() {
 bool Packer::RunParallel() {
     buffered_ = true;
     output_.Begin();
-    std::thread writer;
     // Started before the writer, which looks at it.
+    flusher_.Start();
     try {
-        flusher_ = std::thread([this] { FlushInBackground(); });
+        writer_ = std::thread([this] { WriteInOrder(); });
     } catch (const std::system_error&) {
-        // Without it the closing flush does all the work.
-    }
-    try {
-        writer = std::thread([this] { WriteInOrder(); });
-    } catch (const std::system_error&) {
-        (void)EndFlushing();
+        (void)flusher_.End();
         pipeline_.Shutdown();
         return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
     }
@@ -894,11 +720,11 @@ bool Packer::RunParallel() {
     }
     submitBatch();
     pipeline_.Close();
-    writer.join();
+    writer_.join();
     pipeline_.Shutdown();
     for (PackSlot& s : slots_)
         s.source.reset();  // of blocks a stopped pipeline left unread
-    const bool flushed = EndFlushing();
+    const bool flushed = flusher_.End();
 
     // The writer's failure lies before anything the reader met.
     if (!writerError_.empty())
@@ -914,22 +740,48 @@ bool Packer::RunParallel() {
     }
     durableEnd_ = lastGoodEnd_;
     durableCompleted_ = completed_;
-    if (!flushed || !archive_.Flush() ||
-        !UpdateFileCount(archive_, veltra_, previous_ + completed_))
+    if (!flushed || !archive_.Flush() || !WriteCount(completed_))
         return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
     return true;
 }
 
-// The header of a new archive, then the records; the count is written last and is on disk when
-// this returns true. The result of MakePackage, before the archive takes the target's name.
 // Files were left out for their names and none was packed: an archive of nothing is no answer.
 bool NothingPackedButLeftOut(const Packer& packer, uint32_t listLeftOut) {
     return packer.Completed() == 0 && listLeftOut + packer.LeftOut() > 0;
 }
 
+void Warn(JobReporter& reporter, const std::string& text) {
+    reporter.ShowMessage(text, MessageIcon::Warning);
+}
+
+// The entries to pack: the caller's list taken over, or the walk of the source folder. False
+// after a failure (reported) or a cancel (`status.cancelled`).
+bool CollectFiles(MkPkgParam& job, bool appending, JobReporter& reporter, FilePack& pack,
+                  FilePackage& list, PackStatus& status) {
+    if (job.iMode & PKG_MODE_FILELIST) {
+        // Taken over: the caller's list must be initialised again before its next use.
+        list = PendingFiles;
+        PendingFiles = FilePackage{};
+        return true;
+    }
+    reporter.SetActionText(kTextSearching);
+    // The walk leaves, with a message, files whose stored name would not fit the format.
+    std::string prefix;
+    if ((job.iPkgAttribs & PKG_ATTR_PATHS) && !appending)
+        GetLastFolderName(job.sSource, prefix);
+    pack.StoredPrefixLength = prefix.size();
+    if (pack.Initialize(list) && pack.Index(job.sSource, true, &reporter, list))
+        return true;
+    status.cancelled = CancelIsRequested();
+    if (!status.cancelled)
+        Warn(reporter, FormatText(kMsgIndexFailed, job.sSource));
+    return false;
+}
+
+// The header of a new archive, then the records; the count is written last and is on disk when
+// this returns true. The result of MakePackage, before the archive takes the target's name.
 bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra, File& archive,
-                     Packer& packer, uint32_t listed, uint32_t listLeftOut) {
-    auto warn = [&](const std::string& text) { reporter.ShowMessage(text, MessageIcon::Warning); };
+                     Packer& packer, uint32_t listed, uint32_t listLeftOut, PackStatus& status) {
     ArchiveHeader header;
     const UtcTime now = CurrentUtcTime();
     header.lChecksum1 = PasswordDigest(job.sPassword);
@@ -945,62 +797,160 @@ bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltr
     // The count is written once the records it counts are on disk.
     header.dwFileCount = 0;
     if (!WriteArchiveHeader(archive, veltra, header)) {
-        warn(FormatText(kMsgFailedWrite, job.sTarget));
+        Warn(reporter, FormatText(kMsgFailedWrite, job.sTarget));
         return false;
     }
     reporter.SetFilesRange(listed);
     reporter.SetActionText(kTextAdding);
     if (!packer.Run(0))
         return false;
-    if (CancelIsRequested())
+    status.cancelled = CancelIsRequested();
+    if (status.cancelled)
         return true;
     if (packer.Completed() == 0 && packer.Skipped() > 0) {
-        warn(FormatText(kMsgOnlyOwnArchive, job.sTarget));
+        status.nothingPacked = true;
+        Warn(reporter, FormatText(kMsgOnlyOwnArchive, job.sTarget));
         return false;
     }
     if (NothingPackedButLeftOut(packer, listLeftOut)) {
-        warn(kMsgNothingPacked);
+        status.nothingPacked = true;
+        Warn(reporter, kMsgNothingPacked);
         return false;
     }
     // The files passed by are not among those packed.
     reporter.SetFilesRange(packer.Completed());
     if (!archive.Flush()) {
-        warn(FormatText(kMsgFailedWrite, job.sTarget));
+        Warn(reporter, FormatText(kMsgFailedWrite, job.sTarget));
         return false;
     }
     return true;
 }
 
-}  // namespace
+// The new archive is written under a temporary name and takes the target's name only when it is
+// complete; an old archive it replaces is held until then, so no other job can take it.
+bool OpenNewArchive(const MkPkgParam& job, bool existed, JobReporter& reporter, File& archive,
+                    File& held, std::string& temporary) {
+    // Held as it would be written: a read-only archive is not replaced behind its owner's back,
+    // and one that opens only for reading is refused as before.
+    if (existed && !IsFolder(job.sTarget) &&
+        !held.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
+        const bool readOnly = held.Open(job.sTarget, FileMode::HoldExclusive);
+        held.Close();
+        Warn(reporter, FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
+        return false;
+    }
+    if (IsFolder(job.sTarget) || !OpenTemporaryArchive(job.sTarget, archive, temporary)) {
+        Warn(reporter, FormatText(kMsgFailedOpenWrite, job.sTarget));
+        return false;
+    }
+    return true;
+}
 
-bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
+// Writes the new archive and moves it over the target; the temporary file goes on every other
+// way out.
+bool PackNewArchive(MkPkgParam& job, bool existed, JobReporter& reporter, VeltraCipher& veltra,
+                    File& archive, File& held, const std::string& temporary, Packer& packer,
+                    const FilePackage& list, PackStatus& status) {
+    const bool written =
+        WriteNewArchive(job, reporter, veltra, archive, packer, list.Count, list.LeftOut, status);
+    // A cancel until the move still leaves the target as it was.
+    if (written && CancelIsRequested())
+        status.cancelled = true;
+    const bool complete = written && !status.cancelled;
+    // Closed first: Windows cannot move a file open without sharing.
+    if (complete)
+        archive.Close();
+    if (!complete || !MoveIntoPlace(temporary, job.sTarget, existed ? &held : nullptr)) {
+        RemoveTemporaryArchive(archive, temporary);
+        if (complete) {
+            Warn(reporter, FormatText(kMsgFailedWrite, job.sTarget));
+            return false;
+        }
+        return written;
+    }
+    ForgetRemoval(temporary);
+    status.target = existed ? PackTarget::Replaced : PackTarget::Created;
+    status.recordsWritten = packer.Completed();
+    return true;
+}
+
+// The archive to append to, checked before a byte of it changes: its header, and the records it
+// counts, which must be sound. What lies after them (an add that did not finish) is cut off with
+// a note. `previous` is the count; false after a refusal, with its message.
+bool PrepareAppend(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra, File& archive,
+                   uint32_t& previous, PackStatus& status) {
+    ArchiveHeader header;
+    switch (ReadArchiveHeader(archive, veltra, PasswordDigest(job.sPassword), header)) {
+        case HeaderStatus::Ok:
+            break;
+        case HeaderStatus::Incompatible:
+            Warn(reporter, kMsgIncompatibleVersion);
+            return false;
+        case HeaderStatus::WrongKey:
+            reporter.ShowMessage(kMsgWrongKey, MessageIcon::Information);
+            return false;
+        case HeaderStatus::Damaged:
+            Warn(reporter, FormatText(kMsgCorruptData, 0u));
+            return false;
+    }
+    job.iPkgAttribs = header.iPkgAttribs;
+    if (header.dwEncryptAlgo >= kAlgorithmCount) {
+        Warn(reporter, kMsgIncompatibleVersion);
+        return false;
+    }
+    EncryptAlgo = int32_t(header.dwEncryptAlgo);
+    previous = header.dwFileCount;
+    uint64_t size = 0, end = 0;
+    uint32_t badValue = 0;
+    if (!archive.Size(size) ||
+        !CountedRecordsAreSound(archive, veltra, job.iPkgAttribs, previous, size, badValue, end)) {
+        Warn(reporter, FormatText(kMsgCorruptData, badValue));
+        return false;
+    }
+    if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
+        Warn(reporter, FormatText(kMsgFailedWrite, job.sTarget));
+        return false;
+    }
+    if (end < size) {
+        status.unfinishedAddRemoved = size - end;
+        reporter.Report(MessageKind::Note,
+                        FormatText(kMsgRemovedUnfinishedAdd, GroupedNumber(size - end).c_str()));
+    }
+    return true;
+}
+
+// Appends the records of the list to an archive PrepareAppend accepted.
+bool PackAppend(Packer& packer, uint32_t previous, const FilePackage& list, JobReporter& reporter,
+                PackStatus& status) {
+    reporter.SetFilesRange(list.Count);
+    reporter.SetActionText(kTextAdding);
+    const bool ran = packer.Run(previous);
+    status.recordsWritten = packer.Counted();
+    if (status.recordsWritten > 0 || status.unfinishedAddRemoved > 0 || packer.CutBackFailed())
+        status.target = PackTarget::Appended;
+    if (!ran)
+        return false;
+    status.cancelled = CancelIsRequested();
+    if (!status.cancelled && NothingPackedButLeftOut(packer, list.LeftOut)) {
+        status.nothingPacked = true;
+        Warn(reporter, kMsgNothingPacked);  // the archive is as it was
+        return false;
+    }
+    if (!status.cancelled)
+        reporter.SetFilesRange(packer.Completed());  // the files passed by are not among them
+    return true;
+}
+
+bool Pack(MkPkgParam& job, JobReporter& reporter, PackStatus& status) {
     const bool append = (job.iMode & PKG_MODE_APPEND) != 0;
-    const bool fileList = (job.iMode & PKG_MODE_FILELIST) != 0;
     const bool existed = FileAccess(job.sTarget, 0);
     const bool appending = append && existed && !(job.iMode & PKG_MODE_REPLACE);
-    auto warn = [&](const std::string& text) { reporter.ShowMessage(text, MessageIcon::Warning); };
 
     FilePack pack;
     FilePackage list;
     ListGuard listGuard{pack, list};
-    if (fileList) {
-        // Taken over: the caller's list must be initialised again before its next use.
-        list = PendingFiles;
-        PendingFiles = FilePackage{};
-    } else {
-        reporter.SetActionText(kTextSearching);
-        // The walk leaves, with a message, files whose stored name would not fit the format.
-        std::string prefix;
-        if ((job.iPkgAttribs & PKG_ATTR_PATHS) && !appending)
-            GetLastFolderName(job.sSource, prefix);
-        pack.StoredPrefixLength = prefix.size();
-        if (!pack.Initialize(list) || !pack.Index(job.sSource, true, &reporter, list)) {
-            if (CancelIsRequested())
-                return true;
-            warn(FormatText(kMsgIndexFailed, job.sSource));
-            return false;
-        }
-    }
+    if (!CollectFiles(job, appending, reporter, pack, list, status))
+        return status.cancelled;
 
     std::string lastFolder;
     GetLastFolderName(job.sSource, lastFolder);
@@ -1009,11 +959,11 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     // The rule every front end applies; the ciphers alone would take 6 to 10240 characters.
     if (!PasswordLengthAccepted(size_t(job.iPasswordLength)) ||
         !SetUpMetadataCipher(veltra, job.sPassword, job.iPasswordLength)) {
-        warn(kMsgPasswordLength);
+        Warn(reporter, kMsgPasswordLength);
         return false;
     }
     if (!appending && (EncryptAlgo < 0 || uint32_t(EncryptAlgo) >= kAlgorithmCount)) {
-        warn(FormatText(kMsgUnknownAlgorithm, EncryptAlgo));
+        Warn(reporter, FormatText(kMsgUnknownAlgorithm, EncryptAlgo));
         return false;
     }
 
@@ -1024,30 +974,17 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
     const uint32_t workers = ResolveWorkerThreads();
     if (!(workers > 1 && list.Count > 0 && packer.PrepareParallel(workers)) &&
         !packer.PrepareSequential()) {
-        warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
+        Warn(reporter, FormatText(kMsgFailedOpenWrite, job.sTarget));
         return false;
     }
 
-    // A new archive is written under a temporary name and takes the target's name only when it
-    // is complete; an old archive it replaces is held until then, so no other job can take it.
     File held;
     std::string temporary;
     if (!appending) {
-        // Held as it would be written: a read-only archive is not replaced behind its owner's
-        // back, and one that opens only for reading is refused as before.
-        if (existed && !IsFolder(job.sTarget) &&
-            !held.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
-            const bool readOnly = held.Open(job.sTarget, FileMode::HoldExclusive);
-            held.Close();
-            warn(FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
+        if (!OpenNewArchive(job, existed, reporter, archive, held, temporary))
             return false;
-        }
-        if (IsFolder(job.sTarget) || !OpenTemporaryArchive(job.sTarget, archive, temporary)) {
-            warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
-            return false;
-        }
     } else if (!archive.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
-        warn(FormatText(kMsgFailedOpenWrite, job.sTarget));
+        Warn(reporter, FormatText(kMsgFailedOpenWrite, job.sTarget));
         return false;
     }
     for (const File* own : {&archive, &held}) {
@@ -1055,74 +992,19 @@ bool MakePackage(MkPkgParam& job, JobReporter& reporter) {
         if (own->IsOpen() && own->Identity(identity))
             packer.ExcludeOwnFile(identity);
     }
-    if (!appending) {
-        const bool written =
-            WriteNewArchive(job, reporter, veltra, archive, packer, list.Count, list.LeftOut);
-        // Closed first: Windows cannot move a file open without sharing.
-        if (written && !CancelIsRequested())
-            archive.Close();
-        const bool replaced = written && !CancelIsRequested() &&
-                              MoveIntoPlace(temporary, job.sTarget, existed ? &held : nullptr);
-        if (!replaced) {
-            RemoveTemporaryArchive(archive, temporary);
-            if (written && !CancelIsRequested()) {
-                warn(FormatText(kMsgFailedWrite, job.sTarget));
-                return false;
-            }
-            return written;
-        }
-        ForgetRemoval(temporary);
-        return true;
-    }
-
+    if (!appending)
+        return PackNewArchive(job, existed, reporter, veltra, archive, held, temporary, packer,
+                              list, status);
     uint32_t previous = 0;  // records already in the archive
-    {
-        ArchiveHeader header;
-        switch (ReadArchiveHeader(archive, veltra, PasswordDigest(job.sPassword), header)) {
-            case HeaderStatus::Ok:
-                break;
-            case HeaderStatus::Incompatible:
-                warn(kMsgIncompatibleVersion);
-                return false;
-            case HeaderStatus::WrongKey:
-                reporter.ShowMessage(kMsgWrongKey, MessageIcon::Information);
-                return false;
-            case HeaderStatus::Damaged:
-                warn(FormatText(kMsgCorruptData, 0u));
-                return false;
-        }
-        job.iPkgAttribs = header.iPkgAttribs;
-        if (header.dwEncryptAlgo >= kAlgorithmCount) {
-            warn(kMsgIncompatibleVersion);
-            return false;
-        }
-        EncryptAlgo = int32_t(header.dwEncryptAlgo);
-        previous = header.dwFileCount;
-        uint64_t size = 0, end = 0;
-        uint32_t badValue = 0;
-        if (!archive.Size(size) || !CountedRecordsAreSound(archive, veltra, job.iPkgAttribs,
-                                                           previous, size, badValue, end)) {
-            warn(FormatText(kMsgCorruptData, badValue));
-            return false;
-        }
-        if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
-            warn(FormatText(kMsgFailedWrite, job.sTarget));
-            return false;
-        }
-        if (end < size)
-            reporter.Report(MessageKind::Note, FormatText(kMsgRemovedUnfinishedAdd,
-                                                          GroupedNumber(size - end).c_str()));
-    }
+    return PrepareAppend(job, reporter, veltra, archive, previous, status) &&
+           PackAppend(packer, previous, list, reporter, status);
+}
 
-    reporter.SetFilesRange(list.Count);
-    reporter.SetActionText(kTextAdding);
-    if (!packer.Run(previous))
-        return false;
-    if (!CancelIsRequested() && NothingPackedButLeftOut(packer, list.LeftOut)) {
-        warn(kMsgNothingPacked);  // the archive is as it was
-        return false;
-    }
-    if (!CancelIsRequested())
-        reporter.SetFilesRange(packer.Completed());  // the files passed by are not among them
-    return true;
+}  // namespace
+
+bool MakePackage(MkPkgParam& job, JobReporter& reporter, PackStatus* status) {
+    PackStatus unasked;
+    PackStatus& out = status ? *status : unasked;
+    out = PackStatus{};
+    return Pack(job, reporter, out);
 }

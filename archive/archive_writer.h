@@ -25,8 +25,39 @@ struct MkPkgParam {
     int32_t iMode = 0;                // PKG_MODE_APPEND | PKG_MODE_FILELIST
 };
 
+// What became of the target archive.
+enum class PackTarget {
+    Untouched,  // as it was before the call (none there before: still none)
+    Created,    // a new archive took a name no file had
+    Replaced,   // a new archive took the place of the file of that name
+    // Written to in place: records were added, or what an unfinished add had left after the
+    // counted records was cut off (or a failed cut back may have left part of a record).
+    Appended,
+};
+
+// What a MakePackage call did, for callers that must not read it from the messages (which have
+// been shown).
+struct PackStatus {
+    PackTarget target = PackTarget::Untouched;
+    // Records this call put in the archive that its count takes in: all of a new archive's that
+    // took the target's name, those an add completed before it ended (also by a failure or a
+    // cancel, which keep the whole records before them). 0 when the target is Untouched.
+    uint32_t recordsWritten = 0;
+    // The job stopped at a cancel (the run state, or this job's control): a new archive was not
+    // made; an add kept the records it completed. MakePackage returns true then.
+    bool cancelled = false;
+    // The job was refused because nothing could be packed: every file was left out for its name
+    // (kMsgNothingPacked) or was the archive itself (kMsgOnlyOwnArchive). MakePackage returns
+    // false; the target is Untouched.
+    bool nothingPacked = false;
+    // Bytes an unfinished earlier add had left after the counted records, cut off before
+    // appending (kMsgRemovedUnfinishedAdd).
+    uint64_t unfinishedAddRemoved = 0;
+};
+
 // True when every file was written, and when the run state asked for cancellation (the caller
-// tells them apart by RunState); false after a failure, already reported. With
+// tells them apart by RunState, or by `status->cancelled`); false after a failure, already
+// reported. `status`, when given, says what became of the target. With
 // PKG_MODE_FILELIST it takes over PendingFiles (left empty) and frees its entries. Reads
 // EncryptAlgo and CompressLevel; writes JobProgress, FileProgress and, when appending,
 // EncryptAlgo.
@@ -44,7 +75,7 @@ struct MkPkgParam {
 // the job is refused, archive untouched; what lies after them is what an add that did not finish
 // left, and it is cut off with a note (kind Note). A record's dwFileSize is what was read: a file
 // that shrinks while read is stored as read, one that grows is stored up to its size when opened.
-bool MakePackage(MkPkgParam& job, JobReporter& reporter);
+bool MakePackage(MkPkgParam& job, JobReporter& reporter, PackStatus* status = nullptr);
 
 // Writes "\" + the last folder name of `path` into `out`; empty and false for a drive root or a
 // path shorter than two characters.

@@ -11,11 +11,28 @@
 
 enum class MessageIcon { Warning, Information };
 
-// What a message stands for, where its text alone must not decide it: a note leaves the job's
-// outcome alone, a damaged one (an archive whose records and count disagree) makes it damaged.
-// A file a pack leaves out and goes on without (a name the format cannot hold) is counted apart
-// by a console for its closing summary.
-enum class MessageKind { Note, Damaged, NotPacked };
+// What a message stands for: the outcome a run takes from it (its exit status) and the icon it is
+// shown with. The text is only shown; no outcome is ever read back from it.
+enum class MessageKind {
+    Note,                 // told, and the job's outcome is left alone
+    WrongKey,             // the password does not open the archive (shown as information)
+    IncompatibleVersion,  // an archive of another version or kind
+    UnknownAlgorithm,     // a cipher id this program does not know
+    PasswordRule,         // a password the length rule refuses
+    Damaged,              // corrupt data, a CRC mismatch, an unsafe stored name
+    DamageSummary,        // said once of the whole archive: records and count disagree, bad files
+    InputOutput,          // a file or folder that cannot be opened, read or written
+    FormatLimit,          // more than the format can hold (4 GB, 255 characters)
+    NoMemory,
+    NotPacked,  // a file a pack leaves out and goes on without, counted for a closing summary
+    Refused,    // a job not done for another reason (the archive in use, nothing to pack)
+};
+
+// The icon a message of `kind` is shown with.
+constexpr MessageIcon IconOf(MessageKind kind) {
+    return kind == MessageKind::Note || kind == MessageKind::WrongKey ? MessageIcon::Information
+                                                                      : MessageIcon::Warning;
+}
 
 // The overwrite question's answers; Closed is a prompt shut without an answer (taken as No).
 enum class OverwriteAnswer { Closed, No, Yes, YesToAll, Cancel };
@@ -58,13 +75,13 @@ class JobReporter {
     virtual void SetFilesRange(uint32_t /*maximum*/) {}
     virtual void SetFileBar(int /*percent*/) {}
 
-    // A failure or notice, shown at once with the program caption and an OK button.
+    // How a front end that does not tell kinds apart shows a message: at once, with the
+    // program caption and an OK button.
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
-    // The same for a message whose kind goes with it; shown as ShowMessage shows it unless the
-    // front end tells kinds apart.
+    // A failure or notice, with what it stands for. Shown by ShowMessage unless the front end
+    // tells kinds apart.
     virtual void Report(MessageKind kind, const std::string& text) {
-        ShowMessage(text,
-                    kind == MessageKind::Note ? MessageIcon::Information : MessageIcon::Warning);
+        ShowMessage(text, IconOf(kind));
     }
     // Asked before an existing file is replaced; `storedName` is the record's relative name.
     virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;

@@ -22,7 +22,7 @@ class SilentReporter : public JobReporter {
 };
 
 bool RunWriter(const std::string& source, const std::string& archive, const PackOptions& options,
-               int32_t mode, RunStateValue state, JobReporter* reporter) {
+               int32_t mode, RunStateValue state, JobReporter* reporter, PackStatus* status) {
     SilentReporter silent;
     JobPausesSkipped = true;
     EncryptAlgo = int32_t(options.algorithm);
@@ -35,7 +35,7 @@ bool RunWriter(const std::string& source, const std::string& archive, const Pack
     job.iPasswordLength = int32_t(options.password.size());
     job.iPkgAttribs = options.attribs;
     job.iMode = mode;
-    const bool ok = MakePackage(job, reporter ? *reporter : silent);
+    const bool ok = MakePackage(job, reporter ? *reporter : silent, status);
     RunState = Idle;
     return ok;
 }
@@ -43,13 +43,13 @@ bool RunWriter(const std::string& source, const std::string& archive, const Pack
 }  // namespace
 
 bool PackFolder(const std::string& folder, const std::string& archive, const PackOptions& options,
-                JobReporter* reporter) {
-    return RunWriter(folder, archive, options, 0, EncryptFolder, reporter);
+                JobReporter* reporter, PackStatus* status) {
+    return RunWriter(folder, archive, options, 0, EncryptFolder, reporter, status);
 }
 
 bool PackFiles(const std::string& root, const std::vector<std::string>& files,
                const std::string& archive, const PackOptions& options, bool append,
-               JobReporter* reporter) {
+               JobReporter* reporter, PackStatus* status) {
     FilePack pack;
     if (!pack.Initialize(PendingFiles))
         return false;
@@ -64,7 +64,7 @@ bool PackFiles(const std::string& root, const std::vector<std::string>& files,
     }
     return RunWriter(root, archive, options,
                      append ? PKG_MODE_APPEND | PKG_MODE_FILELIST : PKG_MODE_FILELIST,
-                     append ? AddFiles : EncryptFile, reporter);
+                     append ? AddFiles : EncryptFile, reporter, status);
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {

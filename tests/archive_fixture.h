@@ -11,6 +11,7 @@
 #include "archive/format.h"
 
 class JobReporter;
+struct PackStatus;
 
 struct PackOptions {
     std::string password = "correct horse";
@@ -22,16 +23,16 @@ struct PackOptions {
 // Packs a folder (path with or without a trailing separator) into a new archive as the folder
 // job does. Pauses are skipped; RunState is EncryptFolder during the call and Idle after it;
 // JobProgress is left as the writer set it.
-// Without a reporter, messages are dropped.
+// Without a reporter, messages are dropped; `status`, when given, is MakePackage's.
 bool PackFolder(const std::string& folder, const std::string& archive, const PackOptions& options,
-                JobReporter* reporter = nullptr);
+                JobReporter* reporter = nullptr, PackStatus* status = nullptr);
 
 // Packs files given relative to `root` ("a.txt", "sub/b.txt") as a prepared list: into a new
 // archive as the one-file job does, or, with `append`, added to the archive as the add job does
 // (which creates it when missing). RunState is EncryptFile or AddFiles during the call.
 bool PackFiles(const std::string& root, const std::vector<std::string>& files,
                const std::string& archive, const PackOptions& options, bool append = false,
-               JobReporter* reporter = nullptr);
+               JobReporter* reporter = nullptr, PackStatus* status = nullptr);
 
 // One block as stored, and its data after decryption and decompression.
 struct ParsedBlock {

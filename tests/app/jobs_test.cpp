@@ -47,15 +47,18 @@ class JobTest : public ::testing::Test {
     std::string Archive() const { return dir_ / "x.tlk"; }
     void Pack() { ASSERT_TRUE(PackFolder(dir_ / "data", Archive(), PackOptions{kPassword})); }
     // Runs a writer job on `state` and checks that it left the run state and counter reset.
-    uint32_t RunWriterJob(uint32_t (*job)(ProgressView&, const char*), RunStateValue state,
-                          const std::string& source) {
+    // The outcome it returns is the one it ended its view with.
+    JobOutcome RunWriterJob(JobOutcome (*job)(ProgressView&, const char*), RunStateValue state,
+                            const std::string& source) {
         RunState = state;
         SetText(TargetArchivePath, sizeof TargetArchivePath, Archive());
-        const uint32_t code = job(view_, source.c_str());
+        const JobOutcome outcome = job(view_, source.c_str());
         EXPECT_EQ(RunState.load(), Idle);
         EXPECT_EQ(JobProgress.load(), 0);
         EXPECT_EQ(view_.results.size(), 1u);
-        return code;
+        EXPECT_EQ(view_.results.back(), outcome.result);
+        EXPECT_EQ(view_.outcomes.back().cancelled, outcome.cancelled);
+        return outcome;
     }
     void PendingFile(const std::string& name) {
         FilePack pack;
@@ -71,7 +74,7 @@ class JobTest : public ::testing::Test {
 TEST_F(JobTest, ListSucceedsOpensTheArchiveAndCaptionsIt) {
     Pack();
     RunState = Listing;
-    ListJob(view_, Archive().c_str());
+    EXPECT_FALSE(ListJob(view_, Archive().c_str()).cancelled);
     EXPECT_EQ(view_.waits, 1);
     EXPECT_EQ(view_.statuses,
               (std::vector<std::string>{"Please wait... Decrypting the archive.", "Done."}));
@@ -88,7 +91,7 @@ TEST_F(JobTest, ListFailureAndCancelEndWithZero) {
     SetText(Password, sizeof Password, "another password");
     RunState = Listing;
     ArchiveIsOpen = true;
-    ListJob(view_, Archive().c_str());
+    EXPECT_FALSE(ListJob(view_, Archive().c_str()).cancelled);
     EXPECT_EQ(view_.results, std::vector<int>{0});
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(view_.messages[0].text, kMsgWrongKey);
@@ -99,7 +102,7 @@ TEST_F(JobTest, ListFailureAndCancelEndWithZero) {
     RecordingView cancelled;
     SetText(Password, sizeof Password, kPassword);
     RunState = CancelRequested;
-    ListJob(cancelled, Archive().c_str());
+    EXPECT_TRUE(ListJob(cancelled, Archive().c_str()).cancelled);
     EXPECT_EQ(cancelled.results, std::vector<int>{0});
     EXPECT_EQ(cancelled.statuses.back(), "Cancelled.");
     EXPECT_FALSE(ArchiveIsOpen);
@@ -125,8 +128,7 @@ TEST_F(JobTest, ExtractFolderGainsExactlyOneSeparator) {
         SetText(ExtractFolder, sizeof ExtractFolder, c.folder);
         CreateFolder(NativePath(c.folder));
         RunState = ExtractAll;
-        ExtractStatus status;
-        ExtractJob(view, Archive().c_str(), &status);
+        const ExtractStatus status = ExtractJob(view, Archive().c_str()).extract;
         EXPECT_EQ(std::string(ExtractFolder), c.expected);
         EXPECT_EQ(view.actions.front(), "Starting process...");
         EXPECT_EQ(view.actions.back(), "Done.");
@@ -143,7 +145,7 @@ TEST_F(JobTest, ExtractEndsWithOneAfterFailureAndCancel) {
     SetText(ExtractFolder, sizeof ExtractFolder, dir_ / "out");
     SetText(Password, sizeof Password, "another password");
     RunState = ExtractAll;
-    ExtractJob(view_, Archive().c_str());
+    EXPECT_FALSE(ExtractJob(view_, Archive().c_str()).cancelled);
     EXPECT_EQ(view_.results, std::vector<int>{1});
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(view_.messages[0].icon, MessageIcon::Information);
@@ -152,7 +154,7 @@ TEST_F(JobTest, ExtractEndsWithOneAfterFailureAndCancel) {
     cancelled.cancelOnAction = "Extracting:";
     SetText(Password, sizeof Password, kPassword);
     RunState = ExtractAll;
-    ExtractJob(cancelled, Archive().c_str());
+    EXPECT_TRUE(ExtractJob(cancelled, Archive().c_str()).cancelled);
     EXPECT_EQ(cancelled.actions.back(), "Cancelled.");
     EXPECT_EQ(cancelled.results, std::vector<int>{1});
     EXPECT_FALSE(PathExists(dir_ / "out/data/a.txt"));
@@ -161,9 +163,8 @@ TEST_F(JobTest, ExtractEndsWithOneAfterFailureAndCancel) {
 TEST_F(JobTest, TestJobChecksEverythingAndWritesNothing) {
     Pack();
     const std::vector<std::string> before = dir_.ListFiles();
-    ExtractStatus status;
     RunState = ExtractAll;
-    TestJob(view_, Archive().c_str(), &status);
+    ExtractStatus status = TestJob(view_, Archive().c_str()).extract;
     EXPECT_EQ(view_.actions,
               (std::vector<std::string>{"Starting process...", "Testing:", "Done."}));
     EXPECT_EQ(view_.results, std::vector<int>{1});
@@ -177,7 +178,7 @@ TEST_F(JobTest, TestJobChecksEverythingAndWritesNothing) {
     bytes[bytes.size() - 10] ^= 1;
     WriteWholeFile(Archive(), bytes);
     RecordingView damaged;
-    TestJob(damaged, Archive().c_str(), &status);
+    status = TestJob(damaged, Archive().c_str()).extract;
     EXPECT_TRUE(status.damaged);
     // The mismatch, then the closing summary that names the file.
     ASSERT_EQ(damaged.messages.size(), 2u);
@@ -187,7 +188,7 @@ TEST_F(JobTest, TestJobChecksEverythingAndWritesNothing) {
 }
 
 TEST_F(JobTest, FolderJobWritesTheArchiveAndOpensIt) {
-    RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
+    EXPECT_FALSE(RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data").cancelled);
     EXPECT_EQ(view_.statuses.front(), "Please wait...");
     EXPECT_EQ(view_.statuses.back(), "Done.");
     EXPECT_EQ(view_.results, std::vector<int>{1});
@@ -200,7 +201,7 @@ TEST_F(JobTest, FolderJobWritesTheArchiveAndOpensIt) {
 TEST_F(JobTest, CancelledFolderJobRemovesItsArchiveOnly) {
     // Cancelled while adding: the partly written archive goes.
     view_.cancelOnAction = kTextAdding;
-    RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
+    EXPECT_TRUE(RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data").cancelled);
     EXPECT_EQ(view_.statuses.back(), "Cancelled.");
     EXPECT_EQ(view_.results, std::vector<int>{0});
     EXPECT_FALSE(PathExists(Archive()));
@@ -210,7 +211,7 @@ TEST_F(JobTest, CancelledFolderJobRemovesItsArchiveOnly) {
     RecordingView early;
     early.cancelOnAction = kTextSearching;
     RunState = EncryptFolder;
-    EncryptFolderJob(early, (dir_ / "data").c_str());
+    EXPECT_TRUE(EncryptFolderJob(early, (dir_ / "data").c_str()).cancelled);
     EXPECT_EQ(early.statuses.back(), "Cancelled.");
     EXPECT_EQ(dir_.Read("x.tlk"), std::vector<uint8_t>({'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
 }
@@ -219,7 +220,7 @@ TEST_F(JobTest, FailedWriterJobLeavesTheTargetAsItWas) {
     // Refused before the archive is opened (an unknown algorithm): the existing file stays.
     dir_.Write("x.tlk", "not ours");
     EncryptAlgo = 9;
-    RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
+    EXPECT_FALSE(RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data").cancelled);
     EXPECT_EQ(view_.results, std::vector<int>{0});
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(dir_.Read("x.tlk").size(), 8u);
@@ -255,7 +256,7 @@ TEST_F(JobTest, AddJobKeepsAnArchiveThatWasThere) {
     SetText(Password, sizeof Password, kPassword);
     PendingFile("a.txt");
     RunState = AddFiles;
-    AddFilesJob(cancelled, (dir_ / "data").c_str());
+    EXPECT_TRUE(AddFilesJob(cancelled, (dir_ / "data").c_str()).cancelled);
     EXPECT_EQ(cancelled.statuses.back(), "Cancelled.");
     EXPECT_EQ(cancelled.results, std::vector<int>{0});
     EXPECT_EQ(ReadWholeFile(Archive()), before);

@@ -19,7 +19,10 @@ class RecordingView : public ProgressView {
         ++waits;
         return true;
     }
-    void EndDialog(int result) override { results.push_back(result); }
+    void EndDialog(const JobOutcome& outcome) override {
+        results.push_back(outcome.result);
+        outcomes.push_back(outcome);
+    }
     void SetMainCaption(const std::string& caption) override { captions.push_back(caption); }
     void SetActionText(const std::string& text) override {
         actions.push_back(text);
@@ -37,6 +40,7 @@ class RecordingView : public ProgressView {
     std::string cancelOnAction;
     int waits = 0;
     std::vector<int> results;
+    std::vector<JobOutcome> outcomes;
     std::vector<std::string> captions, actions, statuses;
     std::vector<Message> messages;
     std::vector<ListRow> rows;

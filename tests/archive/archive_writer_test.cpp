@@ -454,6 +454,132 @@ TEST_F(ArchiveWriterAppend, ThreeFilesToFiveGiveEightAndKeepTheOldBytes) {
     EXPECT_EQ(parsed.records[7].data, src.Read("g2"));
 }
 
+// PackStatus says what became of the target, on both paths: a new archive only once it took the
+// target's name, an add with the records it kept, nothing for a refusal or a cancel before the
+// first whole record.
+TEST_F(ArchiveWriterAppend, StatusSaysWhatBecameOfTheTarget) {
+    const std::string fresh = out / "fresh.tlk";
+    struct Case {
+        const char* what;
+        bool append;
+        bool toFresh;  // the target is a name no file has, else the five-record archive
+        std::vector<std::string> files;
+        const char* cancelAt;  // the status text that cancels, or null
+        bool wrongPassword;
+        bool result;
+        PackTarget target;
+        uint32_t records;
+    } cases[] = {
+        {"new archive",
+         false,
+         true,
+         {"g0", "g1", "g2"},
+         nullptr,
+         false,
+         true,
+         PackTarget::Created,
+         3},
+        {"new archive over an old one",
+         false,
+         false,
+         {"g0", "g1"},
+         nullptr,
+         false,
+         true,
+         PackTarget::Replaced,
+         2},
+        {"add", true, false, {"g0", "g1", "g2"}, nullptr, false, true, PackTarget::Appended, 3},
+        {"add to no archive", true, true, {"g0"}, nullptr, false, true, PackTarget::Created, 1},
+        {"add with the wrong password",
+         true,
+         false,
+         {"g0"},
+         nullptr,
+         true,
+         false,
+         PackTarget::Untouched,
+         0},
+        {"new archive, a source missing",
+         false,
+         true,
+         {"g0", "missing"},
+         nullptr,
+         false,
+         false,
+         PackTarget::Untouched,
+         0},
+        {"add, a source missing after one",
+         true,
+         false,
+         {"g0", "missing"},
+         nullptr,
+         false,
+         false,
+         PackTarget::Appended,
+         1},
+        {"new archive cancelled",
+         false,
+         true,
+         {"g0", "g1", "g2"},
+         "\\g1",
+         false,
+         true,
+         PackTarget::Untouched,
+         0},
+        // An add finishes the file it is in.
+        {"add cancelled",
+         true,
+         false,
+         {"g0", "g1", "g2"},
+         "\\g1",
+         false,
+         true,
+         PackTarget::Appended,
+         2},
+    };
+    for (const int32_t threads : {1, 4}) {
+        WorkerThreads = threads;
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + ", threads " + std::to_string(threads);
+            fs::remove(fresh);
+            WriteWholeFile(archive, before);
+            const std::string& target = c.toFresh ? fresh : archive;
+            PackOptions o = options;
+            if (c.wrongPassword)
+                o.password = "not the password";
+            HookReporter reporter;
+            reporter.onStatus = [&](const std::string& text) {
+                if (c.cancelAt && text == c.cancelAt)
+                    RunState = CancelRequested;
+            };
+            PackStatus status;
+            status.recordsWritten = 99;  // every field is set by the call
+            EXPECT_EQ(PackFiles(src.path(), c.files, target, o, c.append, &reporter, &status),
+                      c.result)
+                << what;
+            EXPECT_EQ(status.target, c.target) << what;
+            EXPECT_EQ(status.recordsWritten, c.records) << what;
+            EXPECT_EQ(status.cancelled, c.cancelAt != nullptr) << what;
+            EXPECT_FALSE(status.nothingPacked) << what;
+            if (c.target == PackTarget::Untouched) {
+                if (c.toFresh) {
+                    EXPECT_FALSE(fs::exists(fresh)) << what;
+                } else {
+                    EXPECT_EQ(ReadWholeFile(archive), before) << what;
+                }
+            } else {
+                ParsedArchive parsed;
+                ASSERT_TRUE(ParseArchive(target, options.password, parsed)) << what;
+                EXPECT_EQ(parsed.records.size(),
+                          c.records + (c.target == PackTarget::Appended ? 5 : 0))
+                    << what;
+            }
+            RunState = Idle;
+        }
+    }
+    WorkerThreads = 0;
+}
+
 TEST_F(ArchiveWriterAppend, CancelDuringTheSecondFileKeepsItWhole) {
     HookReporter reporter;
     reporter.onStatus = [](const std::string& text) {
@@ -490,7 +616,11 @@ TEST_F(ArchiveWriterAppend, WhatAnUnfinishedAddLeftIsCutOffWithANote) {
     for (const Case& c : cases) {
         WriteWholeFile(archive, c.content);
         RecordingReporter reporter;
-        EXPECT_TRUE(PackFiles(src.path(), {"g1"}, archive, options, true, &reporter)) << c.what;
+        PackStatus status;
+        EXPECT_TRUE(PackFiles(src.path(), {"g1"}, archive, options, true, &reporter, &status))
+            << c.what;
+        EXPECT_EQ(status.unfinishedAddRemoved, c.content.size() - before.size()) << c.what;
+        EXPECT_EQ(status.target, PackTarget::Appended) << c.what;
         ASSERT_EQ(reporter.messages.size(), 1u) << c.what;
         EXPECT_EQ(reporter.messages[0].text,
                   FormatText(kMsgRemovedUnfinishedAdd,
@@ -640,8 +770,11 @@ TEST_F(ArchiveWriterAppend, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
         WriteWholeFile(archive, before);
         RecordingReporter r;
         const std::string& target = c.append ? archive : fresh;
-        EXPECT_EQ(PackFiles(src.path(), c.files, target, options, c.append, &r), c.result)
+        PackStatus status;
+        EXPECT_EQ(PackFiles(src.path(), c.files, target, options, c.append, &r, &status), c.result)
             << c.what;
+        EXPECT_EQ(status.nothingPacked, !c.result) << c.what;
+        EXPECT_EQ(status.target == PackTarget::Untouched, !c.result) << c.what;
         EXPECT_EQ(r.kinds, std::vector<MessageKind>(c.leftOut, MessageKind::NotPacked)) << c.what;
         EXPECT_EQ(r.messages.size(), c.leftOut + (c.result ? 0 : 1)) << c.what;
         if (!c.result) {

@@ -449,7 +449,7 @@ class HoldingView final : public ProgressView {
   public:
     explicit HoldingView(ProgressView& inner) : inner_(inner) {}
     bool WaitForWindow() override { return inner_.WaitForWindow(); }
-    void EndDialog(int result) override { inner_.EndDialog(result); }
+    void EndDialog(const JobOutcome& outcome) override { inner_.EndDialog(outcome); }
     void SetMainCaption(const std::string& caption) override { inner_.SetMainCaption(caption); }
     void SetActionText(const std::string& text) override { inner_.SetActionText(text); }
     void SetStatusText(const std::string& text) override { inner_.SetStatusText(text); }
@@ -483,11 +483,11 @@ class HoldingView final : public ProgressView {
     ProgressView& inner_;
 };
 
-uint32_t HeldListJob(ProgressView& view, const char* archive) {
+JobOutcome HeldListJob(ProgressView& view, const char* archive) {
     HoldingView held(view);
-    ListJob(held, archive);
+    const JobOutcome outcome = ListJob(held, archive);
     hold->ended = true;
-    return 0;
+    return outcome;
 }
 
 // Started on the window's thread from inside its modal loop, as Open starts a listing: the held

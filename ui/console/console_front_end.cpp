@@ -173,18 +173,19 @@ void ConsoleFrontEnd::Refuse(ExitCode code, const std::string& message) {
 ExitCode ConsoleFrontEnd::Status() const {
     if (refused_ != ExitCode::Success)
         return refused_;
-    if (view_.CancelShown() || view_.OverwriteCancelled() || listView_.CancelShown())
+    const JobOutcome job = view_.Outcome();
+    if (job.cancelled || view_.OverwriteCancelled() || listView_.Outcome().cancelled)
         return ExitCode::Cancelled;
     if (listView_.FirstFailure() != ExitCode::Success)
         return listView_.FirstFailure();
     // A link in the target is met as an unsafe name is, whatever else the run met.
-    if (extractStatus_.linksRefused > 0)
+    if (job.extract.linksRefused > 0)
         return ExitCode::Damaged;
     if (view_.FirstFailure() != ExitCode::Success)
         return view_.FirstFailure();
-    if (extractStatus_.damaged)
+    if (job.extract.damaged)
         return ExitCode::Damaged;
-    if (extractStatus_.failedFiles > 0)
+    if (job.extract.failedFiles > 0)
         return ExitCode::IoError;
     if (jobRan_ && jobResult_ != 1)
         return ExitCode::Failure;
@@ -410,7 +411,7 @@ bool ConsoleFrontEnd::ListQuietly(const char* archive) {
     }
     const int result = listView_.Run();
     RunState = state;
-    return result == 1 && !listView_.CancelShown();
+    return result == 1 && !listView_.Outcome().cancelled;
 }
 
 void ConsoleFrontEnd::ReportUnmatched() {
@@ -492,12 +493,12 @@ void ConsoleFrontEnd::RunMainWindow() {
             view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
             RunState = selective ? ExtractSelected : ExtractAll;
             if (options_.testOnly)
-                RunBody([this, archive] { TestJob(view_, archive.c_str(), &extractStatus_); });
+                RunBody([this, archive] { TestJob(view_, archive.c_str()); });
             else
-                RunBody([this, archive] { ExtractJob(view_, archive.c_str(), &extractStatus_); });
+                RunBody([this, archive] { ExtractJob(view_, archive.c_str()); });
             if (SummaryDue())
                 PrintError(std::string(options_.testOnly ? "Tested " : "Extracted ") +
-                           FilesWords(extractStatus_.restoredFiles) + " from " +
+                           FilesWords(view_.Outcome().extract.restoredFiles) + " from " +
                            SizeWords(JobBytes.load()) + " in " + SecondsWords(view_.Elapsed()) +
                            KeptWords(view_.KeptExisting()));
             ReportUnmatched();
@@ -536,7 +537,7 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool cr
 
 bool ConsoleFrontEnd::SummaryDue() const {
     return options_.style != ProgressStyle::Quiet && jobRan_ && jobResult_ == 1 &&
-           !view_.CancelShown() && !view_.OverwriteCancelled();
+           !view_.Outcome().cancelled && !view_.OverwriteCancelled();
 }
 
 void ConsoleFrontEnd::PrintPackSummary(bool added) {

@@ -10,7 +10,6 @@
 #include "app/exit_codes.h"
 #include "app/launch.h"
 #include "app/new_archive_options.h"
-#include "archive/archive_extractor.h"
 #include "ui/console/console_view.h"
 #include "ui/console/terminal.h"
 
@@ -86,7 +85,6 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
     ExitCode refused_ = ExitCode::Success;
     bool jobRan_ = false;
     int jobResult_ = 1;
-    ExtractStatus extractStatus_;
     std::string jobSource_;
     std::vector<std::string> unmatched_;
 };

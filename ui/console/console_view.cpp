@@ -19,8 +19,8 @@ namespace {
 
 // The jobs' own state texts, which the plain style prints on a line of their own.
 bool IsStateText(const std::string& text) {
-    return text == "Please wait..." || text == "Please wait... Decrypting the archive." ||
-           text == "Starting process..." || text == "Done." || text == "Cancelled.";
+    return text == kTextPleaseWait || text == kTextDecrypting || text == kTextStarting ||
+           text == kTextDone || text == kTextCancelled;
 }
 
 // The actions whose status text is the name of the file at hand.
@@ -134,44 +134,45 @@ int ConsoleView::Run() {
         ClearLiveLine();
         if (style_ == ProgressStyle::Live) {
             const std::string& last = IsStateText(action_) ? action_ : status_;
-            if (IsStateText(last) && !(summaryFollows_ && last == "Done."))
+            if (IsStateText(last) && !(summaryFollows_ && last == kTextDone))
                 WriteError(last + "\n");
         }
     }
     // The job may still remove its archive after it has ended the view.
     JobThread.Join();  // at once, where WaitForLastJob would look ten times a second
     std::lock_guard<std::mutex> lock(mutex_);
-    return result_;
+    return outcome_.result;
 }
 
-void ConsoleView::EndDialog(int result) {
+void ConsoleView::EndDialog(const JobOutcome& outcome) {
     std::lock_guard<std::mutex> lock(mutex_);
     FlushPlain();
-    result_ = result;
+    outcome_ = outcome;
     hasEnded_ = true;
     ended_.notify_all();
+}
+
+JobOutcome ConsoleView::Outcome() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outcome_;
 }
 
 void ConsoleView::SetActionText(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     FlushPlain();
     action_ = text;
-    if (text == "Cancelled.")
-        cancelShown_ = true;
     if (style_ == ProgressStyle::Plain && IsStateText(text) &&
-        !(summaryFollows_ && text == "Done."))
+        !(summaryFollows_ && text == kTextDone))
         PrintPlain(text);
 }
 
 void ConsoleView::SetStatusText(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     status_ = text;
-    if (text == "Cancelled.")
-        cancelShown_ = true;
     if (style_ != ProgressStyle::Plain || text.empty())
         return;
     FlushPlain();
-    if (summaryFollows_ && text == "Done.")
+    if (summaryFollows_ && text == kTextDone)
         return;  // the summary line says more
     if (IsStateText(text) || action_.empty() || IsStateText(action_))
         PrintPlain(DisplayText(text));

@@ -59,10 +59,11 @@ class ConsoleView : public ProgressView {
     // The records a selective extraction restores: their positions, in archive order.
     void SetChosenRecords(std::vector<uint64_t> positions);
 
-    // The outcome: the kind of the first failure message shown (Success when none), whether
-    // the job said "Cancelled.", and whether the user chose "Cancel" at the overwrite question.
+    // The outcome: the job's own (default before it has ended), the status of the first
+    // failure message shown (Success when none), and whether the user chose "Cancel" at the
+    // overwrite question.
+    JobOutcome Outcome() const;
     ExitCode FirstFailure() const { return firstFailure_; }
-    bool CancelShown() const { return cancelShown_; }
     bool OverwriteCancelled() const { return overwriteCancelled_; }
     uint32_t KeptExisting() const { return keptExisting_; }
     // Files a pack job left out and went on without.
@@ -74,7 +75,7 @@ class ConsoleView : public ProgressView {
 
     // ProgressView
     bool WaitForWindow() override { return true; }
-    void EndDialog(int result) override;
+    void EndDialog(const JobOutcome& outcome) override;
     void SetActionText(const std::string& text) override;
     void SetStatusText(const std::string& text) override;
     void SetFilesRange(uint32_t maximum) override;
@@ -116,7 +117,7 @@ class ConsoleView : public ProgressView {
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     bool hasEnded_ = false;
-    int result_ = 0;
+    JobOutcome outcome_;
     bool lineShown_ = false;
     bool prompting_ = false;
     std::string action_, status_;
@@ -125,7 +126,6 @@ class ConsoleView : public ProgressView {
     uint64_t fileBytes_ = 0;  // the sum of SetFileSizes's sizes
 
     ExitCode firstFailure_ = ExitCode::Success;
-    bool cancelShown_ = false;
     bool overwriteCancelled_ = false;
     uint32_t keptExisting_ = 0;
     uint32_t notPacked_ = 0;

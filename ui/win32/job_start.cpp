@@ -8,17 +8,12 @@
 
 namespace {
 
-// The extract job with no status record, as a plain job procedure.
-uint32_t ExtractJobProcedure(ProgressView& view, const char* archive) {
-    return ExtractJob(view, archive);
-}
-
 JobProcedure ProcedureOf(Win32Job job) {
     switch (job) {
         case Win32Job::List:
             return ListJob;
         case Win32Job::Extract:
-            return ExtractJobProcedure;
+            return ExtractJob;
         case Win32Job::EncryptFolder:
             return EncryptFolderJob;
         case Win32Job::EncryptFile:

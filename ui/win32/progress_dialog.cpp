@@ -86,10 +86,10 @@ class JobDialogView final : public ProgressView {
         SetForegroundWindow(window);
         return IsWindow(window) != FALSE;
     }
-    void EndDialog(int result) override {
+    void EndDialog(const JobOutcome& outcome) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (controls_.dialog)
-            PostMessageA(controls_.dialog, kEndJobDialog, WPARAM(result), 0);
+            PostMessageA(controls_.dialog, kEndJobDialog, WPARAM(outcome.result), 0);
     }
     void SetStatusText(const std::string& text) override {
         std::lock_guard<std::mutex> lock(mutex_);

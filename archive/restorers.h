@@ -1,0 +1,127 @@
+// Putting restored files in place: temporary files beside their targets, placing a complete one,
+// and the ring of restorer threads that do both for small records while the extraction's thread
+// reads on.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/folder_handle.h"
+
+// The names of an extraction's temporary files: "~tl" and five hex digits of a counter that
+// starts at a random value. Restorer threads take names too, hence the atomic counter.
+class TemporaryFiles {
+  public:
+    // Starts the counter at a random value (it stays 0 when the system has none to give).
+    void Seed();
+    // Gives `tempName` a free temporary name in `folder` that `make` (false when the name is
+    // taken or the file cannot be made) made a file of; empty and false when none could be had.
+    // The name is registered for removal should the process end abruptly.
+    bool Take(const FolderHandle& folder, std::string& tempName,
+              const std::function<bool(const std::string&)>& make);
+    // A fresh temporary file in `folder`, beside the file it will become.
+    bool Open(const FolderHandle& folder, File& out, std::string& tempName);
+
+  private:
+    std::atomic<uint32_t> counter_{0};
+};
+
+// Named temporary files are registered for removal should the process end abruptly, and leave
+// the register when moved in place or removed.
+bool PlaceTemporary(const FolderHandle& folder, const std::string& temp, const std::string& leaf);
+void DropTemporary(const FolderHandle& folder, const std::string& temp);
+
+// Puts the complete file `out`, written to `tempName` in `folder`, in place as `leaf`. A file
+// that replaces another (`replaces`) keeps its permissions, and the old one goes only once the
+// new one is on the device. Closes `out`; false (the temporary file removed) when it could not
+// be flushed or moved.
+bool PlaceFile(File& out, const FolderHandle& folder, const std::string& tempName,
+               const std::string& leaf, bool replaces);
+
+// A record handed to a restorer thread: its data is complete and checked in one slot read ahead,
+// and all that is left are the system calls that put it in place.
+struct Restore {
+    enum class Outcome : uint8_t { Restored, OpenFailed, WriteFailed };
+    std::string fullPath;
+    std::shared_ptr<const FolderHandle> folder;  // where the file goes, held open
+    std::string leaf;                            // its name there
+    std::string foldedName;                      // FoldedLastName(fullPath)
+    bool exists = false;             // a file of that name was there: replaced only once flushed
+    uint32_t slot = 0;               // released by the restorer with the rest of its group
+    const uint8_t* bytes = nullptr;  // the file's content, in that slot
+    uint32_t length = 0;
+    FileTime creation, lastWrite;
+    // Set by the restorer.
+    Outcome outcome = Outcome::Restored;
+    bool done = false;
+};
+
+// Restorer threads and the ring of restores handed to them. One thread (the extraction's) hands
+// restores over, tests which are pending and applies their outcomes, oldest first; the restorers
+// open, write, set times, flush, close and move each in place, and give its slot back through
+// `release`, a group at a time.
+class RestoreRing {
+  public:
+    using ReleaseSlots = std::function<void(const uint32_t* slots, uint32_t count)>;
+
+    RestoreRing() = default;
+    ~RestoreRing() { Stop(); }
+    RestoreRing(const RestoreRing&) = delete;
+    RestoreRing& operator=(const RestoreRing&) = delete;
+
+    // A ring of `capacity` restores and up to `threads` restorers (fewer when the system gives
+    // fewer). `times`: the archive keeps time stamps. `temporary` outlives the ring.
+    void Start(uint32_t capacity, uint32_t threads, bool times, TemporaryFiles& temporary,
+               ReleaseSlots release);
+    // Ends the restorers once they have done what was handed over; outcomes not applied stay so.
+    void Stop();
+    bool Running() const { return !threads_.empty(); }
+
+    // Whether restores are handed over and their outcomes not yet applied.
+    bool Unapplied() const { return head_ != tail_; }
+    // Whether a restore not yet applied names a path whose last component folds to `folded`.
+    bool Pending(const std::string& folded) const;
+    bool Full() const { return tail_ - head_ == restores_.size(); }
+    // Waits until the oldest half of the ring is done, so that restores finishing one by one do
+    // not wake this thread once each.
+    void WaitForHalf();
+    // The restore to fill next, then handed over with HandOver. Not when Full().
+    Restore& Back() { return restores_[tail_ % restores_.size()]; }
+    void HandOver();
+    // Applies the outcomes of the oldest restores: those done, or with `wait` all of them.
+    void Apply(bool wait, const std::function<void(const Restore&)>& apply);
+    // Wakes the restorers when restores wait that none has taken.
+    void Wake();
+
+  private:
+    void Run();
+    void RestoreOne(Restore& restore);
+
+    bool times_ = false;
+    TemporaryFiles* temporary_ = nullptr;
+    ReleaseSlots release_;
+    std::vector<std::thread> threads_;
+    // A ring of restores: [head_, tail_) are not applied yet, [started_, tail_) not yet taken by
+    // a restorer (counts, not ring indices). A restore's fields up to `bytes` are written by the
+    // handing thread before tail_ passes it and only read after; its `outcome` is written by its
+    // restorer before `done` and read only once `done` is seen.
+    std::vector<Restore> restores_;
+    // Guards started_, ending_, each restore's `done` and tail_'s changes (tail_ is changed only
+    // by the handing thread, which reads it without the lock). head_ is the handing thread's
+    // alone.
+    std::mutex mutex_;
+    std::condition_variable queued_, finished_;
+    uint64_t head_ = 0, started_ = 0, tail_ = 0;
+    bool ending_ = false;
+    // Until the output's file system shows it has no unnamed files (restorers only; relaxed: a
+    // stale true costs one failed try).
+    std::atomic<bool> unnamedFiles_{true};
+};

@@ -207,7 +207,44 @@ class Extraction {
     enum class Data { Ok, Damaged };
     enum class StoredCrc { Ok, Missing, Differs };
 
+    enum class Overwrite { NewFile, Replace, Skip, Stop };
+    // The temporary file a record is restored to on this thread, in the folder it goes to (none
+    // when it could not be made).
+    struct Output {
+        File file;
+        std::string tempName;
+        std::shared_ptr<const FolderHandle> place;
+        // Closes the file and removes what it left.
+        void Discard() {
+            file.Close();
+            if (!tempName.empty())
+                DropTemporary(*place, tempName);
+        }
+    };
+
     bool Skip(const RecordInfo& record);
+    // The steps of HandleRecord. A record refused for its name or path: shown and counted.
+    void Refuse(const std::string& message);
+    // Whether the stored name may become a path below `folder`; refused otherwise.
+    bool AdmitName(const std::string& name, const std::string& folder);
+    // The folders on the way to `fullPath` made and lastFolder_ set to the one the file goes
+    // to (null when it cannot be had); false (refused) when the path meets a link.
+    bool MakeFolders(const std::string& name, const std::string& folder,
+                     const std::string& fullPath);
+    // Whether the file is new, replaces one (asking the user unless every file is replaced),
+    // is skipped, or the extraction stops.
+    Overwrite DecideOverwrite(const RecordInfo& record, const std::string& fullPath,
+                              const std::string& leaf, bool& overwriteAll);
+    // Restores the record on this thread; false when the extraction must stop.
+    bool RestoreHere(const RecordInfo& record, const std::string& fullPath, const std::string& leaf,
+                     bool exists);
+    // Checks the stored CRC against the restored bytes' `crc`; on a mismatch or a missing CRC
+    // the output is dealt with as the format's readers always did, and false: the extraction
+    // stops.
+    bool RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output& out,
+                          const std::string& leaf, bool exists);
+    // Damage that stops an extraction: shown and noted; always false.
+    bool StopAtDamage(const std::string& message);
     // Decodes and checks the record without writing it; false when the test must stop.
     bool TestRecord(const RecordInfo& record);
     // Notes a file that did not test clean and moves to the next record; false when it cannot.
@@ -957,32 +994,57 @@ bool Extraction::PassBadFile(const RecordInfo& record, const std::string& messag
 
 bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folder,
                               bool& overwriteAll) {
-    const std::string& name = record.name;
     handedOver_ = false;
     countedEnd_ = record.NextRecord(attribs_);
-
     if (CancelIsRequested()) {
         JobPause(1000);
         return false;
     }
-    SetStatusText(&reporter_, name);
+    SetStatusText(&reporter_, record.name);
 
-    if (!StoredNameIsSafe(name, kNativeNameRules)) {
-        FinishRestores();
-        ShowMessage(FormatText(kMsgUnsafeName, name.c_str()));
-        ++status_.failedFiles;
+    if (!AdmitName(record.name, folder))
         return Skip(record);
-    }
     if (testOnly_ || toStream_)
         return TestRecord(record);
-    const std::string fullPath = folder + name;
-    if (fullPath.size() > kMaxNativePath) {
-        FinishRestores();
-        ShowMessage(FormatText(kMsgPathTooLong, name.c_str()));
-        ++status_.failedFiles;
+    const std::string fullPath = folder + record.name;
+    if (!MakeFolders(record.name, folder, fullPath))
         return Skip(record);
+    const std::string leaf = fullPath.substr(lastFolderMade_.size());
+    const Overwrite overwrite = DecideOverwrite(record, fullPath, leaf, overwriteAll);
+    if (overwrite == Overwrite::Stop)
+        return false;
+    if (overwrite == Overwrite::Skip)
+        return Skip(record);
+    const bool exists = overwrite == Overwrite::Replace;
+    if (lastFolder_ && HandOver(record, fullPath, lastFolder_, leaf, exists)) {
+        handedOver_ = true;
+        return true;
     }
+    FinishRestores();
+    return RestoreHere(record, fullPath, leaf, exists);
+}
 
+void Extraction::Refuse(const std::string& message) {
+    FinishRestores();
+    ShowMessage(message);
+    ++status_.failedFiles;
+}
+
+bool Extraction::AdmitName(const std::string& name, const std::string& folder) {
+    if (!StoredNameIsSafe(name, kNativeNameRules)) {
+        Refuse(FormatText(kMsgUnsafeName, name.c_str()));
+        return false;
+    }
+    // Nothing is written by a test or to a stream: their paths are never made.
+    if (!testOnly_ && !toStream_ && folder.size() + name.size() > kMaxNativePath) {
+        Refuse(FormatText(kMsgPathTooLong, name.c_str()));
+        return false;
+    }
+    return true;
+}
+
+bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
+                             const std::string& fullPath) {
     // Records of one folder follow each other: its folders are made once for the run of them.
     const std::string_view folderPart(fullPath.data(), fullPath.find_last_of("\\/") + 1);
     if (folderPart != lastFolderMade_) {
@@ -1002,110 +1064,86 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         lastFolder_ = FolderFor(name, folder, lastLink_);
         lastFolderMade_ = folderPart;
     }
-    if (!lastLink_.empty()) {
-        // Nothing is ever written through a link: the record is refused, the others go on.
-        FinishRestores();
-        ShowMessage(FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
-        ++status_.failedFiles;
-        ++status_.linksRefused;
-        return Skip(record);
-    }
-    const std::string leaf = fullPath.substr(folderPart.size());
+    if (lastLink_.empty())
+        return true;
+    // Nothing is ever written through a link: the record is refused, the others go on.
+    Refuse(FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
+    ++status_.linksRefused;
+    return false;
+}
+
+Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record,
+                                                  const std::string& fullPath,
+                                                  const std::string& leaf, bool& overwriteAll) {
     if (restorers_.Unapplied() && restorers_.Pending(FoldedLastName(fullPath)))
         FinishRestores();  // the same file twice: the second sees the first
     const bool exists = lastFolder_ && lastFolder_->Has(leaf);
-    if (exists && !overwriteAll) {
-        FinishRestores();
-        ListedRecord incoming;
-        incoming.storedName = name;
-        incoming.size = record.dwFileSize;
-        incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
-        incoming.modified = record.ftLastWriteTime.Value();
-        switch (reporter_.AskOverwriteWith(name, incoming)) {
-            case OverwriteAnswer::Yes:
-                break;
-            case OverwriteAnswer::YesToAll:
-                overwriteAll = true;
-                break;
-            case OverwriteAnswer::Cancel:
-                return false;
-            case OverwriteAnswer::No:
-            case OverwriteAnswer::Closed:
-            default:
-                return Skip(record);
-        }
-    }
-
-    if (lastFolder_ && HandOver(record, fullPath, lastFolder_, leaf, exists)) {
-        handedOver_ = true;
-        return true;
-    }
+    if (!exists)
+        return Overwrite::NewFile;
+    if (overwriteAll)
+        return Overwrite::Replace;
     FinishRestores();
+    ListedRecord incoming;
+    incoming.storedName = record.name;
+    incoming.size = record.dwFileSize;
+    incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
+    incoming.modified = record.ftLastWriteTime.Value();
+    switch (reporter_.AskOverwriteWith(record.name, incoming)) {
+        case OverwriteAnswer::Yes:
+            return Overwrite::Replace;
+        case OverwriteAnswer::YesToAll:
+            overwriteAll = true;
+            return Overwrite::Replace;
+        case OverwriteAnswer::Cancel:
+            return Overwrite::Stop;
+        case OverwriteAnswer::No:
+        case OverwriteAnswer::Closed:
+        default:
+            return Overwrite::Skip;
+    }
+}
 
+bool Extraction::StopAtDamage(const std::string& message) {
+    status_.damaged = true;
+    ShowMessage(message);
+    return false;
+}
+
+bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPath,
+                             const std::string& leaf, bool exists) {
     // An output that cannot be had is reported, and the data is still decoded and checked.
-    File out;
-    std::string tempName;
-    bool writeFailed = false;
-    const std::shared_ptr<const FolderHandle> place = lastFolder_;
-    if (!place || !temporary_.Open(*place, out, tempName)) {
+    Output out;
+    out.place = lastFolder_;
+    if (!out.place || !temporary_.Open(*out.place, out.file, out.tempName)) {
         ShowMessage(FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
-        tempName.clear();
+        out.tempName.clear();
     }
     FileProgress.store(0.0f, std::memory_order_relaxed);
     reporter_.SetFileBar(0);
 
-    auto discard = [&] {
-        out.Close();
-        if (!tempName.empty())
-            DropTemporary(*place, tempName);
-    };
-
+    bool writeFailed = false;
     uint32_t crc = 0xFFFFFFFFu;
-    if (RestoreBlocks(record, out, writeFailed, crc) != Data::Ok) {
-        discard();
-        status_.damaged = true;
-        ShowMessage(FormatText(kMsgDamagedData, name.c_str()));
-        return false;
+    if (RestoreBlocks(record, out.file, writeFailed, crc) != Data::Ok) {
+        out.Discard();
+        return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
     }
     FileProgress.store(100.0f, std::memory_order_relaxed);
     reporter_.SetFileBar(100);
     if (writeFailed) {
-        discard();
-        tempName.clear();
+        out.Discard();
+        out.tempName.clear();
         ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
         ++status_.failedFiles;
     }
-
-    if (attribs_ & PKG_ATTR_CRC) {
-        crc ^= 0xFFFFFFFFu;
-        uint32_t storedCrc = 0;
-        const StoredCrc check = CheckStoredCrc(crc, storedCrc);
-        if (check == StoredCrc::Missing) {
-            discard();
-            status_.damaged = true;
-            ShowMessage(FormatText(kMsgDamagedData, name.c_str()));
-            return false;
-        }
-        if (check == StoredCrc::Differs) {
-            // A new file keeps what was restored; a file it was to replace is kept instead.
-            if (!exists && out.IsOpen()) {
-                out.Close();
-                if (PlaceTemporary(*place, tempName, leaf))
-                    tempName.clear();
-            }
-            discard();
-            status_.damaged = true;
-            ShowMessage(FormatText(kMsgBadCrc, crc, storedCrc, name.c_str()));
-            return false;
-        }
-    }
-
-    if (out.IsOpen()) {
+    if ((attribs_ & PKG_ATTR_CRC) &&
+        !RestoredCrcHolds(record, crc ^ 0xFFFFFFFFu, out, leaf, exists))
+        return false;
+    if (out.file.IsOpen()) {
         // Times a file system cannot keep are no reason to lose the restored data.
         if (attribs_ & PKG_ATTR_TIMES)
-            (void)out.SetTimes(record.ftCreationTime, record.ftLastWriteTime);
-        if (PlaceFile(out, *place, tempName, leaf, exists)) {
+            (void)out.file.SetTimes(record.ftCreationTime, record.ftLastWriteTime);
+        if (PlaceFile(out.file, *out.place, out.tempName, leaf, exists)) {
             ++status_.restoredFiles;
         } else {
             ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
@@ -1113,6 +1151,27 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
         }
     }
     // The next record starts here: after the CRC, or where the blocks end.
+    return true;
+}
+
+bool Extraction::RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output& out,
+                                  const std::string& leaf, bool exists) {
+    uint32_t storedCrc = 0;
+    const StoredCrc check = CheckStoredCrc(crc, storedCrc);
+    if (check == StoredCrc::Missing) {
+        out.Discard();
+        return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
+    }
+    if (check == StoredCrc::Differs) {
+        // A new file keeps what was restored; a file it was to replace is kept instead.
+        if (!exists && out.file.IsOpen()) {
+            out.file.Close();
+            if (PlaceTemporary(*out.place, out.tempName, leaf))
+                out.tempName.clear();
+        }
+        out.Discard();
+        return StopAtDamage(FormatText(kMsgBadCrc, crc, storedCrc, record.name.c_str()));
+    }
     return true;
 }
 

@@ -16,7 +16,8 @@ constexpr size_t kBlock = 524288;
 constexpr size_t kPieces = kBlock / kRijndaelBlock;
 
 enum class Data { Text, Binary, Random };
-enum class Path { Portable, AesNi };
+// Vaes: the 256-bit rounds, which only decryption uses.
+enum class Path { Portable, AesNi, Vaes };
 
 std::vector<uint8_t> Block(Data kind) {
     switch (kind) {
@@ -41,7 +42,10 @@ class ScopedPath {
         CpuFeatures f = saved_;
         if (path == Path::Portable)
             f.aesni = false;
-        available_ = path == Path::Portable || (f.aesni && f.ssse3 && f.sse41);
+        available_ = path == Path::Portable ||
+                     (f.aesni && f.ssse3 && f.sse41 && (path == Path::AesNi || f.vaes));
+        if (path != Path::Vaes)
+            f.vaes = false;
         SetCpuFeaturesForTesting(f);
     }
     ~ScopedPath() { SetCpuFeaturesForTesting(saved_); }
@@ -56,7 +60,7 @@ template <bool Decrypt>
 void BM_Rijndael(benchmark::State& state, Path path, Data kind) {
     ScopedPath scoped(path);
     if (!scoped.available()) {
-        state.SkipWithError("no AES-NI on this processor");
+        state.SkipWithError("this processor lacks the path's instructions");
         return;
     }
     std::vector<uint8_t> block = Block(kind);
@@ -125,6 +129,9 @@ BENCHMARK_CAPTURE(BM_RijndaelEncrypt, aesni_random, Path::AesNi, Data::Random);
 BENCHMARK_CAPTURE(BM_RijndaelDecrypt, aesni_text, Path::AesNi, Data::Text);
 BENCHMARK_CAPTURE(BM_RijndaelDecrypt, aesni_binary, Path::AesNi, Data::Binary);
 BENCHMARK_CAPTURE(BM_RijndaelDecrypt, aesni_random, Path::AesNi, Data::Random);
+BENCHMARK_CAPTURE(BM_RijndaelDecrypt, vaes_text, Path::Vaes, Data::Text);
+BENCHMARK_CAPTURE(BM_RijndaelDecrypt, vaes_binary, Path::Vaes, Data::Binary);
+BENCHMARK_CAPTURE(BM_RijndaelDecrypt, vaes_random, Path::Vaes, Data::Random);
 BENCHMARK_CAPTURE(BM_RijndaelEncrypt, portable_text, Path::Portable, Data::Text);
 BENCHMARK_CAPTURE(BM_RijndaelEncrypt, portable_binary, Path::Portable, Data::Binary);
 BENCHMARK_CAPTURE(BM_RijndaelEncrypt, portable_random, Path::Portable, Data::Random);

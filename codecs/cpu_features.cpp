@@ -24,6 +24,9 @@ CpuFeatures Detect() {
             __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
             if ((lo & 6) == 6 && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
                 f.avx2 = (b & bit_AVX2) != 0;
+                // EVEX instructions also need the opmask and upper ZMM state saved.
+                f.vaes = (lo & 0xE6) == 0xE6 && (c & bit_VAES) && (c & bit_AVX512VBMI) &&
+                         (b & bit_AVX512VL) && (b & bit_AVX512F);
             }
         }
     }

@@ -8,6 +8,9 @@ struct CpuFeatures {
     bool ssse3 = false;
     bool aesni = false;
     bool avx2 = false;
+    // VAES with AVX-512 VL and VBMI (256-bit AES rounds and byte permutes), the OS saving their
+    // registers.
+    bool vaes = false;
 };
 
 // Detected once; safe to call from any thread.

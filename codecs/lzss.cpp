@@ -639,7 +639,7 @@ namespace {
 inline uint64_t Window(const uint8_t* in, uint32_t length, uint64_t bitPos) {
     const uint64_t byte = bitPos >> 3;
     uint64_t v;
-    if (byte + 8 <= length) {
+    if (byte + 8 <= length) [[likely]] {
         v = Load64BE(in + byte);
     } else {
         v = 0;
@@ -647,6 +647,67 @@ inline uint64_t Window(const uint8_t* in, uint32_t length, uint64_t bitPos) {
             v = (v << 8) | (byte + i < length ? in[byte + i] : 0);
     }
     return v << (bitPos & 7);
+}
+
+// The flag bits of six literal tokens in a row, as a window holds them.
+constexpr uint64_t kLiteralFlags =
+    1ull << 63 | 1ull << 54 | 1ull << 45 | 1ull << 36 | 1ull << 27 | 1ull << 18;
+
+// The length codes of up to 10 bits (lengths 3 to 43), looked up by the 10 bits that follow a
+// match's offset: the match length in the low byte and the code's bit count above it, 0 for the
+// longer codes (ten 1 bits), which are read bit field by bit field.
+struct LengthCodes {
+    uint16_t entry[1024];
+};
+
+constexpr LengthCodes MakeLengthCodes() {
+    LengthCodes t{};
+    for (uint32_t v = 0; v < 1024; ++v) {
+        uint32_t length = 0, bits = 0;
+        if ((v >> 8) != 3) {
+            length = (v >> 8) + 3, bits = 2;
+        } else if (((v >> 5) & 7) != 7) {
+            length = ((v >> 5) & 7) + 6, bits = 5;
+        } else if ((v & 31) != 31) {
+            length = (v & 31) + 13, bits = 10;
+        }
+        t.entry[v] = uint16_t(bits << 8 | length);
+    }
+    return t;
+}
+
+constexpr LengthCodes kLengthCodes = MakeLengthCodes();
+
+// Copies a match of `length` bytes from `offset` bytes back; the caller has checked that both
+// ends lie in the output. Bytes are written in order from already written ones, as a byte loop
+// would; the wide stores may run up to 15 bytes past the match when `slack` says that room is
+// there (output bytes not yet produced, overwritten later).
+inline void CopyMatch(uint8_t* dst, uint32_t offset, uint32_t length, uint32_t slack) {
+    const uint8_t* src = dst - offset;
+    if (offset >= 16 && slack >= 15) {
+        // One 16-byte copy covers most matches; a chunk reads only bytes at least 16 behind.
+        std::memcpy(dst, src, 16);
+        for (uint32_t i = 16; i < length; i += 16)
+            std::memcpy(dst + i, src + i, 16);
+        return;
+    }
+    if (offset >= 8 && slack >= 7) {
+        for (uint32_t i = 0; i < length; i += 8)
+            std::memcpy(dst + i, src + i, 8);
+        return;
+    }
+    // A short period (runs): the bytes repeat every `offset`, so once the first bytes are in
+    // place they also repeat every multiple of it, and a multiple of at least 8 allows chunks.
+    uint32_t i = 0;
+    const uint32_t period = offset < 8 ? offset * ((7 + offset) / offset) : offset;
+    if (slack >= 7 && length >= 16) {
+        for (; i < period - offset; ++i)
+            dst[i] = src[i];
+        for (; i + 8 <= length; i += 8)
+            std::memcpy(dst + i, dst + i - size_t(period), 8);
+    }
+    for (; i < length; ++i)
+        dst[i] = src[i];
 }
 
 }  // namespace
@@ -672,62 +733,61 @@ LzssResult LzssDecompressor::Decompress(const uint8_t* input, uint32_t inputLeng
     uint64_t bitPos = 32;
     uint32_t op = 0;
     while (op < total) {
-        uint64_t w = Window(input, inputLength, bitPos);
-        if ((w >> 63) == 0) {
-            // Up to six literals from one window of 57 valid bits.
-            const uint32_t stop = op + std::min<uint32_t>(6, total - op);
-            do {
-                output[op++] = uint8_t(w >> 55);
-                w <<= 9;
-                bitPos += 9;
-            } while (op < stop && (w >> 63) == 0);
-            if (bitPos > endBits)
+        const uint64_t w = Window(input, inputLength, bitPos);
+        // Up to six literals from one window of 57 valid bits: the tokens before the first match
+        // flag (a stop bit after the sixth ends the count).
+        // Their bits are the leading zeros of the flags (9 per literal).
+        const uint32_t runBits = uint32_t(std::countl_zero((w & kLiteralFlags) | 1u << 9));
+        if (runBits > 0) {
+            const uint32_t run = runBits / 9;
+            if (total - op >= 6) [[likely]] {
+                // All six are stored, those past the run overwritten by what follows.
+                for (uint32_t k = 0; k < 6; ++k)
+                    output[op + k] = uint8_t(w >> (55 - 9 * k));
+                op += run;
+                bitPos += runBits;
+            } else {
+                const uint32_t n = std::min(run, total - op);
+                for (uint32_t k = 0; k < n; ++k)
+                    output[op + k] = uint8_t(w >> (55 - 9 * k));
+                op += n;
+                bitPos += 9 * n;
+            }
+            if (bitPos > endBits) [[unlikely]]
                 return LzssResult::Damaged;
             continue;
         }
         const uint32_t offset = (uint32_t(w >> 49) & 0x3FFF) + kMinMatch;
-        w <<= 15;
-        uint32_t length;
-        if ((w >> 62) != 3) {
-            length = uint32_t(w >> 62) + 3;
-            bitPos += 17;
-        } else if (((w >> 59) & 7) != 7) {
-            length = uint32_t(w >> 59 & 7) + 6;
-            bitPos += 20;
-        } else if (((w >> 54) & 31) != 31) {
-            length = uint32_t(w >> 54 & 31) + 13;
-            bitPos += 25;
-        } else if (((w >> 46) & 255) != 255) {
-            length = uint32_t(w >> 46 & 255) + 44;
-            bitPos += 33;
-        } else {
-            bitPos += 33;
-            uint64_t base = 296 + kMinMatch;
-            for (;;) {
-                if (bitPos + 8 > endBits)
-                    return LzssResult::Damaged;
-                const uint32_t v = uint32_t(Window(input, inputLength, bitPos) >> 56);
-                bitPos += 8;
-                base += v;
-                if (base > total)
-                    return LzssResult::Damaged;
-                if (v != 255)
-                    break;
+        const uint32_t code = kLengthCodes.entry[uint32_t(w >> 39) & 0x3FF];
+        uint32_t length = code & 0xFF;
+        bitPos += 15 + (code >> 8);
+        if (code == 0) [[unlikely]] {
+            // Ten 1 bits, then 8 bits (44 to 298) or, when those are 255 too, bytes added to 299
+            // up to the first that is not 255.
+            bitPos += 10;
+            const uint32_t v8 = uint32_t(w >> 31) & 255;
+            bitPos += 8;
+            if (v8 != 255) {
+                length = v8 + 44;
+            } else {
+                uint64_t base = 296 + kMinMatch;
+                for (;;) {
+                    if (bitPos + 8 > endBits)
+                        return LzssResult::Damaged;
+                    const uint32_t v = uint32_t(Window(input, inputLength, bitPos) >> 56);
+                    bitPos += 8;
+                    base += v;
+                    if (base > total)
+                        return LzssResult::Damaged;
+                    if (v != 255)
+                        break;
+                }
+                length = uint32_t(base);
             }
-            length = uint32_t(base);
         }
-        if (bitPos > endBits || offset > op || length > total - op)
+        if (bitPos > endBits || offset > op || length > total - op) [[unlikely]]
             return LzssResult::Damaged;
-        uint8_t* dst = output + op;
-        const uint8_t* src = dst - offset;
-        if (offset >= 8 && total - op - length >= 7) {
-            // Chunks of 8 only read bytes already written, as a byte-by-byte copy would.
-            for (uint32_t i = 0; i < length; i += 8)
-                std::memcpy(dst + i, src + i, 8);
-        } else {
-            for (uint32_t i = 0; i < length; ++i)
-                dst[i] = src[i];
-        }
+        CopyMatch(output + op, offset, length, total - op - length);
         op += length;
     }
     outputLength = total;

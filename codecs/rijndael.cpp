@@ -298,6 +298,96 @@ TL_AESNI_TARGET void CryptPiecesAesNi(const uint8_t* in, uint8_t* out, size_t pi
     }
 }
 
+// With VAES and AVX-512 VBMI the whole 32-byte state is one 256-bit register: the blend and
+// shuffle of a round become a single byte permute, and one instruction does both halves' rounds.
+#define TL_VAES_TARGET \
+    __attribute__((target("aes,ssse3,sse4.1,avx,avx2,vaes,avx512f,avx512vl,avx512vbmi")))
+// The helpers are always inlined so that no 256-bit value is passed through memory: the Windows
+// ABI does not align the stack for them.
+#define TL_VAES_INLINE TL_VAES_TARGET inline __attribute__((always_inline))
+
+// Pieces per group: a round's permute and AES instruction depend on each other, so enough
+// independent pieces must be in flight to keep both units busy.
+constexpr size_t kVaesInterleave = 8;
+
+// The byte moves of Round as one permute of the whole state, worked out by applying its blend
+// and shuffle to the byte numbers themselves.
+TL_AESNI_TARGET void FillRoundPermute(bool decrypt, uint8_t (&table)[kRijndaelBlock]) {
+    const ShiftMasks m = decrypt ? DecryptMasks() : EncryptMasks();
+    const __m128i lo = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i hi = _mm_add_epi8(lo, _mm_set1_epi8(16));
+    auto* out = reinterpret_cast<__m128i*>(table);
+    _mm_storeu_si128(out, _mm_shuffle_epi8(_mm_blendv_epi8(lo, hi, m.blend), m.shuffle));
+    _mm_storeu_si128(out + 1, _mm_shuffle_epi8(_mm_blendv_epi8(hi, lo, m.blend), m.shuffle));
+}
+
+template <bool Decrypt>
+const uint8_t* RoundPermute() {
+    struct Table {
+        Table() { FillRoundPermute(Decrypt, bytes); }
+        uint8_t bytes[kRijndaelBlock];
+    };
+    static const Table table;
+    return table.bytes;
+}
+
+template <bool Decrypt, bool Last>
+TL_VAES_INLINE __m256i VaesRound(__m256i state, __m256i key) {
+    if constexpr (Decrypt) {
+        return Last ? _mm256_aesdeclast_epi128(state, key) : _mm256_aesdec_epi128(state, key);
+    } else {
+        return Last ? _mm256_aesenclast_epi128(state, key) : _mm256_aesenc_epi128(state, key);
+    }
+}
+
+// A round key's 8 words are its two halves side by side, as the state's lanes are.
+TL_VAES_INLINE __m256i RoundKey256(const uint32_t* rk, uint32_t round) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rk + kColumns * round));
+}
+
+// The unmasked form of the permute trips a false "uninitialized" warning in GCC 12's header; with
+// every mask bit set the zeroing form is the same instruction.
+TL_VAES_INLINE __m256i PermuteBytes(__m256i permute, __m256i state) {
+    return _mm256_maskz_permutexvar_epi8(~__mmask32(0), permute, state);
+}
+
+template <bool Decrypt, size_t N>
+TL_VAES_INLINE void CryptGroupVaes(const uint8_t* in, uint8_t* out, const uint32_t* rk,
+                                   const uint8_t* permuteBytes) {
+    const __m256i permute = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(permuteBytes));
+    __m256i s[N];
+    const __m256i k0 = RoundKey256(rk, 0);
+    for (size_t j = 0; j < N; ++j)
+        s[j] = _mm256_xor_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + kRijndaelBlock * j)), k0);
+    for (uint32_t round = 1; round < kRounds; ++round) {
+        const __m256i k = RoundKey256(rk, round);
+        for (size_t j = 0; j < N; ++j)
+            s[j] = VaesRound<Decrypt, false>(PermuteBytes(permute, s[j]), k);
+    }
+    const __m256i last = RoundKey256(rk, kRounds);
+    for (size_t j = 0; j < N; ++j) {
+        s[j] = VaesRound<Decrypt, true>(PermuteBytes(permute, s[j]), last);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kRijndaelBlock * j), s[j]);
+    }
+}
+
+template <bool Decrypt>
+TL_VAES_TARGET void CryptPiecesVaes(const uint8_t* in, uint8_t* out, size_t pieces,
+                                    const uint32_t* rk) {
+    const uint8_t* permute = RoundPermute<Decrypt>();
+    for (; pieces >= kVaesInterleave; pieces -= kVaesInterleave) {
+        CryptGroupVaes<Decrypt, kVaesInterleave>(in, out, rk, permute);
+        in += kVaesInterleave * kRijndaelBlock;
+        out += kVaesInterleave * kRijndaelBlock;
+    }
+    for (; pieces > 0; --pieces) {
+        CryptGroupVaes<Decrypt, 1>(in, out, rk, permute);
+        in += kRijndaelBlock;
+        out += kRijndaelBlock;
+    }
+}
+
 #endif  // TL_RIJNDAEL_AESNI
 
 bool UseAesNi() {
@@ -312,6 +402,10 @@ bool UseAesNi() {
 template <bool Decrypt>
 void CryptPieces(const uint8_t* in, uint8_t* out, size_t pieces, const uint32_t* rk) {
 #ifdef TL_RIJNDAEL_AESNI
+    if (Decrypt && UseAesNi() && GetCpuFeatures().vaes) {
+        CryptPiecesVaes<Decrypt>(in, out, pieces, rk);
+        return;
+    }
     if (UseAesNi()) {
         CryptPiecesAesNi<Decrypt>(in, out, pieces, rk);
         return;

@@ -480,24 +480,33 @@ TEST(LzssDecompressorTest, RoundTripsAndAnnouncedSize) {
     EXPECT_EQ(Decode(Bytes(three, three + 3), 16, out), LzssResult::Damaged);
 }
 
-// Overlapping matches copy byte by byte: a short pattern repeats itself.
+// Overlapping matches copy byte by byte: a short pattern repeats itself. Literals after the match
+// leave the decoder room for its wide copies (none, less than and just enough for a chunk), which
+// must still give the bytes of a byte loop and write nothing past the output.
 TEST(LzssDecompressorTest, OverlappingCopies) {
-    for (uint32_t offset : {3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
-        for (uint32_t length : {3u, 10u, 44u, 298u, 700u}) {
-            SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(length));
-            const uint32_t total = offset + length;
-            std::string bits = Bits(total, 32);
-            Bytes expected;
-            for (uint32_t i = 0; i < offset; ++i) {
-                expected.push_back(uint8_t(i * 37 + 1));
-                bits += Literal(expected.back());
+    for (uint32_t offset : {3u, 4u, 5u, 6u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
+        for (uint32_t length : {3u, 10u, 15u, 16u, 17u, 33u, 44u, 298u, 700u}) {
+            for (uint32_t tail : {0u, 6u, 7u, 14u, 15u, 16u}) {
+                SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(length) + " tail " +
+                             std::to_string(tail));
+                const uint32_t total = offset + length + tail;
+                std::string bits = Bits(total, 32);
+                Bytes expected;
+                for (uint32_t i = 0; i < offset; ++i) {
+                    expected.push_back(uint8_t(i * 37 + 1));
+                    bits += Literal(expected.back());
+                }
+                for (uint32_t i = 0; i < length; ++i)
+                    expected.push_back(expected[i]);
+                bits += MatchBits(offset, length);
+                for (uint32_t i = 0; i < tail; ++i) {
+                    expected.push_back(uint8_t(i * 11 + 200));
+                    bits += Literal(expected.back());
+                }
+                Bytes back;
+                ASSERT_EQ(Decode(FromBits(bits), total, back), LzssResult::Ok);
+                EXPECT_EQ(back, expected);
             }
-            for (uint32_t i = 0; i < length; ++i)
-                expected.push_back(expected[i]);
-            bits += MatchBits(offset, length);
-            Bytes back;
-            ASSERT_EQ(Decode(FromBits(bits), total, back), LzssResult::Ok);
-            EXPECT_EQ(back, expected);
         }
     }
 }

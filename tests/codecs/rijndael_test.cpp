@@ -18,14 +18,21 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kKeyLengths[] = {16, 20, 24, 28, 32};
 
-enum class Path { Portable, AesNi };
+// Vaes: the 256-bit rounds (decryption only; encryption stays on AES-NI there).
+enum class Path { Portable, AesNi, Vaes };
 
 std::string PathName(const testing::TestParamInfo<Path>& info) {
-    return info.param == Path::Portable ? "Portable" : "AesNi";
+    static const char* const kNames[] = {"Portable", "AesNi", "Vaes"};
+    return kNames[int(info.param)];
 }
 
 bool HasAesNi(const CpuFeatures& f) {
     return f.aesni && f.ssse3 && f.sse41;
+}
+
+bool Has(Path path) {
+    const CpuFeatures& f = GetCpuFeatures();
+    return path == Path::Portable || (HasAesNi(f) && (path == Path::AesNi || f.vaes));
 }
 
 // Selects one path for the lifetime of the object and restores the detected features after.
@@ -35,6 +42,8 @@ class ScopedPath {
         CpuFeatures f = saved_;
         if (path == Path::Portable)
             f.aesni = false;
+        if (path != Path::Vaes)
+            f.vaes = false;
         SetCpuFeaturesForTesting(f);
     }
     ~ScopedPath() { SetCpuFeaturesForTesting(saved_); }
@@ -70,8 +79,8 @@ Bytes DecryptPieces(const AesContext& c, const Bytes& in) {
 class RijndaelPath : public testing::TestWithParam<Path> {
   protected:
     void SetUp() override {
-        if (GetParam() == Path::AesNi && !HasAesNi(GetCpuFeatures()))
-            GTEST_SKIP() << "no AES-NI on this processor";
+        if (!Has(GetParam()))
+            GTEST_SKIP() << "this processor lacks the path's instructions";
         path_.emplace(GetParam());
     }
     void TearDown() override { path_.reset(); }
@@ -80,8 +89,8 @@ class RijndaelPath : public testing::TestWithParam<Path> {
     std::optional<ScopedPath> path_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, RijndaelPath, testing::Values(Path::Portable, Path::AesNi),
-                         PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, RijndaelPath,
+                         testing::Values(Path::Portable, Path::AesNi, Path::Vaes), PathName);
 
 TEST_P(RijndaelPath, KnownAnswers) {
     const auto vectors = ReadKnownAnswers(SourcePath("tests/vectors/rijndael256.txt"));
@@ -108,7 +117,7 @@ TEST_P(RijndaelPath, KnownAnswers) {
 TEST_P(RijndaelPath, PiecesMatchBlocksAndRoundTrip) {
     const size_t kGuard = 64;
     uint64_t seed = 1;
-    for (size_t pieces : {0, 1, 2, 3, 7, 8, 16384}) {
+    for (size_t pieces : {0, 1, 2, 3, 7, 8, 9, 16384}) {
         SCOPED_TRACE("pieces " + std::to_string(pieces));
         const uint32_t keyLength = kKeyLengths[pieces % 5];
         const Bytes key = RandomBytes(keyLength, ++seed);
@@ -228,15 +237,16 @@ TEST(RijndaelPaths, AgreeOnRandomKeys) {
                 enc = EncryptContext(key);
                 dec = DecryptContext(key);
             }
-            Bytes cipher[2], back[2];
-            for (Path p : {Path::Portable, Path::AesNi}) {
+            Bytes cipher[3], back[3];
+            for (Path p : {Path::Portable, Path::AesNi, Path::Vaes}) {
+                if (!Has(p))
+                    continue;
                 ScopedPath path(p);
                 cipher[int(p)] = EncryptPieces(enc, plain);
                 back[int(p)] = DecryptPieces(dec, cipher[int(p)]);
+                EXPECT_EQ(cipher[int(p)], cipher[0]);
+                EXPECT_EQ(back[int(p)], plain);
             }
-            EXPECT_EQ(cipher[0], cipher[1]);
-            EXPECT_EQ(back[0], plain);
-            EXPECT_EQ(back[1], plain);
         }
     }
 }

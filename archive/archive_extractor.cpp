@@ -34,20 +34,9 @@
 
 namespace {
 
-// The decimal record offset of a listing's position column.
-bool ParsePosition(const std::string& text, uint64_t& offset) {
-    if (text.empty() || text.size() > 10)
-        return false;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + uint64_t(c - '0');
-    }
-    if (value < kHeaderSize || value > kMaxArchiveSize)
-        return false;
-    offset = value;
-    return true;
+// A selected position can be a record's: after the header, inside an archive the format allows.
+bool PossibleRecordPosition(uint64_t position) {
+    return position >= kHeaderSize && position <= kMaxArchiveSize;
 }
 
 // Decrypts the `stored` bytes of a block in place and, for an LZSS block of an archive with
@@ -80,6 +69,10 @@ constexpr uint32_t kExtractSlotsPerWorker = 2;
 // that fits one small block costs a small share of a hand-over instead of a whole one (each a
 // lock and often a wake-up, which cost far more than decoding a small block).
 constexpr uint32_t kAheadBatch = 8;
+// Slots at least, whatever the worker count: a group each for the reader, the workers and this
+// thread. With fewer (6 on two cores) small records pass in turns, each thread waiting for the
+// others' group (measured on two cores: 3,100 against 1,900 waits for 6,000 small files).
+constexpr uint32_t kMinExtractSlots = 3 * kAheadBatch;
 // A group goes on once its blocks to decode hold this many stored bytes; a block this large
 // goes on at once, since its decoding outweighs any hand-over.
 constexpr uint32_t kAheadBatchBytes = 64 * 1024;
@@ -140,12 +133,11 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
         return true;
     result.damaged = true;
     if (recordStatus == RecordStatus::End && !selected)
-        reporter.ShowMessage(FormatText(kMsgMissingRecords, count, k), MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgMissingRecords, count, k));
     else if (recordStatus == RecordStatus::BadNameLength)
-        reporter.ShowMessage(FormatText(kMsgCorruptData, badValue), MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
     else
-        reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(position)),
-                             MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgDamagedRecord, uint32_t(position)));
     return false;
 }
 
@@ -224,7 +216,7 @@ class Extraction {
 
     bool Skip(const RecordInfo& record);
     // The steps of HandleRecord. A record refused for its name or path: shown and counted.
-    void Refuse(const std::string& message);
+    void Refuse(MessageKind kind, const std::string& message);
     // Whether the stored name may become a path below `folder`; refused otherwise.
     bool AdmitName(const std::string& name, const std::string& folder);
     // The folders on the way to `fullPath` made and lastFolder_ set to the one the file goes
@@ -301,7 +293,7 @@ class Extraction {
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
     void FinishRestores() { ApplyRestores(true); }
-    void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
+    void Report(MessageKind kind, const std::string& text) { reporter_.Report(kind, text); }
 
     const bool testOnly_;
     // The reporter takes the chosen files' bytes (to standard output): nothing is written here.
@@ -369,7 +361,8 @@ class Extraction {
 
 bool Extraction::PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
                                  uint32_t workers) {
-    slots_ = std::vector<ExtractSlot>(size_t(workers) * kExtractSlotsPerWorker + 2);
+    slots_ = std::vector<ExtractSlot>(
+        std::max(size_t(workers) * kExtractSlotsPerWorker + 2, size_t(kMinExtractSlots)));
     workerCiphers_ = std::vector<BlockCipher>(workers);
     bool ok = true;
     for (ExtractSlot& slot : slots_) {
@@ -783,7 +776,10 @@ Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t
                 return Data::Damaged;
             }
             FileProgress.store(s.percent, std::memory_order_relaxed);
-            if (withCrc)
+            // The decoder already has the CRC of a record in one block.
+            if (withCrc && s.first && s.last && crc == 0xFFFFFFFFu)
+                crc = s.crc ^ 0xFFFFFFFFu;
+            else if (withCrc)
                 crc = Crc32Update(crc, s.bytes, s.length);
             if (toStream_)
                 reporter_.DecodedData(s.bytes, s.length);
@@ -856,7 +852,7 @@ void Extraction::CheckEnd(uint32_t count, uint64_t archiveSize) {
     if (text.empty())
         return;
     status_.damaged = true;
-    reporter_.Report(MessageKind::Damaged, text);
+    reporter_.Report(MessageKind::DamageSummary, text);
 }
 
 void Extraction::ReportBadFiles() {
@@ -865,7 +861,7 @@ void Extraction::ReportBadFiles() {
     std::string names;
     for (const std::string& name : badFiles_)
         names += "\r\n'" + name + "'";
-    reporter_.Report(MessageKind::Damaged,
+    reporter_.Report(MessageKind::DamageSummary,
                      FormatText(kMsgBadFiles, uint32_t(badFiles_.size())) + names);
 }
 
@@ -922,7 +918,7 @@ void Extraction::ApplyRestores(bool wait) {
     restorers_.Apply(wait, [this](const Restore& r) {
         // What the sequential path reports for a sound record, in its order.
         if (r.outcome == Restore::Outcome::OpenFailed) {
-            ShowMessage(FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
             ++status_.failedFiles;
         }
         FileProgress.store(0.0f, std::memory_order_relaxed);
@@ -930,7 +926,7 @@ void Extraction::ApplyRestores(bool wait) {
         FileProgress.store(100.0f, std::memory_order_relaxed);
         reporter_.SetFileBar(100);
         if (r.outcome == Restore::Outcome::WriteFailed) {
-            ShowMessage(FormatText(kMsgFailedWrite, r.fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, r.fullPath.c_str()));
             ++status_.failedFiles;
         } else if (r.outcome == Restore::Outcome::Restored) {
             ++status_.restoredFiles;
@@ -982,7 +978,7 @@ bool Extraction::TestRecord(const RecordInfo& record) {
 
 bool Extraction::PassBadFile(const RecordInfo& record, const std::string& message) {
     status_.damaged = true;
-    ShowMessage(message);
+    Report(MessageKind::Damaged, message);
     if (!testOnly_)
         return false;  // an extraction, to a stream as well, stops at damage
     badFiles_.push_back(record.name);
@@ -1024,20 +1020,20 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     return RestoreHere(record, fullPath, leaf, exists);
 }
 
-void Extraction::Refuse(const std::string& message) {
+void Extraction::Refuse(MessageKind kind, const std::string& message) {
     FinishRestores();
-    ShowMessage(message);
+    Report(kind, message);
     ++status_.failedFiles;
 }
 
 bool Extraction::AdmitName(const std::string& name, const std::string& folder) {
     if (!StoredNameIsSafe(name, kNativeNameRules)) {
-        Refuse(FormatText(kMsgUnsafeName, name.c_str()));
+        Refuse(MessageKind::Damaged, FormatText(kMsgUnsafeName, name.c_str()));
         return false;
     }
     // Nothing is written by a test or to a stream: their paths are never made.
     if (!testOnly_ && !toStream_ && folder.size() + name.size() > kMaxNativePath) {
-        Refuse(FormatText(kMsgPathTooLong, name.c_str()));
+        Refuse(MessageKind::InputOutput, FormatText(kMsgPathTooLong, name.c_str()));
         return false;
     }
     return true;
@@ -1067,7 +1063,7 @@ bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
     if (lastLink_.empty())
         return true;
     // Nothing is ever written through a link: the record is refused, the others go on.
-    Refuse(FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
+    Refuse(MessageKind::Damaged, FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
     ++status_.linksRefused;
     return false;
 }
@@ -1083,7 +1079,7 @@ Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record,
     if (overwriteAll)
         return Overwrite::Replace;
     FinishRestores();
-    ListedRecord incoming;
+    ListRow incoming;
     incoming.storedName = record.name;
     incoming.size = record.dwFileSize;
     incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
@@ -1105,7 +1101,7 @@ Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record,
 
 bool Extraction::StopAtDamage(const std::string& message) {
     status_.damaged = true;
-    ShowMessage(message);
+    Report(MessageKind::Damaged, message);
     return false;
 }
 
@@ -1115,7 +1111,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     Output out;
     out.place = lastFolder_;
     if (!out.place || !temporary_.Open(*out.place, out.file, out.tempName)) {
-        ShowMessage(FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
+        Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
         out.tempName.clear();
     }
@@ -1133,7 +1129,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     if (writeFailed) {
         out.Discard();
         out.tempName.clear();
-        ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
+        Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
         ++status_.failedFiles;
     }
     if ((attribs_ & PKG_ATTR_CRC) &&
@@ -1146,7 +1142,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
         if (PlaceFile(out.file, *out.place, out.tempName, leaf, exists)) {
             ++status_.restoredFiles;
         } else {
-            ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
             ++status_.failedFiles;
         }
     }
@@ -1192,14 +1188,16 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
         archiveSize = 0;
 
     const bool selected = !testOnly && RunState.load(std::memory_order_relaxed) == ExtractSelected;
-    const uint32_t count = selected ? reporter.SelectedRowCount() : header.dwFileCount;
+    const std::vector<uint64_t> chosen =
+        selected ? reporter.SelectedPositions() : std::vector<uint64_t>();
+    const uint32_t count = selected ? uint32_t(chosen.size()) : header.dwFileCount;
     reporter.SetFilesRange(count);
     JobProgress.store(0, std::memory_order_relaxed);
 
     BufferedInput input(file);
     Extraction extraction(input, cipher, header, reporter, result, testOnly);
     if (!extraction.Prepare(header.dwEncryptAlgo, password, passwordLength)) {
-        reporter.ShowMessage(kMsgNoMemory, MessageIcon::Warning);
+        reporter.Report(MessageKind::NoMemory, kMsgNoMemory);
         return false;
     }
     reporter.SetActionText(testOnly ? kTextTesting : kTextExtracting);
@@ -1220,22 +1218,14 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     };
     if (!selected && extraction.ReadsAheadAtOnce() && extraction.StartReadAhead(count, archiveSize))
         return finish(extraction.RunAhead(count, target, overwriteAll));
-    int lastRow = -1;
     uint32_t k = 0;
     for (; k < count; ++k) {
-        uint64_t position = input.Position();
-        if (selected) {
-            int row = -1;
-            std::string text;
-            if (!reporter.NextSelectedRow(lastRow, row, text))
-                break;
-            lastRow = row;
-            if (!ParsePosition(text, position) || !input.Seek(position)) {
-                result.damaged = true;
-                reporter.ShowMessage(FormatText(kMsgBadPosition, text.c_str()),
-                                     MessageIcon::Warning);
-                break;
-            }
+        const uint64_t position = selected ? chosen[k] : input.Position();
+        if (selected && (!PossibleRecordPosition(position) || !input.Seek(position))) {
+            result.damaged = true;
+            reporter.Report(MessageKind::Damaged,
+                            FormatText(kMsgBadPosition, std::to_string(position).c_str()));
+            break;
         }
 
         RecordInfo record;

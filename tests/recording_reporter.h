@@ -39,13 +39,13 @@ class RecordingReporter : public JobReporter {
         totals[1] = part1;
     }
 
-    // Selection: the list rows (by index in `rows` order as a list view shows them) selected.
-    uint32_t SelectedRowCount() override { return uint32_t(selected.size()); }
-    bool NextSelectedRow(int afterRow, int& row, std::string& position) override;
+    // Selection: the positions of the list rows (by index in `rows` order as a list view shows
+    // them) selected.
+    std::vector<uint64_t> SelectedPositions() override;
 
     std::vector<std::string> actions, statuses;
     std::vector<Message> messages;
-    std::vector<MessageKind> kinds;  // of the messages given with a kind, in order
+    std::vector<MessageKind> kinds;  // of the messages, in order
     uint32_t filesRange = 0;
     int fileBar = -1;
     std::deque<OverwriteAnswer> overwriteAnswers;

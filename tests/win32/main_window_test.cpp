@@ -455,9 +455,7 @@ class HoldingView final : public ProgressView {
     void SetStatusText(const std::string& text) override { inner_.SetStatusText(text); }
     void SetFilesRange(uint32_t maximum) override { inner_.SetFilesRange(maximum); }
     void SetFileBar(int percent) override { inner_.SetFileBar(percent); }
-    void ShowMessage(const std::string& text, MessageIcon icon) override {
-        inner_.ShowMessage(text, icon);
-    }
+    void Report(MessageKind kind, const std::string& text) override { inner_.Report(kind, text); }
     OverwriteAnswer AskOverwrite(const std::string& name) override {
         return inner_.AskOverwrite(name);
     }
@@ -480,6 +478,7 @@ class HoldingView final : public ProgressView {
     }
 
   private:
+    void ShowMessage(const std::string&, MessageIcon) override {}  // Report passes every message on
     ProgressView& inner_;
 };
 

@@ -23,6 +23,13 @@ bool IsStateText(const std::string& text) {
            text == kTextDone || text == kTextCancelled;
 }
 
+// A failure comes after the line of the file at hand; a note, a file left out and a word on the
+// whole archive are printed as they come.
+bool FollowsFileLine(MessageKind kind) {
+    return kind != MessageKind::Note && kind != MessageKind::NotPacked &&
+           kind != MessageKind::DamageSummary;
+}
+
 // The actions whose status text is the name of the file at hand.
 bool IsFileStage(const std::string& action) {
     return action == "Adding:" || action == "Extracting:" || action == "Testing:";
@@ -68,13 +75,13 @@ std::string ExistingFileText(const std::string& path) {
     struct stat info = {};
     if (stat(NativePath(path).c_str(), &info) != 0)
         return "(cannot be read)";
-    ListedRecord values;
+    ListRow values;
     values.hasTime = true;
     values.modified = FileTimeFromUnix(info.st_mtim.tv_sec, uint32_t(info.st_mtim.tv_nsec));
     return SizeText(uint64_t(info.st_size)) + ", modified " + ListedTime(values);
 }
 
-std::string IncomingFileText(const ListedRecord& incoming) {
+std::string IncomingFileText(const ListRow& incoming) {
     if (incoming.storedName.empty())
         return "(from the archive)";
     return SizeText(incoming.size) + ", modified " +
@@ -194,11 +201,8 @@ void ConsoleView::SetFilesRange(uint32_t maximum) {
     filesRange_ = maximum;
 }
 
-void ConsoleView::ShowMessage(const std::string& text, MessageIcon icon) {
+void ConsoleView::ShowMessage(const std::string& text, MessageIcon /*icon*/) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (firstFailure_ == ExitCode::Success)
-        firstFailure_ = ExitCodeForMessage(text, icon);
-    FlushPlain();
     ClearLiveLine();
     WriteError(DisplayText(text) + "\n");
 }
@@ -209,16 +213,18 @@ void ConsoleView::Report(MessageKind kind, const std::string& text) {
         firstFailure_ = ExitCodeForKind(kind);
     if (kind == MessageKind::NotPacked)
         ++notPacked_;
+    if (FollowsFileLine(kind))
+        FlushPlain();
     ClearLiveLine();
     WriteError(DisplayText(text) + "\n");
 }
 
 OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
-    return AskOverwriteWith(storedName, ListedRecord());
+    return AskOverwriteWith(storedName, ListRow());
 }
 
 OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
-                                              const ListedRecord& incoming) {
+                                              const ListRow& incoming) {
     if (policy_ == OverwritePolicy::Replace)
         return OverwriteAnswer::Yes;
     const std::string path = DisplayName(ListedPath(storedName));
@@ -291,9 +297,13 @@ OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
 }
 
 void ConsoleView::InsertRowAtTop(const ListRow& row) {
-    // Only --long asks for rows: printed at once, kept nowhere.
     if (printer_)
-        printer_->Row(row);
+        printer_->Record(row);
+    if (selection_ && selection_->Chooses(row.storedName)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chosen_.push_back(row.position);
+        chosenSizes_.push_back(row.packed);
+    }
 }
 
 void ConsoleView::SetListingTotals(const std::string& /*part0*/, const std::string& part1) {
@@ -306,24 +316,9 @@ void ConsoleView::ListedHeader(const ListedArchive& archive) {
         printer_->Header(archive);
 }
 
-void ConsoleView::ListedRecordRead(const ListedRecord& record) {
-    if (printer_)
-        printer_->Record(record);
-    if (selection_ && selection_->Chooses(record.storedName)) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        chosen_.push_back(record.position);
-        chosenSizes_.push_back(record.packed);
-    }
-}
-
-bool ConsoleView::NextSelectedRow(int afterRow, int& row, std::string& position) {
+std::vector<uint64_t> ConsoleView::SelectedPositions() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const size_t next = size_t(afterRow + 1);
-    if (afterRow < -1 || next >= chosen_.size())
-        return false;
-    row = int(next);
-    position = std::to_string(chosen_[next]);
-    return true;
+    return chosen_;
 }
 
 std::string ConsoleView::LiveLine() const {

@@ -198,12 +198,43 @@ class BlockBatch {
         pipeline_.SubmitBatch(slots_, count_);
         count_ = bytes_ = 0;
     }
+    // The most small blocks a batch holds.
+    uint32_t Limit() const { return limit_; }
 
   private:
     BlockPipeline& pipeline_;
     const uint32_t limit_;
     uint32_t slots_[kBatchBlocks];
     uint32_t count_ = 0, bytes_ = 0;
+};
+
+// Free slots come back from the writer a group at a time, and the reader waits for a batch's
+// worth before it is woken: never more than the slots outside its unsubmitted batch, which are
+// all on their way back.
+class SlotStock {
+  public:
+    SlotStock(BlockPipeline& pipeline, uint32_t slots, uint32_t least)
+        : pipeline_(pipeline), stock_(slots), least_(least) {}
+    // False once the pipeline stopped.
+    bool Acquire(uint32_t& slot) {
+        if (stocked_ == 0)
+            stocked_ = pipeline_.AcquireSome(stock_.data(), uint32_t(stock_.size()), least_);
+        if (stocked_ == 0)
+            return false;
+        slot = stock_[--stocked_];
+        return true;
+    }
+    // The slots still in stock go back to the pipeline.
+    void Return() {
+        pipeline_.ReleaseSome(stock_.data(), stocked_);
+        stocked_ = 0;
+    }
+
+  private:
+    BlockPipeline& pipeline_;
+    std::vector<uint32_t> stock_;
+    const uint32_t least_;
+    uint32_t stocked_ = 0;
 };
 
 // One MakePackage call from the moment the archive is open: the list, the ciphers, where the
@@ -285,7 +316,7 @@ class Packer {
     bool RunParallel();
     bool StartWriter();
     bool SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<File> source,
-                      uint64_t size, BlockBatch& batch, bool& stopped);
+                      uint64_t size, SlotStock& stock, BlockBatch& batch, bool& stopped);
     bool FinishParallel(const PendingMessage& refusal, bool stopped);
     // A source the reader and the blocks in flight share; null when the memory cannot be had.
     static std::shared_ptr<File> NewSource();
@@ -356,7 +387,10 @@ bool Packer::PrepareSequential() {
 }
 
 bool Packer::PrepareParallel(uint32_t workers) {
-    slots_ = std::vector<PackSlot>(size_t(workers) * kSlotsPerWorker + 2);
+    // Enough slots for two whole batches of small blocks even with few workers, where each
+    // hand-over costs most.
+    slots_ = std::vector<PackSlot>(
+        std::max<size_t>(size_t(workers) * kSlotsPerWorker + 2, 2 * kBatchBlocks + 2));
     workers_ = std::vector<PackWorker>(workers);
     bool ok = output_.Allocate();
     for (PackSlot& slot : slots_) {
@@ -629,7 +663,10 @@ void Packer::WriteInOrder() {
     uint64_t total = 0;       // bytes of the current file kept so far
     uint32_t crc = 0;         // their CRC register
     bool recordEnded = true;  // the current file's data has ended
-    uint32_t slot = 0;
+    // Processed slots are taken and given back in groups: each hand-over wakes a thread, which
+    // for small records cost more than writing them.
+    std::vector<uint32_t> taken(slots_.size());
+    uint32_t takenCount = 0, next = 0;  // taken[next, takenCount) are still to write
     // Every record that ended before the bytes on disk survives a later write error.
     auto noteDurable = [&] {
         if (output_.Written() >= lastGoodEnd_) {
@@ -642,7 +679,15 @@ void Packer::WriteInOrder() {
         writerError_ = std::move(message);
         pipeline_.Stop();
     };
-    while (pipeline_.Next(slot)) {
+    for (;;) {
+        if (next == takenCount) {
+            pipeline_.ReleaseSome(taken.data(), takenCount);
+            next = 0;
+            takenCount = pipeline_.NextSome(taken.data(), uint32_t(taken.size()));
+            if (takenCount == 0)
+                break;
+        }
+        const uint32_t slot = taken[next++];
         noteDurable();
         PackSlot& s = slots_[slot];
         if (s.first) {
@@ -650,7 +695,6 @@ void Packer::WriteInOrder() {
             total = 0;
             crc = 0xFFFFFFFFu;
         } else if (recordEnded) {
-            pipeline_.Release(slot);
             continue;
         }
         if (s.readFailed)
@@ -687,7 +731,6 @@ void Packer::WriteInOrder() {
             ++completed_;
             job_.counters.SetFiles(int32_t(s.entry + 1));
         }
-        pipeline_.Release(slot);
         flusher_.Request(output_.Written());
     }
     noteDurable();
@@ -707,6 +750,7 @@ bool Packer::RunParallel() {
     if (!StartWriter())
         return Fail(WriteFailure());
     BlockBatch batch(pipeline_, uint32_t(slots_.size()));
+    SlotStock stock(pipeline_, uint32_t(slots_.size()), batch.Limit());
     PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
     for (uint32_t i = 0; i < list_.Count; ++i) {
@@ -729,13 +773,14 @@ bool Packer::RunParallel() {
             break;
         if (opened == SourceIs::Skipped)
             continue;
-        if (!SubmitBlocks(i, stored, std::move(source), size, batch, stopped) ||
+        if (!SubmitBlocks(i, stored, std::move(source), size, stock, batch, stopped) ||
             pipeline_.Stopped())
             break;
         job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
     }
     batch.Submit();
+    stock.Return();
     return FinishParallel(refusal, stopped);
 }
 
@@ -757,9 +802,9 @@ bool Packer::StartWriter() {
 // in the file, the record's head in the first slot. False when the file was not handed over
 // whole: the pipeline stopped, or a cancel came inside the file (`stopped`).
 bool Packer::SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<File> source,
-                          uint64_t size, BlockBatch& batch, bool& stopped) {
+                          uint64_t size, SlotStock& stock, BlockBatch& batch, bool& stopped) {
     uint32_t slot = 0;
-    if (!pipeline_.Acquire(slot))
+    if (!stock.Acquire(slot))
         return false;
     // The times are asked for on the worker that reads the first block.
     EncodeRecordHead(veltra_, stored, size, attribs_, nullptr, slots_[slot].head);
@@ -768,7 +813,7 @@ bool Packer::SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr
 
     uint64_t offset = 0;
     for (bool first = true;; first = false) {
-        if (!first && !pipeline_.Acquire(slot))
+        if (!first && !stock.Acquire(slot))
             return false;
         if (!append_ && job_.Cancelled()) {
             pipeline_.Release(slot);

@@ -19,6 +19,8 @@ class VeltraCipher;
 // Worker threads an archive operation uses for WorkerThreads: that value when positive, else one
 // per core (at least one). 1 means the plain sequential path.
 uint32_t ResolveWorkerThreads();
+// The same for a count asked for (0 or less: one per core); reads no process-wide value.
+uint32_t ResolveWorkerThreads(int32_t wanted);
 
 // VELTRA as archives use it (option 0x800 alone) adds keystream byte i to byte i of every call,
 // whatever came before: the keystream is taken once per operation from the archive's context

@@ -34,20 +34,9 @@
 
 namespace {
 
-// The decimal record offset of a listing's position column.
-bool ParsePosition(const std::string& text, uint64_t& offset) {
-    if (text.empty() || text.size() > 10)
-        return false;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + uint64_t(c - '0');
-    }
-    if (value < kHeaderSize || value > kMaxArchiveSize)
-        return false;
-    offset = value;
-    return true;
+// A selected position can be a record's: after the header, inside an archive the format allows.
+bool PossibleRecordPosition(uint64_t position) {
+    return position >= kHeaderSize && position <= kMaxArchiveSize;
 }
 
 // Decrypts the `stored` bytes of a block in place and, for an LZSS block of an archive with
@@ -1086,7 +1075,7 @@ Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record,
     if (overwriteAll)
         return Overwrite::Replace;
     FinishRestores();
-    ListedRecord incoming;
+    ListRow incoming;
     incoming.storedName = record.name;
     incoming.size = record.dwFileSize;
     incoming.hasTime = (attribs_ & PKG_ATTR_TIMES) != 0;
@@ -1196,7 +1185,9 @@ bool RunExtraction(const ArchiveJob& job, const char* archive, const char* folde
         archiveSize = 0;
 
     const bool selected = !testOnly && job.selectedOnly;
-    const uint32_t count = selected ? reporter.SelectedRowCount() : header.dwFileCount;
+    const std::vector<uint64_t> chosen =
+        selected ? reporter.SelectedPositions() : std::vector<uint64_t>();
+    const uint32_t count = selected ? uint32_t(chosen.size()) : header.dwFileCount;
     reporter.SetFilesRange(count);
     job.counters.SetFiles(0);
 
@@ -1224,22 +1215,14 @@ bool RunExtraction(const ArchiveJob& job, const char* archive, const char* folde
     };
     if (!selected && extraction.ReadsAheadAtOnce() && extraction.StartReadAhead(count, archiveSize))
         return finish(extraction.RunAhead(count, target, overwriteAll));
-    int lastRow = -1;
     uint32_t k = 0;
     for (; k < count; ++k) {
-        uint64_t position = input.Position();
-        if (selected) {
-            int row = -1;
-            std::string text;
-            if (!reporter.NextSelectedRow(lastRow, row, text))
-                break;
-            lastRow = row;
-            if (!ParsePosition(text, position) || !input.Seek(position)) {
-                result.damaged = true;
-                reporter.ShowMessage(FormatText(kMsgBadPosition, text.c_str()),
-                                     MessageIcon::Warning);
-                break;
-            }
+        const uint64_t position = selected ? chosen[k] : input.Position();
+        if (selected && (!PossibleRecordPosition(position) || !input.Seek(position))) {
+            result.damaged = true;
+            reporter.ShowMessage(FormatText(kMsgBadPosition, std::to_string(position).c_str()),
+                                 MessageIcon::Warning);
+            break;
         }
 
         RecordInfo record;

@@ -16,7 +16,6 @@
 #include "base/kolvex.h"
 #include "codecs/key_stretch.h"
 #include "platform/file_type.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -72,15 +71,31 @@ void ResolveType(const std::string& extension, std::vector<FileTypeInfo>& cache,
     image = 0;
 }
 
-// Splits a stored name into its folder part (through the last backslash), and the file name
-// with its extension; the extension starts at the file name's last dot (empty without one).
-void SplitStoredName(const std::string& name, std::string& folder, std::string& fileName,
-                     std::string& extension) {
+// The extension of a stored name's file name, from its last dot (empty without one).
+std::string ExtensionOf(const std::string& name) {
     const size_t slash = name.rfind('\\');
-    folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    fileName = slash == std::string::npos ? name : name.substr(slash + 1);
-    const size_t dot = fileName.rfind('.');
-    extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash)
+               ? std::string()
+               : name.substr(dot);
+}
+
+// The listing's row of a record that checked clean, with the stored CRC `crc`; the record's
+// name moves into the row.
+ListRow RowOf(RecordInfo& record, int32_t attribs, uint32_t crc) {
+    ListRow row;
+    row.storedName = std::move(record.name);
+    row.size = record.dwFileSize;
+    row.packed = record.dwCompressedFileSize;
+    row.hasTime = (attribs & PKG_ATTR_TIMES) != 0;
+    row.modified = row.hasTime ? record.ftLastWriteTime.Value() : 0;
+    row.hasCrc = (attribs & PKG_ATTR_CRC) != 0;
+    row.crc = crc;
+    row.position = record.position;
+    row.compressed = (attribs & PKG_ATTR_COMPRESS) != 0;
+    row.hasAttributes = (attribs & PKG_ATTR_ATTRIBUTES) != 0;
+    row.hasPaths = (attribs & PKG_ATTR_PATHS) != 0;
+    return row;
 }
 
 bool ReadU32At(BufferedInput& file, uint64_t offset, uint32_t& value) {
@@ -129,27 +144,10 @@ bool GetFileTypeIcon(const std::string& extension, std::string& iconFile, int& i
     return true;
 }
 
-std::string RatioText(uint32_t fileSize, uint32_t packedSize) {
-    if (packedSize == 0 || fileSize == 0 || fileSize <= packedSize)
-        return "0.00%";
-    const float packed = float(packedSize);
-    const float size = float(fileSize);
-    const float ratio = float(100.0 - double(packed) / double(size) * 100.0);
-    return FormatText("%.2f%%", double(ratio));
-}
-
 std::string GroupedNumber(uint64_t number) {
     char grouped[64];
     return FormatiString(grouped,
                          FormatText("%llu", static_cast<unsigned long long>(number)).c_str());
-}
-
-std::string ModifiedText(const FileTime& lastWrite) {
-    LocalTimeParts local;
-    if (!FileTimeToLocal(lastWrite.Value(), local))
-        return kTextNotAvailable;
-    return FormatText("%02d-%02d-%04d %02d:%02d", local.month, local.day, local.year, local.hour,
-                      local.minute);
 }
 
 bool OpenArchiveForReading(const char* archive, const char* password, int32_t passwordLength,
@@ -232,7 +230,7 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
     listed.attributes = attribs;
     listed.fileCount = header.dwFileCount;
     reporter.ListedHeader(listed);
-    const bool wantsRows = reporter.WantsListRows();
+    const bool wantsTypes = reporter.WantsTypes();
 
     // The count only sizes the cache: it grows when the archive holds more records, and a
     // hostile count must not reserve gigabytes.
@@ -271,37 +269,10 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
         if (recordsRead + 1 == header.dwFileCount)
             countedEnd = nextRecord;
 
-        if (wantsRows) {
-            std::string folder, fileName, extension;
-            SplitStoredName(record.name, folder, fileName, extension);
-            ListRow row;
-            ResolveType(extension, typeCache, reporter, row.columns[1], row.image);
-            row.columns[0] = fileName;
-            row.columns[2] = (attribs & PKG_ATTR_TIMES) ? ModifiedText(record.ftLastWriteTime)
-                                                        : std::string(kTextNotAvailable);
-            row.columns[3] = GroupedNumber(record.dwFileSize);
-            row.columns[4] = (attribs & PKG_ATTR_COMPRESS)
-                                 ? RatioText(record.dwFileSize, record.dwCompressedFileSize)
-                                 : std::string(kTextNotAvailable);
-            row.columns[5] = GroupedNumber(record.dwCompressedFileSize);
-            row.columns[6] =
-                (attribs & PKG_ATTR_CRC) ? FormatText("%x", crc) : std::string(kTextNotAvailable);
-            row.columns[7] = (attribs & PKG_ATTR_ATTRIBUTES) ? "A" : kTextNotAvailable;
-            row.columns[8] = (attribs & PKG_ATTR_PATHS) ? folder : std::string(kTextNotAvailable);
-            row.columns[9] = FormatText("%llu", static_cast<unsigned long long>(record.position));
-            row.itemData = (attribs & PKG_ATTR_TIMES) ? record.ftLastWriteTime.dwHighDateTime : 0;
-            reporter.InsertRowAtTop(row);
-        }
-        ListedRecord values;
-        values.storedName = std::move(record.name);  // the record is not needed after this
-        values.size = record.dwFileSize;
-        values.packed = record.dwCompressedFileSize;
-        values.hasTime = (attribs & PKG_ATTR_TIMES) != 0;
-        values.modified = values.hasTime ? record.ftLastWriteTime.Value() : 0;
-        values.hasCrc = (attribs & PKG_ATTR_CRC) != 0;
-        values.crc = crc;
-        values.position = record.position;
-        reporter.ListedRecordRead(values);
+        ListRow row = RowOf(record, attribs, crc);
+        if (wantsTypes)
+            ResolveType(ExtensionOf(row.storedName), typeCache, reporter, row.typeText, row.image);
+        reporter.InsertRowAtTop(row);
 
         ++recordsRead;
         job.counters.SetFiles(int32_t(recordsRead));

@@ -1,5 +1,5 @@
-// Listing an archive: the header and every record's fields, as rows of ten columns with the
-// type's description and image, and the totals. Also the damage checks and texts that the
+// Listing an archive: the header and every record's values, as rows with the type's
+// description and image, and the totals. Also the damage checks and texts that the
 // listing and the extractor share.
 #pragma once
 
@@ -76,8 +76,5 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
                            JobReporter& reporter, File& file, VeltraCipher& cipher,
                            ArchiveHeader& header, HeaderSeen* seen = nullptr);
 
-// The column texts of the listing, as pure functions.
-std::string RatioText(uint32_t fileSize, uint32_t packedSize);  // "40.00%", "0.00%"
-std::string GroupedNumber(uint64_t number);                     // "1,234,567"
-// "MM-dd-yyyy HH:mm" of a FILETIME in local time; "(n/a)" when it cannot be converted.
-std::string ModifiedText(const FileTime& lastWrite);
+// "1,234,567": sizes and counts in the listing's texts and messages.
+std::string GroupedNumber(uint64_t number);

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
+#include <vector>
 
 enum class MessageIcon { Warning, Information };
 
@@ -37,24 +37,26 @@ constexpr MessageIcon IconOf(MessageKind kind) {
 // The overwrite question's answers; Closed is a prompt shut without an answer (taken as No).
 enum class OverwriteAnswer { Closed, No, Yes, YesToAll, Cancel };
 
-// One listed record: the ten column texts (name, type, modified, size, ratio, packed, CRC,
-// attributes, path, position), its type image and the sort key of its modified time.
+// One listed record as values, for every front end: the Windows list and the console's --long
+// make their ten column texts of it (ui/shared/listing_columns.h), the console's table and JSON
+// their own lines, and the overwrite question shows the incoming file's size and time.
 struct ListRow {
-    std::string columns[10];
+    std::string storedName;  // as stored: \folder\name.ext, a backslash before each part
+    // The type's description ("plain text document", ".ABC File") and its image (0: the default
+    // icon); empty and 0 for a reporter that looks up no types.
+    std::string typeText;
     int image = 0;
-    uint32_t itemData = 0;
-};
-
-// One listed record's values, for front ends that lay out a listing of their own.
-struct ListedRecord {
-    std::string_view storedName;  // as stored: \folder\name.ext, a backslash before each part
     uint32_t size = 0;
     uint32_t packed = 0;
     bool hasTime = false;
     uint64_t modified = 0;  // FILETIME: 100 ns steps since 1601-01-01 UTC
     bool hasCrc = false;
     uint32_t crc = 0;
-    uint64_t position = 0;
+    uint64_t position = 0;  // the record's offset in the archive: what a selection names
+    // What else the archive stores; a column without it shows "(n/a)".
+    bool compressed = false;
+    bool hasAttributes = false;
+    bool hasPaths = false;
 };
 
 // The archive's header as a listing reads it.
@@ -87,31 +89,27 @@ class JobReporter {
     virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;
     // The same question with the incoming file's size and time, for views that show them.
     virtual OverwriteAnswer AskOverwriteWith(const std::string& storedName,
-                                             const ListedRecord& /*incoming*/) {
+                                             const ListRow& /*incoming*/) {
         return AskOverwrite(storedName);
     }
 
-    // Listing: clears rows and images, adds an image for a type (returns its index or -1),
-    // inserts a row at the top, shows the totals (the status bar's two parts).
+    // Listing: clears rows and images, adds an image for a type (returns its index or -1), takes
+    // the archive's header once it is read, then each record as it is read (the Windows list
+    // inserts it at the top), and shows the totals (the status bar's two parts). A reporter that
+    // shows no types says so, and its rows come without (no lookups, no images).
     virtual void ClearListing() {}
     virtual int AddTypeImage(const std::string& /*iconFile*/, int /*iconIndex*/) { return -1; }
+    virtual bool WantsTypes() { return true; }
+    virtual void ListedHeader(const ListedArchive& /*archive*/) {}
     virtual void InsertRowAtTop(const ListRow& /*row*/) {}
     virtual void SetListingTotals(const std::string& /*part0*/, const std::string& /*part1*/) {}
-    // The same listing as values: the header once it is read, then each record as it is read.
-    // A reporter that lays out its own rows says so, and gets no ListRow (nor type lookups).
-    virtual bool WantsListRows() { return true; }
-    virtual void ListedHeader(const ListedArchive& /*archive*/) {}
-    virtual void ListedRecordRead(const ListedRecord& /*record*/) {}
 
     // Extraction to a stream: a reporter that wants the restored bytes gets each file's bytes
     // in order instead of a file being written (the CRCs are checked as always).
     virtual bool WantsDecodedData() { return false; }
     virtual void DecodedData(const uint8_t* /*bytes*/, size_t /*length*/) {}
 
-    // Selective extraction: how many rows are selected, and the next selected row after
-    // `afterRow` (-1 for the first) with its position text (column 9). False when none is left.
-    virtual uint32_t SelectedRowCount() { return 0; }
-    virtual bool NextSelectedRow(int /*afterRow*/, int& /*row*/, std::string& /*position*/) {
-        return false;
-    }
+    // Selective extraction: the positions of the selected records (ListRow::position), in the
+    // order they are restored.
+    virtual std::vector<uint64_t> SelectedPositions() { return {}; }
 };

@@ -70,15 +70,9 @@ void FuzzReporter::InsertRowAtTop(const ListRow& row) {
     rows.insert(rows.begin(), row);
 }
 
-uint32_t FuzzReporter::SelectedRowCount() {
-    return uint32_t((rows.size() + 1) / 2);
-}
-
-bool FuzzReporter::NextSelectedRow(int afterRow, int& row, std::string& position) {
-    const size_t next = afterRow < 0 ? 0 : size_t(afterRow) + 2;
-    if (next >= rows.size())
-        return false;
-    row = int(next);
-    position = rows[next].columns[9];
-    return true;
+std::vector<uint64_t> FuzzReporter::SelectedPositions() {
+    std::vector<uint64_t> positions;
+    for (size_t row = 0; row < rows.size(); row += 2)
+        positions.push_back(rows[row].position);
+    return positions;
 }

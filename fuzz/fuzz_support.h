@@ -37,8 +37,7 @@ class FuzzReporter : public JobReporter {
     OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::Yes; }
     void ClearListing() override { rows.clear(); }
     void InsertRowAtTop(const ListRow& row) override;
-    uint32_t SelectedRowCount() override;
-    bool NextSelectedRow(int afterRow, int& row, std::string& position) override;
+    std::vector<uint64_t> SelectedPositions() override;
 
     std::vector<ListRow> rows;
     uint32_t messages = 0;

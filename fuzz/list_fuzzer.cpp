@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t previous = 0;
     // Rows are inserted at the top: the last row is the first record.
     for (auto it = reporter.rows.rbegin(); it != reporter.rows.rend(); ++it) {
-        const uint64_t position = std::strtoull(it->columns[9].c_str(), nullptr, 10);
+        const uint64_t position = it->position;
         FuzzCheck(position >= 1024 && position < size && position > previous,
-                  "row position outside the file or not rising", it->columns[9]);
+                  "row position outside the file or not rising", std::to_string(position));
         previous = position;
     }
     return 0;

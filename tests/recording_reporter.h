@@ -39,9 +39,9 @@ class RecordingReporter : public JobReporter {
         totals[1] = part1;
     }
 
-    // Selection: the list rows (by index in `rows` order as a list view shows them) selected.
-    uint32_t SelectedRowCount() override { return uint32_t(selected.size()); }
-    bool NextSelectedRow(int afterRow, int& row, std::string& position) override;
+    // Selection: the positions of the list rows (by index in `rows` order as a list view shows
+    // them) selected.
+    std::vector<uint64_t> SelectedPositions() override;
 
     std::vector<std::string> actions, statuses;
     std::vector<Message> messages;

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <cstring>
-#include <optional>
 
 #include "archive/job_values.h"
 #include "archive/messages.h"
@@ -20,23 +17,6 @@
 namespace {
 
 constexpr FileTime kOldTime = {0x12345670, 0x01C69000};  // 2006-06-14 22:15:40 UTC
-
-// A time zone for the life of the object; the C library reads it again at once, and again
-// after the old zone is back.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        env_.emplace("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        env_.reset();
-        tzset();
-    }
-
-  private:
-    std::optional<ScopedEnvironment> env_;
-};
 
 class ListTest : public ::testing::Test {
   protected:
@@ -79,54 +59,35 @@ class ListTest : public ::testing::Test {
     ParsedArchive parsed_;
 };
 
-TEST_F(ListTest, TenColumnsFollowTheOptions) {
-    ScopedTimeZone utc("UTC");
+TEST_F(ListTest, RowValuesFollowTheOptions) {
     const std::vector<uint8_t> text = TextBytes(1000, 1);
     const uint32_t crc = Crc32Update(0xFFFFFFFFu, text.data(), text.size()) ^ 0xFFFFFFFFu;
-    struct Case {
-        int32_t attribs;
-        const char* modified;
-        bool ratio, crc;
-        const char* attributes;
-        const char* path;
-        uint32_t itemData;
-    };
-    const Case cases[] = {
-        {0x37, "06-14-2006 22:15", true, true, "A", "\\src\\docs\\", kOldTime.dwHighDateTime},
-        {0x00, "(n/a)", false, false, "(n/a)", "(n/a)", 0},
-        {0x05, "(n/a)", true, true, "(n/a)", "(n/a)", 0},
-        {0x32, "06-14-2006 22:15", false, false, "A", "\\src\\docs\\", kOldTime.dwHighDateTime},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.attribs);
-        Pack({{"docs/a.txt", text}}, c.attribs);
+    const int32_t cases[] = {0x37, 0x00, 0x05, 0x32};
+    for (const int32_t attribs : cases) {
+        SCOPED_TRACE(attribs);
+        Pack({{"docs/a.txt", text}}, attribs);
         ASSERT_TRUE(List());
         ASSERT_EQ(reporter_.rows.size(), 1u);
         const ListRow& row = reporter_.rows[0];
-        const uint32_t packed = Record(0).info.dwCompressedFileSize;
-        EXPECT_EQ(row.columns[0], "a.txt");
-        EXPECT_EQ(row.columns[1], "plain text document");
+        // Without paths only the file's own name is stored.
+        EXPECT_EQ(row.storedName, (attribs & PKG_ATTR_PATHS) ? "\\src\\docs\\a.txt" : "a.txt");
+        EXPECT_EQ(row.typeText, "plain text document");
         EXPECT_EQ(row.image, 1);
-        EXPECT_EQ(row.columns[2], c.modified);
-        EXPECT_EQ(row.columns[3], "1,000");
-        EXPECT_EQ(row.columns[4], c.ratio ? RatioText(1000, packed) : "(n/a)");
-        EXPECT_EQ(row.columns[5], GroupedNumber(packed));
-        EXPECT_EQ(row.columns[6], c.crc ? FormatText("%x", crc) : "(n/a)");
-        EXPECT_EQ(row.columns[7], c.attributes);
-        EXPECT_EQ(row.columns[8], c.path);
-        EXPECT_EQ(row.columns[9], "1024");
-        EXPECT_EQ(row.itemData, c.itemData);
+        EXPECT_EQ(row.size, 1000u);
+        EXPECT_EQ(row.packed, Record(0).info.dwCompressedFileSize);
+        if (attribs & PKG_ATTR_COMPRESS) {
+            EXPECT_LT(row.packed, 1000u) << "compressed text saves space";
+        }
+        EXPECT_EQ(row.hasTime, (attribs & PKG_ATTR_TIMES) != 0);
+        EXPECT_EQ(row.modified, row.hasTime ? kOldTime.Value() : 0);
+        EXPECT_EQ(row.hasCrc, (attribs & PKG_ATTR_CRC) != 0);
+        EXPECT_EQ(row.crc, row.hasCrc ? crc : 0);
+        EXPECT_EQ(row.compressed, (attribs & PKG_ATTR_COMPRESS) != 0);
+        EXPECT_EQ(row.hasAttributes, (attribs & PKG_ATTR_ATTRIBUTES) != 0);
+        EXPECT_EQ(row.hasPaths, (attribs & PKG_ATTR_PATHS) != 0);
+        EXPECT_EQ(row.position, 1024u);
         EXPECT_TRUE(reporter_.messages.empty());
     }
-    // Compressed text saves space; the column says how much.
-    EXPECT_NE(reporter_.rows[0].columns[4], "0.00%");
-}
-
-TEST_F(ListTest, ModifiedTimeIsLocal) {
-    ScopedTimeZone eastern("EST5");
-    Pack({{"a.txt", {'x'}}});
-    ASSERT_TRUE(List());
-    EXPECT_EQ(reporter_.rows[0].columns[2], "06-14-2006 17:15");
 }
 
 TEST_F(ListTest, RowsComeInReverseOrderWithTypesAndTotals) {
@@ -136,18 +97,18 @@ TEST_F(ListTest, RowsComeInReverseOrderWithTypesAndTotals) {
           {"d.TXT", {'d'}}});
     ASSERT_TRUE(List());
     ASSERT_EQ(reporter_.rows.size(), 4u);
-    const char* names[] = {"d.TXT", "c.abc", "b.doc", "a.txt"};
+    const char* names[] = {"\\src\\d.TXT", "\\src\\c.abc", "\\src\\b.doc", "\\src\\a.txt"};
     const char* types[] = {"plain text document", ".ABC File", ".DOC File", "plain text document"};
     const int images[] = {1, 0, 0, 1};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(reporter_.rows[i].columns[0], names[i]);
-        EXPECT_EQ(reporter_.rows[i].columns[1], types[i]);
+        EXPECT_EQ(reporter_.rows[i].storedName, names[i]);
+        EXPECT_EQ(reporter_.rows[i].typeText, types[i]);
         EXPECT_EQ(reporter_.rows[i].image, images[i]);
-        EXPECT_EQ(reporter_.rows[i].columns[9], std::to_string(Record(3 - i).info.position));
+        EXPECT_EQ(reporter_.rows[i].position, Record(3 - i).info.position);
     }
     EXPECT_EQ(reporter_.images, 2) << "one image per extension, whatever its case";
-    EXPECT_EQ(reporter_.rows[1].columns[4], "0.00%") << "an empty file saves nothing";
-    EXPECT_EQ(reporter_.rows[2].columns[4], "0.00%") << "random data does not shrink";
+    EXPECT_EQ(reporter_.rows[1].size, 0u);
+    EXPECT_GE(reporter_.rows[2].packed, 600000u) << "random data does not shrink";
     // (1500000 + 600000 + 0 + 1) / 1024 = 2050.78
     EXPECT_EQ(reporter_.totals[0], "Ready");
     EXPECT_EQ(reporter_.totals[1], "Total 4 files, 2,051 KB");
@@ -156,13 +117,31 @@ TEST_F(ListTest, RowsComeInReverseOrderWithTypesAndTotals) {
     EXPECT_EQ(EncryptAlgo, int32_t(ALGO_VELTRA));
 }
 
+// A reporter that shows no types gets none, and nothing is looked up for it.
+TEST_F(ListTest, RowsWithoutTypesForAReporterThatShowsNone) {
+    class Untyped : public RecordingReporter {
+        bool WantsTypes() override { return false; }
+    };
+    Pack({{"a.txt", {'a'}}, {"b.doc", {'b'}}});
+    Untyped untyped;
+    untyped.imagesAvailable = true;
+    ASSERT_TRUE(ListPackage(Archive().c_str(), "correct horse", 13, untyped));
+    ASSERT_EQ(untyped.rows.size(), 2u);
+    for (const ListRow& row : untyped.rows) {
+        EXPECT_EQ(row.typeText, "") << row.storedName;
+        EXPECT_EQ(row.image, 0) << row.storedName;
+    }
+    EXPECT_EQ(untyped.images, 1) << "no image was added";
+    EXPECT_EQ(untyped.rows[0].storedName, "\\src\\b.doc");
+}
+
 TEST_F(ListTest, SizesAboveTwoGigabytesArePositive) {
     Pack({{"big.bin", {'x'}}});
     std::vector<uint8_t> bytes = ReadWholeFile(Archive());
     StoreLE32(bytes.data() + Record(0).offsetOfSize, 3000000000u);
     WriteWholeFile(Archive(), bytes);
     ASSERT_TRUE(List());
-    EXPECT_EQ(reporter_.rows[0].columns[3], "3,000,000,000");
+    EXPECT_EQ(reporter_.rows[0].size, 3000000000u);
     EXPECT_EQ(reporter_.totals[1], "Total 1 files, 2,929,688 KB");
 }
 
@@ -225,18 +204,7 @@ TEST_F(ListTest, TypeLookupParsesTheDefaultIcon) {
     EXPECT_FALSE(GetFileTypeIcon(".abc", iconFile, index, description));
 }
 
-TEST(ListColumns, RatioAndGroupedSizes) {
-    struct Ratio {
-        uint32_t size, packed;
-        const char* text;
-    };
-    const Ratio ratios[] = {
-        {1000, 600, "40.00%"},       {3, 1, "66.67%"}, {1000, 1000, "0.00%"},
-        {1000, 1200, "0.00%"},       {0, 24, "0.00%"}, {1000, 0, "0.00%"},
-        {4294967295u, 1, "100.00%"},
-    };
-    for (const Ratio& r : ratios)
-        EXPECT_EQ(RatioText(r.size, r.packed), r.text) << r.size;
+TEST(ListColumns, GroupedSizes) {
     EXPECT_EQ(GroupedNumber(0), "0");
     EXPECT_EQ(GroupedNumber(999), "999");
     EXPECT_EQ(GroupedNumber(1000), "1,000");

@@ -695,32 +695,34 @@ TEST_F(HostileTest, BitFlipAtEveryByte) {
         base.size(), refused, damaged, badCrc, clean);
 }
 
-// Positions of a listing that are no records of the archive.
+// Positions of a listing that are no records of the archive: before the first record, past
+// any archive the format allows, past this one's end, inside a record.
 TEST_F(HostileTest, SelectedPositionsThatAreNoRecords) {
     PackBase(ALGO_VELTRA);
     ArchiveEditor editor(Archive());
     struct Case {
-        std::string position;
+        uint64_t position;
         std::string message;
     };
+    auto bad = [](uint64_t position) {
+        return FormatText(kMsgBadPosition, std::to_string(position).c_str());
+    };
     const Case cases[] = {
-        {"abc", FormatText(kMsgBadPosition, "abc")},
-        {"", FormatText(kMsgBadPosition, "")},
-        {"-1", FormatText(kMsgBadPosition, "-1")},
-        {"0", FormatText(kMsgBadPosition, "0")},
-        {"1023", FormatText(kMsgBadPosition, "1023")},
-        {"99999999999", FormatText(kMsgBadPosition, "99999999999")},
-        {std::to_string(editor.Size()), FormatText(kMsgDamagedRecord, editor.Size())},
-        {std::to_string(editor.Size() + 10), FormatText(kMsgDamagedRecord, editor.Size() + 10)},
-        {std::to_string(editor.Position(1) + 2),
-         FormatText(kMsgDamagedRecord, editor.Position(1) + 2)},
+        {0, bad(0)},
+        {1023, bad(1023)},
+        {kMaxArchiveSize + 1, bad(kMaxArchiveSize + 1)},
+        {99999999999, bad(99999999999)},
+        {UINT64_MAX, bad(UINT64_MAX)},
+        {editor.Size(), FormatText(kMsgDamagedRecord, editor.Size())},
+        {editor.Size() + 10, FormatText(kMsgDamagedRecord, editor.Size() + 10)},
+        {editor.Position(1) + 2, FormatText(kMsgDamagedRecord, editor.Position(1) + 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         RecordingReporter reporter;
         reporter.rows.resize(2);
-        reporter.rows[0].columns[9] = std::to_string(editor.Position(0));
-        reporter.rows[1].columns[9] = c.position;
+        reporter.rows[0].position = editor.Position(0);
+        reporter.rows[1].position = c.position;
         reporter.selected = {0, 1};
         RunState = ExtractSelected;
         ExtractStatus status;

@@ -63,8 +63,8 @@ TEST(DisplayNameTest, FittingKeepsBothEndsAndNeverSplitsACharacter) {
     }
 }
 
-ListedRecord Record(std::string_view name, uint32_t size, uint32_t packed, uint64_t position) {
-    ListedRecord record;
+ListRow Record(std::string_view name, uint32_t size, uint32_t packed, uint64_t position) {
+    ListRow record;
     record.storedName = name;
     record.size = size;
     record.packed = packed;
@@ -96,7 +96,7 @@ TEST(ListingTest, TableRowsKeepTheirColumnsWhateverTheName) {
             EXPECT_LE(DisplayWidth(line) - 1, 80u) << line;  // ordinary names fit 80 columns
         }
     }
-    ListedRecord bare = Record("\\a", 3, 0, 1024);
+    ListRow bare = Record("\\a", 3, 0, 1024);
     bare.hasTime = bare.hasCrc = false;
     EXPECT_EQ(TableLine(bare, PKG_ATTR_PATHS),
               "-                        3         0     - -        a\n");
@@ -112,13 +112,10 @@ TEST(ListingTest, LongRowsAlignByDisplayWidth) {
                                  "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "bell\x07and\x1b.txt"};
     size_t typeColumn = 0;
     for (const std::string& name : names) {
-        ListRow row;
-        const char* texts[10] = {"",           ".TXT File", "12-24-2026 22:00", "1,234",
-                                 "12.50%",     "1,080",     "e39cfa8",          "A",
-                                 "\\sample\\", "1024"};
-        for (int c = 0; c < 10; ++c)
-            row.columns[c] = texts[c];
-        row.columns[0] = name;
+        ListingColumnTexts row = {"",           ".TXT File", "12-24-2026 22:00", "1,234",
+                                  "12.50%",     "1,080",     "e39cfa8",          "A",
+                                  "\\sample\\", "1024"};
+        row[0] = name;
         const std::string line = LongLine(row);
         const size_t at = line.find(".TXT File");
         ASSERT_NE(at, std::string::npos) << line;
@@ -136,10 +133,10 @@ TEST(ListingTest, JsonMatchesTheGoldenFileAndParses) {
     archive.algorithm = 1;
     archive.attributes = kEveryOption;
     archive.fileCount = 4;
-    ListedRecord noTime = Record("\\sample\\\xe6\x97\xa5\xe6\x9c\xac.txt", 0, 0, 4000);
+    ListRow noTime = Record("\\sample\\\xe6\x97\xa5\xe6\x9c\xac.txt", 0, 0, 4000);
     noTime.hasTime = false;
     noTime.hasCrc = false;
-    const ListedRecord records[] = {
+    const ListRow records[] = {
         Record("\\sample\\notes\\journal.txt", 17998984, 2885243, 1024),
         Record("\\sample\\lat\xefn \"quoted\"\x1b.txt", 900000, 900046, 2886306),
         noTime,

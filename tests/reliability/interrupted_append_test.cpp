@@ -69,7 +69,7 @@ class InterruptedAppendTest : public ::testing::Test {
         ParsedArchive parsed;
         ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
         for (const auto& r : parsed.records)
-            positions_.push_back(std::to_string(r.info.position));
+            positions_.push_back(r.info.position);
     }
     void TearDown() override { RunState = Idle; }
 
@@ -122,8 +122,10 @@ class InterruptedAppendTest : public ::testing::Test {
         (void)ListPackage(Archive().c_str(), kPassword.c_str(), int32_t(kPassword.size()), listing);
         for (size_t i = 0; i < kOld.size(); ++i) {
             bool found = false;
-            for (const ListRow& row : listing.rows)
-                found |= row.columns[9] == positions_[i] && row.columns[0] == kOld[i];
+            for (const ListRow& row : listing.rows) {
+                const std::string name = row.storedName.substr(row.storedName.rfind('\\') + 1);
+                found |= row.position == positions_[i] && name == kOld[i];
+            }
             EXPECT_TRUE(found) << label << ": " << kOld[i] << " not listed";
             ok &= found;
         }
@@ -155,7 +157,7 @@ class InterruptedAppendTest : public ::testing::Test {
 
     ScratchDir dir_;
     std::vector<uint8_t> base_;
-    std::vector<std::string> positions_;
+    std::vector<uint64_t> positions_;
 };
 
 TEST_F(InterruptedAppendTest, KilledAtManyPointsKeepsEveryEarlierRecord) {

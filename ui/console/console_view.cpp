@@ -68,13 +68,13 @@ std::string ExistingFileText(const std::string& path) {
     struct stat info = {};
     if (stat(NativePath(path).c_str(), &info) != 0)
         return "(cannot be read)";
-    ListedRecord values;
+    ListRow values;
     values.hasTime = true;
     values.modified = FileTimeFromUnix(info.st_mtim.tv_sec, uint32_t(info.st_mtim.tv_nsec));
     return SizeText(uint64_t(info.st_size)) + ", modified " + ListedTime(values);
 }
 
-std::string IncomingFileText(const ListedRecord& incoming) {
+std::string IncomingFileText(const ListRow& incoming) {
     if (incoming.storedName.empty())
         return "(from the archive)";
     return SizeText(incoming.size) + ", modified " +
@@ -214,11 +214,11 @@ void ConsoleView::Report(MessageKind kind, const std::string& text) {
 }
 
 OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
-    return AskOverwriteWith(storedName, ListedRecord());
+    return AskOverwriteWith(storedName, ListRow());
 }
 
 OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
-                                              const ListedRecord& incoming) {
+                                              const ListRow& incoming) {
     if (policy_ == OverwritePolicy::Replace)
         return OverwriteAnswer::Yes;
     const std::string path = DisplayName(ListedPath(storedName));
@@ -291,9 +291,13 @@ OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
 }
 
 void ConsoleView::InsertRowAtTop(const ListRow& row) {
-    // Only --long asks for rows: printed at once, kept nowhere.
     if (printer_)
-        printer_->Row(row);
+        printer_->Record(row);
+    if (selection_ && selection_->Chooses(row.storedName)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chosen_.push_back(row.position);
+        chosenSizes_.push_back(row.packed);
+    }
 }
 
 void ConsoleView::SetListingTotals(const std::string& /*part0*/, const std::string& part1) {
@@ -306,24 +310,9 @@ void ConsoleView::ListedHeader(const ListedArchive& archive) {
         printer_->Header(archive);
 }
 
-void ConsoleView::ListedRecordRead(const ListedRecord& record) {
-    if (printer_)
-        printer_->Record(record);
-    if (selection_ && selection_->Chooses(record.storedName)) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        chosen_.push_back(record.position);
-        chosenSizes_.push_back(record.packed);
-    }
-}
-
-bool ConsoleView::NextSelectedRow(int afterRow, int& row, std::string& position) {
+std::vector<uint64_t> ConsoleView::SelectedPositions() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const size_t next = size_t(afterRow + 1);
-    if (afterRow < -1 || next >= chosen_.size())
-        return false;
-    row = int(next);
-    position = std::to_string(chosen_[next]);
-    return true;
+    return chosen_;
 }
 
 std::string ConsoleView::LiveLine() const {

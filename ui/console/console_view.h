@@ -84,7 +84,7 @@ class ConsoleView : public ProgressView {
     void Report(MessageKind kind, const std::string& text) override;
     OverwriteAnswer AskOverwrite(const std::string& storedName) override;
     OverwriteAnswer AskOverwriteWith(const std::string& storedName,
-                                     const ListedRecord& incoming) override;
+                                     const ListRow& incoming) override;
     // -v: say so for each file kept by --skip-existing.
     void SetVerbose(bool verbose) { verbose_ = verbose; }
     void InsertRowAtTop(const ListRow& row) override;
@@ -95,11 +95,9 @@ class ConsoleView : public ProgressView {
     }
     // extract --stdout: the chosen files' bytes go to standard output.
     void SetToStandardOutput(bool toStdout) { toStdout_ = toStdout; }
-    bool WantsListRows() override { return printer_ && printer_->WantsRows(); }
+    bool WantsTypes() override { return printer_ && printer_->WantsTypes(); }
     void ListedHeader(const ListedArchive& archive) override;
-    void ListedRecordRead(const ListedRecord& record) override;
-    uint32_t SelectedRowCount() override { return uint32_t(chosen_.size()); }
-    bool NextSelectedRow(int afterRow, int& row, std::string& position) override;
+    std::vector<uint64_t> SelectedPositions() override;
 
   private:
     // Callers hold mutex_.

@@ -88,7 +88,7 @@ std::string ListedPath(std::string_view storedName) {
     return start == std::string::npos ? std::string() : path.substr(start);
 }
 
-std::string ListedTime(const ListedRecord& record) {
+std::string ListedTime(const ListRow& record) {
     LocalTimeParts local;
     if (!record.hasTime || !FileTimeToLocal(record.modified, local))
         return "-";
@@ -130,7 +130,7 @@ std::string TableHeading() {
     return Format(kTableFormat, "Modified", "Size", "Packed", "Ratio", "CRC") + "Path\n";
 }
 
-std::string TableLine(const ListedRecord& record, int32_t attributes) {
+std::string TableLine(const ListRow& record, int32_t attributes) {
     const std::string crc = record.hasCrc ? Format("%08x", record.crc) : "-";
     return Format(kTableFormat, ListedTime(record).c_str(), Number(record.size).c_str(),
                   Number(record.packed).c_str(),
@@ -146,24 +146,22 @@ std::string TableTotalsLine(const ListingTotals& totals, int32_t attributes) {
 }
 
 std::string LongHeading() {
-    ListRow headings;
-    const char* texts[10] = {"Name",   "Type", "Modified",   "Size", "Ratio",
-                             "Packed", "CRC",  "Attributes", "Path", "Position"};
-    for (int c = 0; c < 10; ++c)
-        headings.columns[c] = texts[c];
+    ListingColumnTexts headings;
+    for (int c = 0; c < kListingColumnCount; ++c)
+        headings[size_t(c)] = kListingHeadings[c];
     return LongLine(headings);
 }
 
-std::string LongLine(const ListRow& row) {
+std::string LongLine(const ListingColumnTexts& texts) {
     // Widths wide enough for most rows; a wider cell pushes only its own row.
-    static constexpr size_t kWidths[10] = {20, 10, 16, 13, 7, 13, 8, 10, 20, 10};
-    static constexpr bool kRight[10] = {false, false, false, true,  true,
-                                        true,  false, false, false, true};
+    static constexpr size_t kWidths[kListingColumnCount] = {20, 10, 16, 13, 7, 13, 8, 10, 20, 10};
+    static constexpr bool kRight[kListingColumnCount] = {false, false, false, true,  true,
+                                                         true,  false, false, false, true};
     std::string line;
-    for (int c = 0; c < 10; ++c) {
+    for (size_t c = 0; c < texts.size(); ++c) {
         if (c > 0)
             line += "  ";
-        line += PadToWidth(DisplayName(row.columns[c]), kWidths[c], kRight[c]);
+        line += PadToWidth(DisplayName(texts[c]), kWidths[c], kRight[c]);
     }
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
@@ -181,7 +179,7 @@ std::string JsonHead(const ListedArchive& archive) {
            "},\n\"files\":[";
 }
 
-std::string JsonRecord(const ListedRecord& record, int32_t attributes) {
+std::string JsonRecord(const ListRow& record, int32_t attributes) {
     const std::string path = NameAsUtf8(ListedPath(record.storedName));
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -228,15 +226,12 @@ void ListingPrinter::Header(const ListedArchive& archive) {
     }
 }
 
-void ListingPrinter::Row(const ListRow& row) {
-    if (style_ == ListingStyle::Long)
-        Put(LongLine(row));
-}
-
-void ListingPrinter::Record(const ListedRecord& record) {
+void ListingPrinter::Record(const ListRow& record) {
     totals_.Add(record);
     if (style_ == ListingStyle::Table) {
         Put(TableLine(record, attributes_));
+    } else if (style_ == ListingStyle::Long) {
+        Put(LongLine(ListingColumns(record)));
     } else if (style_ == ListingStyle::Json) {
         Put(first_ ? "\n" : ",\n");
         Put(JsonRecord(record, attributes_));

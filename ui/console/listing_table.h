@@ -10,13 +10,14 @@
 #include <string_view>
 
 #include "archive/reporter.h"
+#include "ui/shared/listing_columns.h"
 
 enum class ListingStyle { Table, Long, Json };
 
 // The stored name as a path: no leading separator, "/" between folders; bytes as stored.
 std::string ListedPath(std::string_view storedName);
 // "2026-12-24 22:00" in local time; "-" when the time is not stored.
-std::string ListedTime(const ListedRecord& record);
+std::string ListedTime(const ListRow& record);
 // "2026-12-24T21:00:00Z"; "" when the FILETIME is before 1601 or past 9999.
 std::string IsoTime(uint64_t fileTime);
 // The share saved by compression, as the Windows list shows it (83.97 for "83.97%"); negative
@@ -27,7 +28,7 @@ const char* CipherWord(uint32_t algorithm);
 
 struct ListingTotals {
     uint64_t files = 0, size = 0, packed = 0;
-    void Add(const ListedRecord& record) {
+    void Add(const ListRow& record) {
         ++files;
         size += record.size;
         packed += record.packed;
@@ -36,12 +37,12 @@ struct ListingTotals {
 
 // The lines of each style, for the printer and its tests.
 std::string TableHeading();
-std::string TableLine(const ListedRecord& record, int32_t attributes);
+std::string TableLine(const ListRow& record, int32_t attributes);
 std::string TableTotalsLine(const ListingTotals& totals, int32_t attributes);
 std::string LongHeading();
-std::string LongLine(const ListRow& row);
+std::string LongLine(const ListingColumnTexts& texts);
 std::string JsonHead(const ListedArchive& archive);
-std::string JsonRecord(const ListedRecord& record, int32_t attributes);
+std::string JsonRecord(const ListRow& record, int32_t attributes);
 std::string JsonTail(const ListingTotals& totals, int32_t attributes, bool complete);
 
 // Prints a listing to `out` as the job reports it.
@@ -49,10 +50,10 @@ class ListingPrinter {
   public:
     ListingPrinter(ListingStyle style, FILE* out) : style_(style), out_(out) {}
 
-    bool WantsRows() const { return style_ == ListingStyle::Long; }
+    // Only --long shows the types (the Windows list's texts).
+    bool WantsTypes() const { return style_ == ListingStyle::Long; }
     void Header(const ListedArchive& archive);
-    void Row(const ListRow& row);  // --long: the Windows list's texts of the next record
-    void Record(const ListedRecord& record);
+    void Record(const ListRow& record);
     void WindowsTotals(const std::string& text) { windowsTotals_ = text; }
     // The totals, once the job has ended; `complete` false after a failure.
     void End(bool complete);

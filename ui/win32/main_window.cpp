@@ -17,6 +17,7 @@
 #include "archive/job_values.h"
 #include "base/kolvex.h"
 #include "res/resource.h"
+#include "ui/shared/listing_columns.h"
 #include "ui/shared/sort_keys.h"
 #include "ui/win32/dialog_base.h"
 #include "ui/win32/encrypt_options_dialog.h"
@@ -33,16 +34,15 @@ int SortDirection = -1;
 
 namespace {
 
+// Widths and alignments of the columns headed kListingHeadings; the position's is 0 wide.
 struct Column {
-    const char* heading;
     int width;
     int format;
 };
-constexpr Column kColumns[10] = {
-    {"Name", 200, LVCFMT_LEFT},   {"Type", 150, LVCFMT_LEFT},      {"Modified", 125, LVCFMT_LEFT},
-    {"Size", 65, LVCFMT_RIGHT},   {"Ratio", 50, LVCFMT_LEFT},      {"Packed", 65, LVCFMT_RIGHT},
-    {"CRC", 75, LVCFMT_LEFT},     {"Attributes", 75, LVCFMT_LEFT}, {"Path", 300, LVCFMT_LEFT},
-    {"Position", 0, LVCFMT_LEFT},
+constexpr Column kColumns[kListingColumnCount] = {
+    {200, LVCFMT_LEFT}, {150, LVCFMT_LEFT}, {125, LVCFMT_LEFT}, {65, LVCFMT_RIGHT},
+    {50, LVCFMT_LEFT},  {65, LVCFMT_RIGHT}, {75, LVCFMT_LEFT},  {75, LVCFMT_LEFT},
+    {300, LVCFMT_LEFT}, {0, LVCFMT_LEFT},
 };
 
 struct ToolbarEntry {
@@ -88,14 +88,41 @@ std::string ItemText(HWND list, int row, int column) {
     return text;
 }
 
+// A row as the listing's thread queues it: its texts are made there, so that the window's
+// thread only inserts them.
+struct QueuedRow {
+    ListingColumnTexts texts;
+    int image = 0;
+    uint64_t position = 0;
+    uint32_t sortKey = 0;
+};
+
 // The rows a listing has queued and the window has not inserted yet.
 struct RowFeed {
     std::mutex mutex;
-    std::vector<ListRow> rows;
+    std::vector<QueuedRow> rows;
 };
 RowFeed& Feed() {
     static RowFeed feed;
     return feed;
+}
+
+// What each item of the list stands for, found by its item data (an index here): the record's
+// position, which a selection hands over, and its modified time's sort key. Used on the
+// window's thread only.
+struct ShownRecord {
+    uint64_t position = 0;
+    uint32_t sortKey = 0;
+};
+std::vector<ShownRecord>& Shown() {
+    static std::vector<ShownRecord> shown;
+    return shown;
+}
+
+ShownRecord ShownOf(LPARAM itemData) {
+    const std::vector<ShownRecord>& shown = Shown();
+    return itemData >= 0 && size_t(itemData) < shown.size() ? shown[size_t(itemData)]
+                                                            : ShownRecord();
 }
 
 constexpr UINT_PTR kRowsTimer = 1;
@@ -118,7 +145,7 @@ class RedrawOff {
 
 // Each queued row at the top, in the order the listing read them, so that the newest is first.
 void InsertQueuedRows() {
-    std::vector<ListRow> rows;
+    std::vector<QueuedRow> rows;
     {
         std::lock_guard<std::mutex> lock(Feed().mutex);
         rows.swap(Feed().rows);
@@ -126,20 +153,21 @@ void InsertQueuedRows() {
     if (rows.empty() || !hMainList)
         return;
     RedrawOff quiet(hMainList);
-    for (const ListRow& row : rows) {
+    for (const QueuedRow& row : rows) {
         LVITEMA item = {};
         item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
         item.iItem = 0;
-        item.pszText = const_cast<char*>(row.columns[0].c_str());
+        item.pszText = const_cast<char*>(row.texts[0].c_str());
         item.iImage = row.image;
-        item.lParam = LPARAM(row.itemData);
+        item.lParam = LPARAM(Shown().size());
         const LRESULT index = SendMessageA(hMainList, LVM_INSERTITEMA, 0, LPARAM(&item));
         if (index < 0)
             continue;
-        for (int column = 1; column < 10; ++column) {
+        Shown().push_back({row.position, row.sortKey});
+        for (int column = 1; column < kListingColumnCount; ++column) {
             LVITEMA sub = {};
             sub.iSubItem = column;
-            sub.pszText = const_cast<char*>(row.columns[column].c_str());
+            sub.pszText = const_cast<char*>(row.texts[size_t(column)].c_str());
             SendMessageA(hMainList, LVM_SETITEMTEXTA, WPARAM(index), LPARAM(&sub));
         }
     }
@@ -167,7 +195,23 @@ void ResetImages() {
 void ClearListing() {
     DropQueuedRows();
     SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
+    Shown().clear();
     ResetImages();
+}
+
+// The positions of the selected items, from the top.
+std::vector<uint64_t> SelectedItemPositions() {
+    std::vector<uint64_t> positions;
+    for (LRESULT row = -1;;) {
+        row = SendMessageA(hMainList, LVM_GETNEXTITEM, WPARAM(row), LVNI_SELECTED);
+        if (row < 0)
+            return positions;
+        LVITEMA item = {};
+        item.mask = LVIF_PARAM;
+        item.iItem = int(row);
+        SendMessageA(hMainList, LVM_GETITEMA, 0, LPARAM(&item));
+        positions.push_back(ShownOf(item.lParam).position);
+    }
 }
 
 // The rows with their images, and what the caption and status bar said of them.
@@ -212,12 +256,12 @@ class MainWindow final : public DialogBase {
         CreateToolbar();
         ListView_SetExtendedListViewStyle(hMainList, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
         ListView_SetTextColor(hMainList, RGB(0, 0, 100));
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < kListingColumnCount; ++i) {
             LVCOLUMNA column = {};
             column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
             column.fmt = kColumns[i].format;
             column.cx = kColumns[i].width;
-            column.pszText = const_cast<char*>(kColumns[i].heading);
+            column.pszText = const_cast<char*>(kListingHeadings[i]);
             SendMessageA(hMainList, LVM_INSERTCOLUMNA, WPARAM(i), LPARAM(&column));
         }
         HDC screen = GetDC(nullptr);
@@ -534,8 +578,8 @@ class MainWindow final : public DialogBase {
             order[size_t(row)] = row;
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             if (data.iKind == kSortTime)
-                return CompareSortTimes(int32_t(itemData[size_t(a)]),
-                                        int32_t(itemData[size_t(b)])) < 0;
+                return CompareSortTimes(int32_t(ShownOf(itemData[size_t(a)]).sortKey),
+                                        int32_t(ShownOf(itemData[size_t(b)]).sortKey)) < 0;
             return CompareSortTexts(SortKind(data.iKind), texts[size_t(a)].c_str(),
                                     texts[size_t(b)].c_str()) < 0;
         });
@@ -609,6 +653,9 @@ class MainWindow final : public DialogBase {
             case kMainFlushRows:
                 InsertQueuedRows();
                 return TRUE;
+            case kMainSelectedPositions:
+                *reinterpret_cast<std::vector<uint64_t>*>(lParam) = SelectedItemPositions();
+                return TRUE;
             case WM_TIMER:
                 if (wParam == kRowsTimer)
                     InsertQueuedRows();
@@ -628,11 +675,19 @@ class MainWindow final : public DialogBase {
 bool QueueListRow(const ListRow& row, const JobControl* job) {
     if (!hMainWnd)
         return false;
+    QueuedRow queued{ListingColumns(row), row.image, row.position, ModifiedSortKey(row)};
     std::lock_guard<std::mutex> lock(Feed().mutex);
     if (job && job->stop.load())
         return false;
-    Feed().rows.push_back(row);
+    Feed().rows.push_back(std::move(queued));
     return true;
+}
+
+std::vector<uint64_t> SelectedPositions() {
+    std::vector<uint64_t> positions;
+    if (hMainWnd)
+        SendMessageA(hMainWnd, kMainSelectedPositions, 0, LPARAM(&positions));
+    return positions;
 }
 
 INT_PTR RunMainWindow() {

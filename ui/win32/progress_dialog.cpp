@@ -128,26 +128,7 @@ class JobDialogView final : public ProgressView {
     }
 
     // The main window's list: the selection of a selective extraction.
-    uint32_t SelectedRowCount() override {
-        return uint32_t(SendMessageA(hMainList, LVM_GETSELECTEDCOUNT, 0, 0));
-    }
-    bool NextSelectedRow(int afterRow, int& row, std::string& position) override {
-        if (!hMainList)
-            return false;
-        const LRESULT next =
-            SendMessageA(hMainList, LVM_GETNEXTITEM, WPARAM(afterRow), LVNI_SELECTED);
-        if (next < 0)
-            return false;
-        char text[kPathBuffer] = {};
-        LVITEMA item = {};
-        item.iSubItem = 9;
-        item.pszText = text;
-        item.cchTextMax = sizeof(text);
-        SendMessageA(hMainList, LVM_GETITEMTEXTA, WPARAM(next), LPARAM(&item));
-        row = int(next);
-        position = text;
-        return true;
-    }
+    std::vector<uint64_t> SelectedPositions() override { return ::SelectedPositions(); }
 
     void SetMainCaption(const std::string& caption) override {
         if (hMainWnd && !ThisJobStopped())

@@ -1,11 +1,10 @@
 // The program's exit status, one value per kind of outcome, so that scripts can tell a wrong
 // password from a damaged archive or a full disk. The archive operations report failures as
 // messages and often still return true (a CRC mismatch stops an extraction "successfully"), so
-// the status is derived from the messages a run has shown.
+// the status is derived from the kinds of the messages a run has shown, never from their texts.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "archive/reporter.h"
 
@@ -28,11 +27,7 @@ struct PartialOutcome {
 // Failure when anything was left undone, Success otherwise.
 ExitCode ExitCodeForPartial(const PartialOutcome& outcome);
 
-// The kind of failure a shown message stands for (never Success or Cancelled).
-ExitCode ExitCodeForMessage(const std::string& text, MessageIcon icon);
-
-// The status a message of a known kind stands for: Success for a note, Damaged for an archive
-// whose records and count do not agree.
+// The status a message of `kind` stands for (Success for a note; never Cancelled).
 ExitCode ExitCodeForKind(MessageKind kind);
 
 // One line per code, for --help and the README.

@@ -44,8 +44,8 @@ JobOutcome PackJob(ProgressView& view, const char* source, PackKind kind) {
     job.iPkgAttribs = PkgAttribs;
     job.iMode = int32_t(kind);
 
-    const bool written = MakePackage(job, view);
     JobOutcome outcome;
+    const bool written = MakePackage(job, view, &outcome.pack);
     outcome.cancelled = Cancelled();
     if (written) {
         memcpy(OpenArchivePath, TargetArchivePath, sizeof(OpenArchivePath));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/archive_extractor.h"
+#include "archive/archive_writer.h"
 #include "archive/reporter.h"
 
 // The jobs' own state texts, as their progress views show them.
@@ -25,6 +26,8 @@ struct JobOutcome {
     bool cancelled = false;
     // Extract and test jobs: what went wrong in an extraction that still ended with 1.
     ExtractStatus extract;
+    // Writer jobs: what became of the target and how many records it took in.
+    PackStatus pack;
 };
 
 // What a job needs of its progress view beyond the archive operations' reporting.

@@ -69,6 +69,10 @@ constexpr uint32_t kExtractSlotsPerWorker = 2;
 // that fits one small block costs a small share of a hand-over instead of a whole one (each a
 // lock and often a wake-up, which cost far more than decoding a small block).
 constexpr uint32_t kAheadBatch = 8;
+// Slots at least, whatever the worker count: a group each for the reader, the workers and this
+// thread. With fewer (6 on two cores) small records pass in turns, each thread waiting for the
+// others' group (measured on two cores: 3,100 against 1,900 waits for 6,000 small files).
+constexpr uint32_t kMinExtractSlots = 3 * kAheadBatch;
 // A group goes on once its blocks to decode hold this many stored bytes; a block this large
 // goes on at once, since its decoding outweighs any hand-over.
 constexpr uint32_t kAheadBatchBytes = 64 * 1024;
@@ -129,12 +133,11 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
         return true;
     result.damaged = true;
     if (recordStatus == RecordStatus::End && !selected)
-        reporter.ShowMessage(FormatText(kMsgMissingRecords, count, k), MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgMissingRecords, count, k));
     else if (recordStatus == RecordStatus::BadNameLength)
-        reporter.ShowMessage(FormatText(kMsgCorruptData, badValue), MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
     else
-        reporter.ShowMessage(FormatText(kMsgDamagedRecord, uint32_t(position)),
-                             MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgDamagedRecord, uint32_t(position)));
     return false;
 }
 
@@ -215,7 +218,7 @@ class Extraction {
 
     bool Skip(const RecordInfo& record);
     // The steps of HandleRecord. A record refused for its name or path: shown and counted.
-    void Refuse(const std::string& message);
+    void Refuse(MessageKind kind, const std::string& message);
     // Whether the stored name may become a path below `folder`; refused otherwise.
     bool AdmitName(const std::string& name, const std::string& folder);
     // The folders on the way to `fullPath` made and lastFolder_ set to the one the file goes
@@ -292,7 +295,7 @@ class Extraction {
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
     void FinishRestores() { ApplyRestores(true); }
-    void ShowMessage(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
+    void Report(MessageKind kind, const std::string& text) { reporter_.Report(kind, text); }
 
     const ArchiveJob& job_;
     const bool testOnly_;
@@ -361,7 +364,8 @@ class Extraction {
 
 bool Extraction::PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
                                  uint32_t workers) {
-    slots_ = std::vector<ExtractSlot>(size_t(workers) * kExtractSlotsPerWorker + 2);
+    slots_ = std::vector<ExtractSlot>(
+        std::max(size_t(workers) * kExtractSlotsPerWorker + 2, size_t(kMinExtractSlots)));
     workerCiphers_ = std::vector<BlockCipher>(workers);
     bool ok = true;
     for (ExtractSlot& slot : slots_) {
@@ -775,7 +779,10 @@ Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t
                 return Data::Damaged;
             }
             job_.counters.SetFilePercent(s.percent);
-            if (withCrc)
+            // The decoder already has the CRC of a record in one block.
+            if (withCrc && s.first && s.last && crc == 0xFFFFFFFFu)
+                crc = s.crc ^ 0xFFFFFFFFu;
+            else if (withCrc)
                 crc = Crc32Update(crc, s.bytes, s.length);
             if (toStream_)
                 reporter_.DecodedData(s.bytes, s.length);
@@ -848,7 +855,7 @@ void Extraction::CheckEnd(uint32_t count, uint64_t archiveSize) {
     if (text.empty())
         return;
     status_.damaged = true;
-    reporter_.Report(MessageKind::Damaged, text);
+    reporter_.Report(MessageKind::DamageSummary, text);
 }
 
 void Extraction::ReportBadFiles() {
@@ -857,7 +864,7 @@ void Extraction::ReportBadFiles() {
     std::string names;
     for (const std::string& name : badFiles_)
         names += "\r\n'" + name + "'";
-    reporter_.Report(MessageKind::Damaged,
+    reporter_.Report(MessageKind::DamageSummary,
                      FormatText(kMsgBadFiles, uint32_t(badFiles_.size())) + names);
 }
 
@@ -914,7 +921,7 @@ void Extraction::ApplyRestores(bool wait) {
     restorers_.Apply(wait, [this](const Restore& r) {
         // What the sequential path reports for a sound record, in its order.
         if (r.outcome == Restore::Outcome::OpenFailed) {
-            ShowMessage(FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
             ++status_.failedFiles;
         }
         job_.counters.SetFilePercent(0.0f);
@@ -922,7 +929,7 @@ void Extraction::ApplyRestores(bool wait) {
         job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
         if (r.outcome == Restore::Outcome::WriteFailed) {
-            ShowMessage(FormatText(kMsgFailedWrite, r.fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, r.fullPath.c_str()));
             ++status_.failedFiles;
         } else if (r.outcome == Restore::Outcome::Restored) {
             ++status_.restoredFiles;
@@ -974,7 +981,7 @@ bool Extraction::TestRecord(const RecordInfo& record) {
 
 bool Extraction::PassBadFile(const RecordInfo& record, const std::string& message) {
     status_.damaged = true;
-    ShowMessage(message);
+    Report(MessageKind::Damaged, message);
     if (!testOnly_)
         return false;  // an extraction, to a stream as well, stops at damage
     badFiles_.push_back(record.name);
@@ -1016,20 +1023,20 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     return RestoreHere(record, fullPath, leaf, exists);
 }
 
-void Extraction::Refuse(const std::string& message) {
+void Extraction::Refuse(MessageKind kind, const std::string& message) {
     FinishRestores();
-    ShowMessage(message);
+    Report(kind, message);
     ++status_.failedFiles;
 }
 
 bool Extraction::AdmitName(const std::string& name, const std::string& folder) {
     if (!StoredNameIsSafe(name, kNativeNameRules)) {
-        Refuse(FormatText(kMsgUnsafeName, name.c_str()));
+        Refuse(MessageKind::Damaged, FormatText(kMsgUnsafeName, name.c_str()));
         return false;
     }
     // Nothing is written by a test or to a stream: their paths are never made.
     if (!testOnly_ && !toStream_ && folder.size() + name.size() > kMaxNativePath) {
-        Refuse(FormatText(kMsgPathTooLong, name.c_str()));
+        Refuse(MessageKind::InputOutput, FormatText(kMsgPathTooLong, name.c_str()));
         return false;
     }
     return true;
@@ -1059,7 +1066,7 @@ bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
     if (lastLink_.empty())
         return true;
     // Nothing is ever written through a link: the record is refused, the others go on.
-    Refuse(FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
+    Refuse(MessageKind::Damaged, FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
     ++status_.linksRefused;
     return false;
 }
@@ -1097,7 +1104,7 @@ Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record,
 
 bool Extraction::StopAtDamage(const std::string& message) {
     status_.damaged = true;
-    ShowMessage(message);
+    Report(MessageKind::Damaged, message);
     return false;
 }
 
@@ -1107,7 +1114,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     Output out;
     out.place = lastFolder_;
     if (!out.place || !temporary_.Open(*out.place, out.file, out.tempName)) {
-        ShowMessage(FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
+        Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
         out.tempName.clear();
     }
@@ -1125,7 +1132,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     if (writeFailed) {
         out.Discard();
         out.tempName.clear();
-        ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
+        Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
         ++status_.failedFiles;
     }
     if ((attribs_ & PKG_ATTR_CRC) &&
@@ -1138,7 +1145,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
         if (PlaceFile(out.file, *out.place, out.tempName, leaf, exists)) {
             ++status_.restoredFiles;
         } else {
-            ShowMessage(FormatText(kMsgFailedWrite, fullPath.c_str()));
+            Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
             ++status_.failedFiles;
         }
     }
@@ -1194,7 +1201,7 @@ bool RunExtraction(const ArchiveJob& job, const char* archive, const char* folde
     BufferedInput input(file);
     Extraction extraction(job, input, cipher, header, reporter, result, testOnly);
     if (!extraction.Prepare(header.dwEncryptAlgo, password, passwordLength)) {
-        reporter.ShowMessage(kMsgNoMemory, MessageIcon::Warning);
+        reporter.Report(MessageKind::NoMemory, kMsgNoMemory);
         return false;
     }
     reporter.SetActionText(testOnly ? kTextTesting : kTextExtracting);
@@ -1220,8 +1227,8 @@ bool RunExtraction(const ArchiveJob& job, const char* archive, const char* folde
         const uint64_t position = selected ? chosen[k] : input.Position();
         if (selected && (!PossibleRecordPosition(position) || !input.Seek(position))) {
             result.damaged = true;
-            reporter.ShowMessage(FormatText(kMsgBadPosition, std::to_string(position).c_str()),
-                                 MessageIcon::Warning);
+            reporter.Report(MessageKind::Damaged,
+                            FormatText(kMsgBadPosition, std::to_string(position).c_str()));
             break;
         }
 

@@ -156,7 +156,7 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
     const bool keyUsable = SetUpMetadataCipher(cipher, password, passwordLength);
     const int32_t digest = PasswordDigest(password);
     if (!file.Open(archive, FileMode::ReadShared)) {
-        reporter.ShowMessage(FormatText(kMsgFailedOpenReadArchive, archive), MessageIcon::Warning);
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenReadArchive, archive));
         return false;
     }
     HeaderStatus status;
@@ -174,20 +174,20 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
         case HeaderStatus::Ok:
             break;
         case HeaderStatus::Incompatible:
-            reporter.ShowMessage(kMsgIncompatibleVersion, MessageIcon::Warning);
+            reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
             return false;
         case HeaderStatus::WrongKey:
-            reporter.ShowMessage(kMsgWrongKey, MessageIcon::Information);
+            reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
             return false;
         case HeaderStatus::Damaged:
-            reporter.ShowMessage(kMsgDamagedHeader, MessageIcon::Warning);
+            reporter.Report(MessageKind::Damaged, kMsgDamagedHeader);
             return false;
     }
     if (seen)
         *seen = {true, header.dwEncryptAlgo};
     if (header.dwEncryptAlgo >= kAlgorithmCount) {
-        reporter.ShowMessage(FormatText(kMsgUnknownAlgorithm, int(header.dwEncryptAlgo)),
-                             MessageIcon::Warning);
+        reporter.Report(MessageKind::UnknownAlgorithm,
+                        FormatText(kMsgUnknownAlgorithm, int(header.dwEncryptAlgo)));
         return false;
     }
     return true;
@@ -295,21 +295,21 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
     // Past the count, damage is what an add that did not finish left: the counted records are
     // all there and sound.
     if (recordsRead >= header.dwFileCount && countedEnd < archiveSize) {
-        reporter.Report(MessageKind::Damaged,
+        reporter.Report(MessageKind::DamageSummary,
                         BytesAfterCountText(countedEnd, archiveSize, header.dwFileCount, true));
         return true;
     }
     if (!damage.empty()) {
-        reporter.ShowMessage(damage, MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, damage);
         return recordsRead > 0;  // the rows read stay
     }
     if (recordsRead == 0) {
-        reporter.ShowMessage(FormatText(kMsgCorruptDataListing, 0u), MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptDataListing, 0u));
         return false;
     }
     if (recordsRead < header.dwFileCount) {
-        reporter.ShowMessage(FormatText(kMsgMissingRecords, header.dwFileCount, recordsRead),
-                             MessageIcon::Warning);
+        reporter.Report(MessageKind::Damaged,
+                        FormatText(kMsgMissingRecords, header.dwFileCount, recordsRead));
         return true;
     }
     return true;

@@ -218,22 +218,22 @@ class Packer {
     bool CutBackFailed() const { return cutBackFailed_; }
 
   private:
-    void Warn(const std::string& text) { reporter_.ShowMessage(text, MessageIcon::Warning); }
     bool CutBack();
     // The count of the archive: the records before this call and `records` of it.
     bool WriteCount(uint32_t records);
-    bool Fail(const std::string& text) {
-        Warn(text);
+    bool Fail(MessageKind kind, const std::string& text) {
+        reporter_.Report(kind, text);
         (void)CutBack();
         return false;
     }
+    bool Fail(const PendingMessage& message) { return Fail(message.kind, message.text); }
     std::string FullPath(uint32_t i) const { return std::string(job_.sSource) + list_.Items[i]; }
     // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
     // is passed by with a note (the archive's own file) or with a message (a name the format
     // cannot hold, as the walk leaves it), or is refused with `refusal`.
     enum class SourceIs { Open, Skipped, Refused };
     SourceIs OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
-                        std::string& refusal);
+                        PendingMessage& refusal);
 
     bool RunSequential();
     bool RunParallel();
@@ -283,7 +283,7 @@ class Packer {
     VeltraKeystream keystream_;        // algorithm 0; fixed
     // Set by the writer thread before it stops the pipeline; read by the job thread after the
     // join.
-    std::string writerError_;
+    PendingMessage writerError_;
     std::thread writer_;  // started and joined by the job thread
 };
 
@@ -345,7 +345,7 @@ bool Packer::WriteCount(uint32_t records) {
 }
 
 Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
-                                    uint64_t& size, std::string& refusal) {
+                                    uint64_t& size, PendingMessage& refusal) {
     // A name the format cannot hold is left out before a byte of the record is written, as the
     // walk leaves it: a file given by name reaches here unchecked.
     if (stored.empty() || stored.size() > kMaxStoredName) {
@@ -370,18 +370,20 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         // The archive's own file is held exclusively: that is why it does not open.
         if (!own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
             return skip();
-        refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+        refusal = {MessageKind::InputOutput,
+                   FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
         return SourceIs::Refused;
     }
     // Where the file system takes no locks the open succeeds.
     if (!own_.empty() && source.Identity(identity) && isOwn())
         return skip();
     if (!source.Size(size)) {
-        refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+        refusal = {MessageKind::InputOutput,
+                   FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
         return SourceIs::Refused;
     }
     if (size > kMaxSourceSize) {
-        refusal = FormatText(kMsgSourceTooLarge, FullPath(i).c_str());
+        refusal = {MessageKind::FormatLimit, FormatText(kMsgSourceTooLarge, FullPath(i).c_str())};
         return SourceIs::Refused;
     }
     return SourceIs::Open;
@@ -394,7 +396,7 @@ bool Packer::Run(uint32_t previous) {
     const uint32_t algorithm = uint32_t(EncryptAlgo);
     if (!slots_.empty()) {
         if (algorithm == ALGO_VELTRA && !keystream_.Generate(veltra_, kBlockSize))
-            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         bool ready = true;
         for (PackWorker& worker : workers_) {
             // For VELTRA only the framing of the worker's cipher is used.
@@ -409,16 +411,16 @@ bool Packer::Run(uint32_t previous) {
             }
         }
         if (!ready)
-            return Fail(kMsgPasswordLength);
+            return Fail(MessageKind::PasswordRule, kMsgPasswordLength);
         if (pipeline_.Start(uint32_t(slots_.size()), uint32_t(workers_.size()),
                             [this](uint32_t worker, uint32_t slot) { EncodeSlot(worker, slot); }))
             return RunParallel();
         pipeline_.Shutdown();
         if (!PrepareSequential())
-            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     }
     if (!cipher_.Init(algorithm, job_.sPassword, job_.iPasswordLength, true, &veltra_))
-        return Fail(kMsgPasswordLength);
+        return Fail(MessageKind::PasswordRule, kMsgPasswordLength);
     if (attribs_ & PKG_ATTR_COMPRESS) {
         compressor_.emplace();
         compressor_->SetCompressionLevel(CompressLevel);
@@ -446,7 +448,7 @@ bool Packer::RunSequential() {
         const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
         File source;
         uint64_t size = 0;
-        std::string refusal;
+        PendingMessage refusal;
         const SourceIs opened = OpenSource(i, stored, source, size, refusal);
         if (opened == SourceIs::Refused)
             return Fail(refusal);
@@ -459,7 +461,7 @@ bool Packer::RunSequential() {
         const uint64_t offsetOfSize = lastGoodEnd_ + head.sizeAt;
         const uint64_t offsetOfD = offsetOfSize + 4;
         if (!archive_.Write(head.bytes, head.size))
-            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         FileProgress = 0.0f;
         reporter_.SetFileBar(0);
 
@@ -476,7 +478,8 @@ bool Packer::RunSequential() {
             // Never more than the size recorded above, so a growing file cannot make it lie.
             const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
             if (!ReadSource(source, readData, want, got))
-                return Fail(FormatText(kMsgFailedRead, FullPath(i).c_str()));
+                return Fail(MessageKind::InputOutput,
+                            FormatText(kMsgFailedRead, FullPath(i).c_str()));
             total += got;
             FileProgress = size ? float(double(total) / double(size) * 100.0) : 100.0f;
             if (attribs_ & PKG_ATTR_CRC)
@@ -489,15 +492,16 @@ bool Packer::RunSequential() {
             uint8_t blockHead[kPieceBlockHeaderSize];
             const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
             if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
-                return Fail(FormatText(kMsgArchiveTooLarge, FullPath(i).c_str()));
+                return Fail(MessageKind::FormatLimit,
+                            FormatText(kMsgArchiveTooLarge, FullPath(i).c_str()));
             if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
-                return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         } while (got == kBlockSize);
 
         if (stopped) {
             // A half-written record is never left behind.
             if (!CutBack())
-                return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
             break;
         }
 
@@ -514,7 +518,7 @@ bool Packer::RunSequential() {
         if (!archive_.Seek(offsetOfSize) || !archive_.Write(patch, sizeof patch) ||
             !archive_.Seek(end) ||
             ((attribs_ & PKG_ATTR_CRC) && !archive_.Write(crcBytes, kCrcSize)))
-            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         source.Close();
         lastGoodEnd_ = archive_.Position();
         ++completed_;
@@ -523,7 +527,7 @@ bool Packer::RunSequential() {
 
     // The count goes to disk after the records it counts.
     if (!archive_.Flush() || !WriteCount(completed_))
-        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     return true;
 }
 
@@ -567,9 +571,9 @@ void Packer::WriteInOrder() {
             durableCompleted_ = completed_;
         }
     };
-    auto fail = [&](std::string text) {
+    auto fail = [&](MessageKind kind, std::string text) {
         noteDurable();
-        writerError_ = std::move(text);
+        writerError_ = {kind, std::move(text)};
         pipeline_.Stop();
     };
     while (pipeline_.Next(slot)) {
@@ -584,20 +588,22 @@ void Packer::WriteInOrder() {
             continue;
         }
         if (s.readFailed)
-            return fail(FormatText(kMsgFailedRead, FullPath(s.entry).c_str()));
+            return fail(MessageKind::InputOutput,
+                        FormatText(kMsgFailedRead, FullPath(s.entry).c_str()));
         if (s.first) {
             if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
-                return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
             offsetOfSize = output_.Position() + s.head.sizeAt;
             if (!output_.Append(s.head.bytes, s.head.size))
-                return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         }
         uint8_t blockHead[kPieceBlockHeaderSize];
         const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
         if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
-            return fail(FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str()));
+            return fail(MessageKind::FormatLimit,
+                        FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str()));
         if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
-            return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
         total += s.got;
         if (attribs_ & PKG_ATTR_CRC)
             crc = Crc32Combine(crc, s.crc, s.got);
@@ -610,7 +616,7 @@ void Packer::WriteInOrder() {
             StoreLE32(crcBytes, crc ^ 0xFFFFFFFFu);
             if (!output_.Patch(offsetOfSize, patch, sizeof patch) ||
                 ((attribs_ & PKG_ATTR_CRC) && !output_.Append(crcBytes, kCrcSize)))
-                return fail(FormatText(kMsgFailedWrite, job_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
             lastGoodEnd_ = output_.Position();
             ++completed_;
             JobProgress = int32_t(s.entry + 1);
@@ -639,7 +645,7 @@ bool Packer::RunParallel() {
     } catch (const std::system_error&) {
         (void)flusher_.End();
         pipeline_.Shutdown();
-        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     }
 
     // Small blocks go to the workers a few at a time, one wake-up for them all.
@@ -650,9 +656,9 @@ bool Packer::RunParallel() {
         pipeline_.SubmitBatch(batch, batched);
         batched = batchedBytes = 0;
     };
-    std::string refusal;
+    PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
-    for (uint32_t i = 0; i < list_.Count && refusal.empty() && !stopped; ++i) {
+    for (uint32_t i = 0; i < list_.Count && refusal.text.empty() && !stopped; ++i) {
         if (CancelIsRequested()) {
             JobPause(1000);
             break;
@@ -663,7 +669,8 @@ bool Packer::RunParallel() {
         std::shared_ptr<File> source = NewSource();
         uint64_t size = 0;
         if (!source) {
-            refusal = FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str());
+            refusal = {MessageKind::InputOutput,
+                       FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
             break;
         }
         const SourceIs opened = OpenSource(i, stored, *source, size, refusal);
@@ -727,31 +734,27 @@ bool Packer::RunParallel() {
     const bool flushed = flusher_.End();
 
     // The writer's failure lies before anything the reader met.
-    if (!writerError_.empty())
+    if (!writerError_.text.empty())
         return Fail(writerError_);
-    if (!refusal.empty())
+    if (!refusal.text.empty())
         return Fail(refusal);
     if (stopped) {
         // A half-written record is never left behind.
         if (!CutBack())
-            return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     } else if (!output_.Flush()) {
-        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     }
     durableEnd_ = lastGoodEnd_;
     durableCompleted_ = completed_;
     if (!flushed || !archive_.Flush() || !WriteCount(completed_))
-        return Fail(FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
     return true;
 }
 
 // Files were left out for their names and none was packed: an archive of nothing is no answer.
 bool NothingPackedButLeftOut(const Packer& packer, uint32_t listLeftOut) {
     return packer.Completed() == 0 && listLeftOut + packer.LeftOut() > 0;
-}
-
-void Warn(JobReporter& reporter, const std::string& text) {
-    reporter.ShowMessage(text, MessageIcon::Warning);
 }
 
 // The entries to pack: the caller's list taken over, or the walk of the source folder. False
@@ -774,7 +777,7 @@ bool CollectFiles(MkPkgParam& job, bool appending, JobReporter& reporter, FilePa
         return true;
     status.cancelled = CancelIsRequested();
     if (!status.cancelled)
-        Warn(reporter, FormatText(kMsgIndexFailed, job.sSource));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, job.sSource));
     return false;
 }
 
@@ -797,7 +800,7 @@ bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltr
     // The count is written once the records it counts are on disk.
     header.dwFileCount = 0;
     if (!WriteArchiveHeader(archive, veltra, header)) {
-        Warn(reporter, FormatText(kMsgFailedWrite, job.sTarget));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
         return false;
     }
     reporter.SetFilesRange(listed);
@@ -809,18 +812,18 @@ bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltr
         return true;
     if (packer.Completed() == 0 && packer.Skipped() > 0) {
         status.nothingPacked = true;
-        Warn(reporter, FormatText(kMsgOnlyOwnArchive, job.sTarget));
+        reporter.Report(MessageKind::Refused, FormatText(kMsgOnlyOwnArchive, job.sTarget));
         return false;
     }
     if (NothingPackedButLeftOut(packer, listLeftOut)) {
         status.nothingPacked = true;
-        Warn(reporter, kMsgNothingPacked);
+        reporter.Report(MessageKind::Refused, kMsgNothingPacked);
         return false;
     }
     // The files passed by are not among those packed.
     reporter.SetFilesRange(packer.Completed());
     if (!archive.Flush()) {
-        Warn(reporter, FormatText(kMsgFailedWrite, job.sTarget));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
         return false;
     }
     return true;
@@ -836,11 +839,12 @@ bool OpenNewArchive(const MkPkgParam& job, bool existed, JobReporter& reporter, 
         !held.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
         const bool readOnly = held.Open(job.sTarget, FileMode::HoldExclusive);
         held.Close();
-        Warn(reporter, FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
+        reporter.Report(readOnly ? MessageKind::InputOutput : MessageKind::Refused,
+                        FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
         return false;
     }
     if (IsFolder(job.sTarget) || !OpenTemporaryArchive(job.sTarget, archive, temporary)) {
-        Warn(reporter, FormatText(kMsgFailedOpenWrite, job.sTarget));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
         return false;
     }
     return true;
@@ -863,7 +867,7 @@ bool PackNewArchive(MkPkgParam& job, bool existed, JobReporter& reporter, Veltra
     if (!complete || !MoveIntoPlace(temporary, job.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
-            Warn(reporter, FormatText(kMsgFailedWrite, job.sTarget));
+            reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
             return false;
         }
         return written;
@@ -884,18 +888,18 @@ bool PrepareAppend(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra,
         case HeaderStatus::Ok:
             break;
         case HeaderStatus::Incompatible:
-            Warn(reporter, kMsgIncompatibleVersion);
+            reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
             return false;
         case HeaderStatus::WrongKey:
-            reporter.ShowMessage(kMsgWrongKey, MessageIcon::Information);
+            reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
             return false;
         case HeaderStatus::Damaged:
-            Warn(reporter, FormatText(kMsgCorruptData, 0u));
+            reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, 0u));
             return false;
     }
     job.iPkgAttribs = header.iPkgAttribs;
     if (header.dwEncryptAlgo >= kAlgorithmCount) {
-        Warn(reporter, kMsgIncompatibleVersion);
+        reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
         return false;
     }
     EncryptAlgo = int32_t(header.dwEncryptAlgo);
@@ -904,11 +908,11 @@ bool PrepareAppend(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra,
     uint32_t badValue = 0;
     if (!archive.Size(size) ||
         !CountedRecordsAreSound(archive, veltra, job.iPkgAttribs, previous, size, badValue, end)) {
-        Warn(reporter, FormatText(kMsgCorruptData, badValue));
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
         return false;
     }
     if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
-        Warn(reporter, FormatText(kMsgFailedWrite, job.sTarget));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
         return false;
     }
     if (end < size) {
@@ -933,7 +937,7 @@ bool PackAppend(Packer& packer, uint32_t previous, const FilePackage& list, JobR
     status.cancelled = CancelIsRequested();
     if (!status.cancelled && NothingPackedButLeftOut(packer, list.LeftOut)) {
         status.nothingPacked = true;
-        Warn(reporter, kMsgNothingPacked);  // the archive is as it was
+        reporter.Report(MessageKind::Refused, kMsgNothingPacked);  // the archive is as it was
         return false;
     }
     if (!status.cancelled)
@@ -959,11 +963,12 @@ bool Pack(MkPkgParam& job, JobReporter& reporter, PackStatus& status) {
     // The rule every front end applies; the ciphers alone would take 6 to 10240 characters.
     if (!PasswordLengthAccepted(size_t(job.iPasswordLength)) ||
         !SetUpMetadataCipher(veltra, job.sPassword, job.iPasswordLength)) {
-        Warn(reporter, kMsgPasswordLength);
+        reporter.Report(MessageKind::PasswordRule, kMsgPasswordLength);
         return false;
     }
     if (!appending && (EncryptAlgo < 0 || uint32_t(EncryptAlgo) >= kAlgorithmCount)) {
-        Warn(reporter, FormatText(kMsgUnknownAlgorithm, EncryptAlgo));
+        reporter.Report(MessageKind::UnknownAlgorithm,
+                        FormatText(kMsgUnknownAlgorithm, EncryptAlgo));
         return false;
     }
 
@@ -974,7 +979,7 @@ bool Pack(MkPkgParam& job, JobReporter& reporter, PackStatus& status) {
     const uint32_t workers = ResolveWorkerThreads();
     if (!(workers > 1 && list.Count > 0 && packer.PrepareParallel(workers)) &&
         !packer.PrepareSequential()) {
-        Warn(reporter, FormatText(kMsgFailedOpenWrite, job.sTarget));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
         return false;
     }
 
@@ -984,7 +989,7 @@ bool Pack(MkPkgParam& job, JobReporter& reporter, PackStatus& status) {
         if (!OpenNewArchive(job, existed, reporter, archive, held, temporary))
             return false;
     } else if (!archive.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
-        Warn(reporter, FormatText(kMsgFailedOpenWrite, job.sTarget));
+        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
         return false;
     }
     for (const File* own : {&archive, &held}) {

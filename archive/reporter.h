@@ -28,6 +28,12 @@ enum class MessageKind {
     Refused,    // a job not done for another reason (the archive in use, nothing to pack)
 };
 
+// A message met in one place and reported in another (where the job ends), its kind with it.
+struct PendingMessage {
+    MessageKind kind = MessageKind::Refused;
+    std::string text;
+};
+
 // The icon a message of `kind` is shown with.
 constexpr MessageIcon IconOf(MessageKind kind) {
     return kind == MessageKind::Note || kind == MessageKind::WrongKey ? MessageIcon::Information
@@ -77,9 +83,6 @@ class JobReporter {
     virtual void SetFilesRange(uint32_t /*maximum*/) {}
     virtual void SetFileBar(int /*percent*/) {}
 
-    // How a front end that does not tell kinds apart shows a message: at once, with the
-    // program caption and an OK button.
-    virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
     // A failure or notice, with what it stands for. Shown by ShowMessage unless the front end
     // tells kinds apart.
     virtual void Report(MessageKind kind, const std::string& text) {
@@ -112,4 +115,9 @@ class JobReporter {
     // Selective extraction: the positions of the selected records (ListRow::position), in the
     // order they are restored.
     virtual std::vector<uint64_t> SelectedPositions() { return {}; }
+
+  protected:
+    // How a front end that does not tell kinds apart shows a message: at once, with the program
+    // caption and an OK button. Only Report calls it: every message is reported with its kind.
+    virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
 };

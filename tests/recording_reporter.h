@@ -45,7 +45,7 @@ class RecordingReporter : public JobReporter {
 
     std::vector<std::string> actions, statuses;
     std::vector<Message> messages;
-    std::vector<MessageKind> kinds;  // of the messages given with a kind, in order
+    std::vector<MessageKind> kinds;  // of the messages, in order
     uint32_t filesRange = 0;
     int fileBar = -1;
     std::deque<OverwriteAnswer> overwriteAnswers;

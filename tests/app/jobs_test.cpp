@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "app/app_values.h"
 #include "archive/archive_extractor.h"
@@ -188,7 +189,10 @@ TEST_F(JobTest, TestJobChecksEverythingAndWritesNothing) {
 }
 
 TEST_F(JobTest, FolderJobWritesTheArchiveAndOpensIt) {
-    EXPECT_FALSE(RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data").cancelled);
+    const JobOutcome outcome = RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(outcome.pack.target, PackTarget::Created);
+    EXPECT_EQ(outcome.pack.recordsWritten, 2u);
     EXPECT_EQ(view_.statuses.front(), "Please wait...");
     EXPECT_EQ(view_.statuses.back(), "Done.");
     EXPECT_EQ(view_.results, std::vector<int>{1});
@@ -201,7 +205,9 @@ TEST_F(JobTest, FolderJobWritesTheArchiveAndOpensIt) {
 TEST_F(JobTest, CancelledFolderJobRemovesItsArchiveOnly) {
     // Cancelled while adding: the partly written archive goes.
     view_.cancelOnAction = kTextAdding;
-    EXPECT_TRUE(RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data").cancelled);
+    const JobOutcome outcome = RunWriterJob(EncryptFolderJob, EncryptFolder, dir_ / "data");
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.pack.target, PackTarget::Untouched);
     EXPECT_EQ(view_.statuses.back(), "Cancelled.");
     EXPECT_EQ(view_.results, std::vector<int>{0});
     EXPECT_FALSE(PathExists(Archive()));
@@ -271,13 +277,79 @@ TEST_F(JobTest, AddJobRemovesANewArchiveAfterAFailure) {
     RecordingView view;
     PendingFile("a.txt");
     RunState = AddFiles;
-    AddFilesJob(view, (dir_ / "data").c_str());
+    const JobOutcome added = AddFilesJob(view, (dir_ / "data").c_str());
+    EXPECT_EQ(added.pack.target, PackTarget::Created);  // an add to no archive makes one
+    EXPECT_EQ(added.pack.recordsWritten, 1u);
     EXPECT_EQ(view.statuses.back(), "Done.");
     EXPECT_EQ(view.results, std::vector<int>{1});
     ParsedArchive parsed;
     ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
     ASSERT_EQ(parsed.records.size(), 1u);
     EXPECT_EQ(parsed.records[0].info.name, "\\a.txt");
+}
+
+// Each failure a job meets is reported with its kind, the value its exit status comes from, and
+// shown with that kind's icon.
+TEST_F(JobTest, FailuresAreReportedWithTheirKinds) {
+    Pack();
+    std::vector<uint8_t> flipped = ReadWholeFile(Archive());
+    flipped[flipped.size() - 10] ^= 1;  // the last file's data: its CRC differs
+    dir_.Write("flipped.tlk", flipped);
+    dir_.Write("other.tlk", TextBytes(600, 7));  // not an archive of this program
+    const struct {
+        const char* what;
+        std::function<void(RecordingView&)> run;
+        std::vector<MessageKind> kinds;
+    } cases[] = {
+        {"list, wrong password",
+         [&](RecordingView& v) {
+             SetText(Password, sizeof Password, "another password");
+             ListJob(v, Archive().c_str());
+         },
+         {MessageKind::WrongKey}},
+        {"list, no such archive",
+         [&](RecordingView& v) { ListJob(v, (dir_ / "none.tlk").c_str()); },
+         {MessageKind::InputOutput}},
+        {"list, another kind of file",
+         [&](RecordingView& v) { ListJob(v, (dir_ / "other.tlk").c_str()); },
+         {MessageKind::IncompatibleVersion}},
+        {"test, a flipped data byte",
+         [&](RecordingView& v) { TestJob(v, (dir_ / "flipped.tlk").c_str()); },
+         {MessageKind::Damaged, MessageKind::DamageSummary}},
+        {"pack, an unknown algorithm",
+         [&](RecordingView& v) {
+             EncryptAlgo = 9;
+             RunState = EncryptFolder;
+             EncryptFolderJob(v, (dir_ / "data").c_str());
+         },
+         {MessageKind::UnknownAlgorithm}},
+        {"pack, a source that is not there",
+         [&](RecordingView& v) {
+             PendingFile("missing.txt");
+             RunState = EncryptFile;
+             EncryptFileJob(v, dir_.path().c_str());
+         },
+         {MessageKind::InputOutput}},
+        {"pack, a password the rule refuses",
+         [&](RecordingView& v) {
+             SetText(Password, sizeof Password, "short");
+             RunState = EncryptFolder;
+             EncryptFolderJob(v, (dir_ / "data").c_str());
+         },
+         {MessageKind::PasswordRule}},
+    };
+    for (const auto& c : cases) {
+        SetText(Password, sizeof Password, kPassword);
+        SetText(TargetArchivePath, sizeof TargetArchivePath, dir_ / "new.tlk");
+        EncryptAlgo = ALGO_VELTRA;
+        RunState = ExtractAll;
+        RecordingView view;
+        c.run(view);
+        EXPECT_EQ(view.kinds, c.kinds) << c.what;
+        ASSERT_EQ(view.messages.size(), c.kinds.size()) << c.what;
+        for (size_t i = 0; i < c.kinds.size(); ++i)
+            EXPECT_EQ(view.messages[i].icon, IconOf(c.kinds[i])) << c.what;
+    }
 }
 
 }  // namespace

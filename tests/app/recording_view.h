@@ -30,8 +30,9 @@ class RecordingView : public ProgressView {
             RunState = CancelRequested;
     }
     void SetStatusText(const std::string& text) override { statuses.push_back(text); }
-    void ShowMessage(const std::string& text, MessageIcon icon) override {
-        messages.push_back({text, icon});
+    void Report(MessageKind kind, const std::string& text) override {
+        kinds.push_back(kind);
+        ProgressView::Report(kind, text);
     }
     OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::No; }
     void InsertRowAtTop(const ListRow& row) override { rows.insert(rows.begin(), row); }
@@ -43,5 +44,11 @@ class RecordingView : public ProgressView {
     std::vector<JobOutcome> outcomes;
     std::vector<std::string> captions, actions, statuses;
     std::vector<Message> messages;
+    std::vector<MessageKind> kinds;  // of `messages`
     std::vector<ListRow> rows;
+
+  protected:
+    void ShowMessage(const std::string& text, MessageIcon icon) override {
+        messages.push_back({text, icon});
+    }
 };

@@ -775,8 +775,11 @@ TEST_F(ArchiveWriterAppend, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
             << c.what;
         EXPECT_EQ(status.nothingPacked, !c.result) << c.what;
         EXPECT_EQ(status.target == PackTarget::Untouched, !c.result) << c.what;
-        EXPECT_EQ(r.kinds, std::vector<MessageKind>(c.leftOut, MessageKind::NotPacked)) << c.what;
-        EXPECT_EQ(r.messages.size(), c.leftOut + (c.result ? 0 : 1)) << c.what;
+        std::vector<MessageKind> kinds(c.leftOut, MessageKind::NotPacked);
+        if (!c.result)
+            kinds.push_back(MessageKind::Refused);
+        EXPECT_EQ(r.kinds, kinds) << c.what;
+        EXPECT_EQ(r.messages.size(), kinds.size()) << c.what;
         if (!c.result) {
             EXPECT_EQ(r.messages.back().text, kMsgNothingPacked) << c.what;
         }

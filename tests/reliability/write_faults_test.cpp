@@ -411,6 +411,8 @@ TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
             ASSERT_EQ(reporter.messages.size(), 1u);
             EXPECT_NE(reporter.messages[0].text.find(c.failing), std::string::npos)
                 << reporter.messages[0].text;
+            // A source that cannot be opened or read is an input/output failure (exit 5).
+            EXPECT_EQ(reporter.kinds, std::vector<MessageKind>{MessageKind::InputOutput});
             ExpectNothingLeft(Archive());
             continue;
         }

@@ -20,6 +20,7 @@
 #include "archive/job_values.h"
 #include "archive_fixture.h"
 #include "dialog_driver.h"
+#include "platform/file.h"
 #include "res/resource.h"
 #include "scratch_dir.h"
 #include "ui/win32/win32.h"
@@ -263,6 +264,76 @@ TEST_F(Win32MainWindow, ViewOfATruncatedArchiveKeepsItsRows) {
     driver.Join();
 }
 
+// After sorting, the rows still stand for their own records: "Modified" orders them by their
+// times (the month-first texts would give another order), and the rows selected after a sort by
+// size are the ones restored, every other record left in the archive.
+TEST_F(Win32MainWindow, TheRowsSelectedAfterSortingAreRestored) {
+    const struct {
+        const char* name;
+        size_t size;
+        int64_t unixTime;
+    } files[] = {
+        {"jan2007.txt", 200, 1168000000},  // 2007-01-05
+        {"dec2006.txt", 400, 1166000000},  // 2006-12-13
+        {"feb2005.txt", 300, 1108000000},  // 2005-02-10
+        {"mar2008.txt", 100, 1205000000},  // 2008-03-08
+    };
+    for (const auto& f : files) {
+        dir_.Write(std::string("src/") + f.name, std::string(f.size, f.name[0]));
+        const uint64_t time = FileTimeFromUnix(f.unixTime, 0);
+        const FileTime stamp = {uint32_t(time), uint32_t(time >> 32)};
+        File file;
+        ASSERT_TRUE(file.Open(Windows(dir_ / (std::string("src/") + f.name)),
+                              FileMode::ReadWriteExclusive));
+        ASSERT_TRUE(file.SetTimes(stamp, stamp));
+    }
+    const std::string archive = Windows(dir_ / "dated.tlk");
+    ASSERT_TRUE(PackFolder(Windows(dir_ / "src"), archive, PackOptions{}));
+    strcpy(OpenArchivePath, archive.c_str());
+
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        ASSERT_TRUE(d.Eventually([&] {
+            return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 4 && IsWindowVisible(main);
+        }));
+        ClickColumn(main, 2);
+        EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"feb2005.txt", "dec2006.txt",
+                                                             "jan2007.txt", "mar2008.txt"}));
+        // No row stands where its record was listed: the archive holds dec, feb, jan, mar.
+        ClickColumn(main, 3);
+        EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"mar2008.txt", "jan2007.txt",
+                                                             "feb2005.txt", "dec2006.txt"}));
+        SelectOnly(list, 1);
+        LVITEMA also = {};
+        also.stateMask = also.state = LVIS_SELECTED;
+        SendMessageA(list, LVM_SETITEMSTATE, 3, LPARAM(&also));
+        d.Click(main, IDC_TB_EXTRACT);
+        HWND extract = d.WaitForDialogWith(IDC_EX_DECRYPT);
+        ASSERT_NE(extract, nullptr);
+        EXPECT_EQ(IsDlgButtonChecked(extract, IDC_EX_SELECTED), BST_CHECKED);
+        SetDlgItemTextA(extract, IDC_FOLDER_EDIT, Windows(dir_ / "out").c_str());
+        d.Click(extract, IDC_EX_DECRYPT);
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(work); }));
+        d.CloseBox(main);
+    });
+    RunState = Listing;
+    ASSERT_TRUE(CreateJobThread(ListJob, NewJobView(), archive));
+    RunMainWindow();
+    driver.Join();
+    std::vector<std::string> restored;
+    for (const std::string& path : dir_.ListFiles()) {
+        if (path.rfind("out/", 0) == 0)
+            restored.push_back(path);
+    }
+    ASSERT_EQ(restored, (std::vector<std::string>{"out/src/dec2006.txt", "out/src/jan2007.txt"}));
+    EXPECT_EQ(ReadWholeFile(dir_ / restored[0]), ReadWholeFile(dir_ / "src/dec2006.txt"));
+    EXPECT_EQ(ReadWholeFile(dir_ / restored[1]), ReadWholeFile(dir_ / "src/jan2007.txt"));
+}
+
 // Dropped files with no archive open: No changes nothing; Yes runs the options dialog, the add
 // job and the listing. A dropped folder then joins the open archive without a question. A
 // dropped archive opens after its password. The selection is extracted through 137 and 105.
@@ -455,9 +526,7 @@ class HoldingView final : public ProgressView {
     void SetStatusText(const std::string& text) override { inner_.SetStatusText(text); }
     void SetFilesRange(uint32_t maximum) override { inner_.SetFilesRange(maximum); }
     void SetFileBar(int percent) override { inner_.SetFileBar(percent); }
-    void ShowMessage(const std::string& text, MessageIcon icon) override {
-        inner_.ShowMessage(text, icon);
-    }
+    void Report(MessageKind kind, const std::string& text) override { inner_.Report(kind, text); }
     OverwriteAnswer AskOverwrite(const std::string& name) override {
         return inner_.AskOverwrite(name);
     }
@@ -480,6 +549,7 @@ class HoldingView final : public ProgressView {
     }
 
   private:
+    void ShowMessage(const std::string&, MessageIcon) override {}  // Report passes every message on
     ProgressView& inner_;
 };
 

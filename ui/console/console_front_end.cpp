@@ -544,7 +544,7 @@ void ConsoleFrontEnd::PrintPackSummary(bool added) {
     if (!SummaryDue())
         return;
     const uint64_t in = JobBytes.load(), out = SizeOfFile(TargetArchivePath);
-    const std::string files = FilesWords(view_.FilesRange());
+    const std::string files = FilesWords(view_.Outcome().pack.recordsWritten);
     const std::string time = " in " + SecondsWords(view_.Elapsed());
     if (added) {
         PrintError("Added " + files + ", " + SizeWords(in) + time + "; the archive holds " +

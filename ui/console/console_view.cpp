@@ -23,6 +23,13 @@ bool IsStateText(const std::string& text) {
            text == kTextDone || text == kTextCancelled;
 }
 
+// A failure comes after the line of the file at hand; a note, a file left out and a word on the
+// whole archive are printed as they come.
+bool FollowsFileLine(MessageKind kind) {
+    return kind != MessageKind::Note && kind != MessageKind::NotPacked &&
+           kind != MessageKind::DamageSummary;
+}
+
 // The actions whose status text is the name of the file at hand.
 bool IsFileStage(const std::string& action) {
     return action == "Adding:" || action == "Extracting:" || action == "Testing:";
@@ -194,11 +201,8 @@ void ConsoleView::SetFilesRange(uint32_t maximum) {
     filesRange_ = maximum;
 }
 
-void ConsoleView::ShowMessage(const std::string& text, MessageIcon icon) {
+void ConsoleView::ShowMessage(const std::string& text, MessageIcon /*icon*/) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (firstFailure_ == ExitCode::Success)
-        firstFailure_ = ExitCodeForMessage(text, icon);
-    FlushPlain();
     ClearLiveLine();
     WriteError(DisplayText(text) + "\n");
 }
@@ -209,6 +213,8 @@ void ConsoleView::Report(MessageKind kind, const std::string& text) {
         firstFailure_ = ExitCodeForKind(kind);
     if (kind == MessageKind::NotPacked)
         ++notPacked_;
+    if (FollowsFileLine(kind))
+        FlushPlain();
     ClearLiveLine();
     WriteError(DisplayText(text) + "\n");
 }

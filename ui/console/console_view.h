@@ -48,7 +48,6 @@ class ConsoleView : public ProgressView {
     void SetTotalBytes(uint64_t bytes) { totalBytes_ = bytes; }
     // The front end prints a summary line at the end: the job's "Done." is not shown.
     void SetSummaryFollows(bool follows) { summaryFollows_ = follows; }
-    uint32_t FilesRange() const { return filesRange_; }
     double Elapsed() const;
     // A listing job prints its rows here as they are read.
     void SetListingPrinter(ListingPrinter* printer) { printer_ = printer; }

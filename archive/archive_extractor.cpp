@@ -92,6 +92,10 @@ constexpr uint32_t kWorkersPerRestorer = 4;
 constexpr uint32_t kMinRestorerThreads = 2;
 // One block in flight: read by the extraction's thread, decoded by a worker (or by the
 // extraction's thread itself when nothing else is in flight), restored in order.
+// No lock of its own: a slot belongs to whoever holds its number in the pipeline (the reading
+// side from Acquire to Submit, a worker while it decodes, the restoring side from Next to
+// Release, a restorer until it gives the slot back), and the pipeline's mutex, taken at each
+// hand-over, makes what one wrote visible to the next.
 struct ExtractSlot {
     std::unique_ptr<uint8_t[]> raw;      // kWorkBufferSize: the stored bytes, decrypted in place
     std::unique_ptr<uint8_t[]> decoded;  // kBlockSize: the decompressed bytes
@@ -297,6 +301,13 @@ class Extraction {
     void FinishRestores() { ApplyRestores(true); }
     void Report(MessageKind kind, const std::string& text) { reporter_.Report(kind, text); }
 
+    // Which thread touches what. While the read-ahead reader runs (readingAhead_) it alone uses
+    // archive_, cipher_, data_, the keystream's making and its groups (stock_, queued_*); this
+    // thread uses only the slots it holds, its groups (ready_*, freed_*, held_) and what follows
+    // the reader's block. Otherwise everything here is this thread's. The workers read
+    // workerCiphers_ (one each) and keystream_, made before the first slot that needs it is
+    // submitted. The restorers' shared state is RestoreRing's, guarded by its own mutex;
+    // temporary_ is atomic. The pipeline's fields are guarded by its mutex.
     const ArchiveJob& job_;
     const bool testOnly_;
     // The reporter takes the chosen files' bytes (to standard output): nothing is written here.

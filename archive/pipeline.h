@@ -102,6 +102,10 @@ class BlockPipeline {
   private:
     void RunWorker(uint32_t worker);
 
+    // Guards every field below the thread list: the rings, the flags and the counts. Only the
+    // owner starts and ends the threads, so threads_ and work_ (set before any worker runs) need
+    // no lock. A slot's own data is not guarded here: it belongs to whoever holds the slot's
+    // number, and taking this mutex at each hand-over publishes it.
     mutable std::mutex mutex_;
     std::condition_variable freeReady_, workReady_, headReady_;
     std::vector<std::thread> threads_;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/worker_thread.h"
+#include "archive/archive_job.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
@@ -53,7 +54,8 @@ bool PrepareOneFile(const std::string& source, std::string& root) {
 
 bool PrepareDroppedItems(const std::vector<std::string>& items, std::string& root,
                          JobReporter* notices) {
-    FilePack pack;
+    const ArchiveJob walk = JobFromProcessValues();  // FollowLinks, and a cancel
+    FilePack pack(walk);
     pack.Destroy(PendingFiles);  // a list no writer took over
     if (!pack.Initialize(PendingFiles))
         return false;

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "archive/archive_job.h"
 #include "archive/archive_output.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/block_walk.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
-#include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive/password_rule.h"
 #include "archive/pipeline.h"
@@ -36,10 +36,11 @@ namespace {
 
 // Reads up to `length` bytes of a source; false on a read error, which must not pass for the
 // file's end (the record would silently lose the rest of the file).
-bool ReadSource(File& file, void* buffer, size_t length, uint32_t& got) {
+bool ReadSource(File& file, void* buffer, size_t length, uint32_t& got,
+                const JobCounters& counters) {
     const int64_t n = file.Read(buffer, length);
     got = n > 0 ? uint32_t(n) : 0;
-    JobBytes.fetch_add(got, std::memory_order_relaxed);
+    counters.AddBytes(got);
     return n >= 0;
 }
 
@@ -57,9 +58,10 @@ struct ListGuard {
 // and the framing of its blocks), with `end` where the last of them ends. Appending after damage
 // would leave the new records out of every reader's reach; what lies after the counted records
 // is what an add left that did not finish, and the caller cuts it off.
-bool CountedRecordsAreSound(File& archive, VeltraCipher& veltra, int32_t attribs, uint32_t count,
-                            uint64_t archiveSize, uint32_t& badValue, uint64_t& end) {
-    const uint32_t piece = PieceSize(uint32_t(EncryptAlgo));
+bool CountedRecordsAreSound(File& archive, VeltraCipher& veltra, uint32_t algorithm,
+                            int32_t attribs, uint32_t count, uint64_t archiveSize,
+                            uint32_t& badValue, uint64_t& end) {
+    const uint32_t piece = PieceSize(algorithm);
     end = kHeaderSize;
     for (uint32_t found = 0; found < count; ++found) {
         RecordInfo record;
@@ -181,9 +183,10 @@ namespace {
 // starts has ended when it is destroyed, whichever way the job left.
 class Packer {
   public:
-    Packer(MkPkgParam& job, JobReporter& reporter, const FilePackage& list,
+    Packer(MkPkgParam& param, const ArchiveJob& job, JobReporter& reporter, const FilePackage& list,
            const std::string& lastFolder, VeltraCipher& veltra, File& archive)
-        : job_(job),
+        : param_(param),
+          job_(job),
           reporter_(reporter),
           list_(list),
           lastFolder_(lastFolder),
@@ -191,7 +194,7 @@ class Packer {
           archive_(archive),
           output_(archive),
           flusher_(archive),
-          append_((job.iMode & PKG_MODE_APPEND) != 0) {}
+          append_((param.iMode & PKG_MODE_APPEND) != 0) {}
     ~Packer();
     Packer(const Packer&) = delete;
     Packer& operator=(const Packer&) = delete;
@@ -227,7 +230,7 @@ class Packer {
         return false;
     }
     bool Fail(const PendingMessage& message) { return Fail(message.kind, message.text); }
-    std::string FullPath(uint32_t i) const { return std::string(job_.sSource) + list_.Items[i]; }
+    std::string FullPath(uint32_t i) const { return std::string(param_.sSource) + list_.Items[i]; }
     // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
     // is passed by with a note (the archive's own file) or with a message (a name the format
     // cannot hold, as the walk leaves it), or is refused with `refusal`.
@@ -244,7 +247,8 @@ class Packer {
 
     // Which thread may touch a field: "fixed" fields are set before the parallel path's threads
     // start and only read while they run; the thread starts and joins order the rest.
-    MkPkgParam& job_;          // fixed
+    MkPkgParam& param_;        // fixed
+    const ArchiveJob& job_;    // fixed; its cancel and counters are atomic words
     JobReporter& reporter_;    // the job thread's alone (its calls are not made from the others)
     const FilePackage& list_;  // fixed
     const std::string& lastFolder_;
@@ -391,23 +395,23 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
 
 bool Packer::Run(uint32_t previous) {
     previous_ = previous;
-    attribs_ = job_.iPkgAttribs;
+    attribs_ = param_.iPkgAttribs;
     lastGoodEnd_ = durableEnd_ = archive_.Position();
-    const uint32_t algorithm = uint32_t(EncryptAlgo);
+    const uint32_t algorithm = uint32_t(job_.algorithm);
     if (!slots_.empty()) {
         if (algorithm == ALGO_VELTRA && !keystream_.Generate(veltra_, kBlockSize))
-            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         bool ready = true;
         for (PackWorker& worker : workers_) {
             // For VELTRA only the framing of the worker's cipher is used.
-            if (!worker.cipher.Init(algorithm, job_.sPassword, job_.iPasswordLength, true,
+            if (!worker.cipher.Init(algorithm, param_.sPassword, param_.iPasswordLength, true,
                                     &veltra_)) {
                 ready = false;
                 break;
             }
             if (attribs_ & PKG_ATTR_COMPRESS) {
                 worker.compressor.emplace();
-                worker.compressor->SetCompressionLevel(CompressLevel);
+                worker.compressor->SetCompressionLevel(job_.level);
             }
         }
         if (!ready)
@@ -417,13 +421,13 @@ bool Packer::Run(uint32_t previous) {
             return RunParallel();
         pipeline_.Shutdown();
         if (!PrepareSequential())
-            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     }
-    if (!cipher_.Init(algorithm, job_.sPassword, job_.iPasswordLength, true, &veltra_))
+    if (!cipher_.Init(algorithm, param_.sPassword, param_.iPasswordLength, true, &veltra_))
         return Fail(MessageKind::PasswordRule, kMsgPasswordLength);
     if (attribs_ & PKG_ATTR_COMPRESS) {
         compressor_.emplace();
-        compressor_->SetCompressionLevel(CompressLevel);
+        compressor_->SetCompressionLevel(job_.level);
     }
     return RunSequential();
 }
@@ -441,8 +445,8 @@ bool Packer::RunSequential() {
     uint8_t* const workData = workBuffer_.get();
     LzssCompressor* const compressor = compressor_ ? &*compressor_ : nullptr;
     for (uint32_t i = 0; i < list_.Count; ++i) {
-        if (CancelIsRequested()) {
-            JobPause(1000);
+        if (job_.Cancelled()) {
+            job_.Pause(1000);
             break;
         }
         const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
@@ -461,8 +465,8 @@ bool Packer::RunSequential() {
         const uint64_t offsetOfSize = lastGoodEnd_ + head.sizeAt;
         const uint64_t offsetOfD = offsetOfSize + 4;
         if (!archive_.Write(head.bytes, head.size))
-            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
-        FileProgress = 0.0f;
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+        job_.counters.SetFilePercent(0.0f);
         reporter_.SetFileBar(0);
 
         uint32_t crc = 0xFFFFFFFFu;
@@ -470,18 +474,19 @@ bool Packer::RunSequential() {
         uint32_t got = 0;
         bool stopped = false;
         do {
-            if (!append_ && CancelIsRequested()) {
-                JobPause(1000);
+            if (!append_ && job_.Cancelled()) {
+                job_.Pause(1000);
                 stopped = true;
                 break;
             }
             // Never more than the size recorded above, so a growing file cannot make it lie.
             const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
-            if (!ReadSource(source, readData, want, got))
+            if (!ReadSource(source, readData, want, got, job_.counters))
                 return Fail(MessageKind::InputOutput,
                             FormatText(kMsgFailedRead, FullPath(i).c_str()));
             total += got;
-            FileProgress = size ? float(double(total) / double(size) * 100.0) : 100.0f;
+            job_.counters.SetFilePercent(size ? float(double(total) / double(size) * 100.0)
+                                              : 100.0f);
             if (attribs_ & PKG_ATTR_CRC)
                 crc = Crc32Update(crc, readData, got);
 
@@ -495,17 +500,17 @@ bool Packer::RunSequential() {
                 return Fail(MessageKind::FormatLimit,
                             FormatText(kMsgArchiveTooLarge, FullPath(i).c_str()));
             if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
-                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         } while (got == kBlockSize);
 
         if (stopped) {
             // A half-written record is never left behind.
             if (!CutBack())
-                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
             break;
         }
 
-        FileProgress = 100.0f;
+        job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
         crc ^= 0xFFFFFFFFu;
 
@@ -518,16 +523,16 @@ bool Packer::RunSequential() {
         if (!archive_.Seek(offsetOfSize) || !archive_.Write(patch, sizeof patch) ||
             !archive_.Seek(end) ||
             ((attribs_ & PKG_ATTR_CRC) && !archive_.Write(crcBytes, kCrcSize)))
-            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         source.Close();
         lastGoodEnd_ = archive_.Position();
         ++completed_;
-        JobProgress = int32_t(i + 1);
+        job_.counters.SetFiles(int32_t(i + 1));
     }
 
     // The count goes to disk after the records it counts.
     if (!archive_.Flush() || !WriteCount(completed_))
-        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     return true;
 }
 
@@ -542,7 +547,7 @@ void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
     if (s.readFailed)
         return;
     s.got = uint32_t(n);
-    JobBytes.fetch_add(s.got, std::memory_order_relaxed);
+    job_.counters.AddBytes(s.got);
     s.crc = (attribs_ & PKG_ATTR_CRC) ? Crc32Update(0, s.data.get(), s.got) : 0;
     LzssCompressor* const compressor = w.compressor ? &*w.compressor : nullptr;
     const VeltraKeystream* keystream = keystream_.Length() ? &keystream_ : nullptr;
@@ -558,7 +563,7 @@ void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
 // file that shrank while it was read has blocks after that one, read past its new end, and they
 // are dropped unwritten. The file's CRC is combined here from its blocks', in order.
 void Packer::WriteInOrder() {
-    const uint32_t piece = PieceSize(uint32_t(EncryptAlgo));
+    const uint32_t piece = PieceSize(uint32_t(job_.algorithm));
     uint64_t offsetOfSize = 0;
     uint64_t total = 0;       // bytes of the current file kept so far
     uint32_t crc = 0;         // their CRC register
@@ -592,10 +597,10 @@ void Packer::WriteInOrder() {
                         FormatText(kMsgFailedRead, FullPath(s.entry).c_str()));
         if (s.first) {
             if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
-                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
             offsetOfSize = output_.Position() + s.head.sizeAt;
             if (!output_.Append(s.head.bytes, s.head.size))
-                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         }
         uint8_t blockHead[kPieceBlockHeaderSize];
         const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
@@ -603,7 +608,7 @@ void Packer::WriteInOrder() {
             return fail(MessageKind::FormatLimit,
                         FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str()));
         if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
-            return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+            return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
         total += s.got;
         if (attribs_ & PKG_ATTR_CRC)
             crc = Crc32Combine(crc, s.crc, s.got);
@@ -616,10 +621,10 @@ void Packer::WriteInOrder() {
             StoreLE32(crcBytes, crc ^ 0xFFFFFFFFu);
             if (!output_.Patch(offsetOfSize, patch, sizeof patch) ||
                 ((attribs_ & PKG_ATTR_CRC) && !output_.Append(crcBytes, kCrcSize)))
-                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
             lastGoodEnd_ = output_.Position();
             ++completed_;
-            JobProgress = int32_t(s.entry + 1);
+            job_.counters.SetFiles(int32_t(s.entry + 1));
         }
         pipeline_.Release(slot);
         flusher_.Request(output_.Written());
@@ -645,7 +650,7 @@ bool Packer::RunParallel() {
     } catch (const std::system_error&) {
         (void)flusher_.End();
         pipeline_.Shutdown();
-        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     }
 
     // Small blocks go to the workers a few at a time, one wake-up for them all.
@@ -659,8 +664,8 @@ bool Packer::RunParallel() {
     PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
     for (uint32_t i = 0; i < list_.Count && refusal.text.empty() && !stopped; ++i) {
-        if (CancelIsRequested()) {
-            JobPause(1000);
+        if (job_.Cancelled()) {
+            job_.Pause(1000);
             break;
         }
         if (pipeline_.Stopped())
@@ -683,16 +688,16 @@ bool Packer::RunParallel() {
             break;
         // The times are asked for on the worker that reads the first block.
         EncodeRecordHead(veltra_, stored, size, attribs_, nullptr, slots_[slot].head);
-        FileProgress = 0.0f;
+        job_.counters.SetFilePercent(0.0f);
         reporter_.SetFileBar(0);
 
         uint64_t offset = 0;
         for (bool first = true;; first = false) {
             if (!first && !pipeline_.Acquire(slot))
                 break;
-            if (!append_ && CancelIsRequested()) {
+            if (!append_ && job_.Cancelled()) {
                 pipeline_.Release(slot);
-                JobPause(1000);
+                job_.Pause(1000);
                 stopped = true;
                 break;
             }
@@ -707,7 +712,8 @@ bool Packer::RunParallel() {
             // The last block takes the reader's share, so the file closes once it is read.
             s.source = last ? std::move(source) : source;
             offset += want;
-            FileProgress = size ? float(double(offset) / double(size) * 100.0) : 100.0f;
+            job_.counters.SetFilePercent(size ? float(double(offset) / double(size) * 100.0)
+                                              : 100.0f);
             if (want < kSmallBlock) {
                 batch[batched++] = slot;
                 batchedBytes += want;
@@ -722,7 +728,7 @@ bool Packer::RunParallel() {
         }
         if (stopped || pipeline_.Stopped())
             break;
-        FileProgress = 100.0f;
+        job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
     }
     submitBatch();
@@ -741,14 +747,14 @@ bool Packer::RunParallel() {
     if (stopped) {
         // A half-written record is never left behind.
         if (!CutBack())
-            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     } else if (!output_.Flush()) {
-        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     }
     durableEnd_ = lastGoodEnd_;
     durableCompleted_ = completed_;
     if (!flushed || !archive_.Flush() || !WriteCount(completed_))
-        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job_.sTarget));
+        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
     return true;
 }
 
@@ -757,41 +763,52 @@ bool NothingPackedButLeftOut(const Packer& packer, uint32_t listLeftOut) {
     return packer.Completed() == 0 && listLeftOut + packer.LeftOut() > 0;
 }
 
-// The entries to pack: the caller's list taken over, or the walk of the source folder. False
-// after a failure (reported) or a cancel (`status.cancelled`).
-bool CollectFiles(MkPkgParam& job, bool appending, JobReporter& reporter, FilePack& pack,
-                  FilePackage& list, PackStatus& status) {
-    if (job.iMode & PKG_MODE_FILELIST) {
+// One call: what it is asked (the parameters and the job), where it reports and what it tells.
+struct PackCall {
+    MkPkgParam& param;
+    ArchiveJob& job;
+    JobReporter& reporter;
+    PackStatus& status;
+};
+
+// The entries to pack: the job's list taken over, or the walk of the source folder. False after
+// a failure (reported) or a cancel (`status.cancelled`).
+bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& list) {
+    const MkPkgParam& param = call.param;
+    if (param.iMode & PKG_MODE_FILELIST) {
         // Taken over: the caller's list must be initialised again before its next use.
-        list = PendingFiles;
-        PendingFiles = FilePackage{};
+        if (call.job.files) {
+            list = *call.job.files;
+            *call.job.files = FilePackage{};
+        }
         return true;
     }
-    reporter.SetActionText(kTextSearching);
+    call.reporter.SetActionText(kTextSearching);
     // The walk leaves, with a message, files whose stored name would not fit the format.
     std::string prefix;
-    if ((job.iPkgAttribs & PKG_ATTR_PATHS) && !appending)
-        GetLastFolderName(job.sSource, prefix);
+    if ((param.iPkgAttribs & PKG_ATTR_PATHS) && !appending)
+        GetLastFolderName(param.sSource, prefix);
     pack.StoredPrefixLength = prefix.size();
-    if (pack.Initialize(list) && pack.Index(job.sSource, true, &reporter, list))
+    if (pack.Initialize(list) && pack.Index(param.sSource, true, &call.reporter, list))
         return true;
-    status.cancelled = CancelIsRequested();
-    if (!status.cancelled)
-        reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, job.sSource));
+    call.status.cancelled = call.job.Cancelled();
+    if (!call.status.cancelled)
+        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, param.sSource));
     return false;
 }
 
 // The header of a new archive, then the records; the count is written last and is on disk when
 // this returns true. The result of MakePackage, before the archive takes the target's name.
-bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra, File& archive,
-                     Packer& packer, uint32_t listed, uint32_t listLeftOut, PackStatus& status) {
+bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer& packer,
+                     const FilePackage& list) {
+    const MkPkgParam& param = call.param;
     ArchiveHeader header;
     const UtcTime now = CurrentUtcTime();
-    header.lChecksum1 = PasswordDigest(job.sPassword);
+    header.lChecksum1 = PasswordDigest(param.sPassword);
     header.dwCompatVersion = uint32_t(CompatibilityDigest());
     header.lChecksum2 = kHeaderCheckValue;
-    header.iPkgAttribs = job.iPkgAttribs;
-    header.dwEncryptAlgo = uint32_t(EncryptAlgo);
+    header.iPkgAttribs = param.iPkgAttribs;
+    header.dwEncryptAlgo = uint32_t(call.job.algorithm);
     header.dwCreationDate = DateToLong(now.year, now.month, now.day);
     header.dwCreationTime = TimeToLong(now.hour, now.minute, now.second);
     char thumbPrint[kThumbPrintSize + 1] = {};
@@ -800,30 +817,30 @@ bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltr
     // The count is written once the records it counts are on disk.
     header.dwFileCount = 0;
     if (!WriteArchiveHeader(archive, veltra, header)) {
-        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
+        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param.sTarget));
         return false;
     }
-    reporter.SetFilesRange(listed);
-    reporter.SetActionText(kTextAdding);
+    call.reporter.SetFilesRange(list.Count);
+    call.reporter.SetActionText(kTextAdding);
     if (!packer.Run(0))
         return false;
-    status.cancelled = CancelIsRequested();
-    if (status.cancelled)
+    call.status.cancelled = call.job.Cancelled();
+    if (call.status.cancelled)
         return true;
     if (packer.Completed() == 0 && packer.Skipped() > 0) {
-        status.nothingPacked = true;
-        reporter.Report(MessageKind::Refused, FormatText(kMsgOnlyOwnArchive, job.sTarget));
+        call.status.nothingPacked = true;
+        call.reporter.Report(MessageKind::Refused, FormatText(kMsgOnlyOwnArchive, param.sTarget));
         return false;
     }
-    if (NothingPackedButLeftOut(packer, listLeftOut)) {
-        status.nothingPacked = true;
-        reporter.Report(MessageKind::Refused, kMsgNothingPacked);
+    if (NothingPackedButLeftOut(packer, list.LeftOut)) {
+        call.status.nothingPacked = true;
+        call.reporter.Report(MessageKind::Refused, kMsgNothingPacked);
         return false;
     }
     // The files passed by are not among those packed.
-    reporter.SetFilesRange(packer.Completed());
+    call.reporter.SetFilesRange(packer.Completed());
     if (!archive.Flush()) {
-        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
+        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param.sTarget));
         return false;
     }
     return true;
@@ -831,20 +848,20 @@ bool WriteNewArchive(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltr
 
 // The new archive is written under a temporary name and takes the target's name only when it is
 // complete; an old archive it replaces is held until then, so no other job can take it.
-bool OpenNewArchive(const MkPkgParam& job, bool existed, JobReporter& reporter, File& archive,
-                    File& held, std::string& temporary) {
+bool OpenNewArchive(PackCall& call, bool existed, File& archive, File& held,
+                    std::string& temporary) {
+    const char* target = call.param.sTarget;
     // Held as it would be written: a read-only archive is not replaced behind its owner's back,
     // and one that opens only for reading is refused as before.
-    if (existed && !IsFolder(job.sTarget) &&
-        !held.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
-        const bool readOnly = held.Open(job.sTarget, FileMode::HoldExclusive);
+    if (existed && !IsFolder(target) && !held.Open(target, FileMode::ReadWriteExclusive)) {
+        const bool readOnly = held.Open(target, FileMode::HoldExclusive);
         held.Close();
-        reporter.Report(readOnly ? MessageKind::InputOutput : MessageKind::Refused,
-                        FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, job.sTarget));
+        call.reporter.Report(readOnly ? MessageKind::InputOutput : MessageKind::Refused,
+                             FormatText(readOnly ? kMsgFailedOpenWrite : kMsgArchiveInUse, target));
         return false;
     }
-    if (IsFolder(job.sTarget) || !OpenTemporaryArchive(job.sTarget, archive, temporary)) {
-        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
+    if (IsFolder(target) || !OpenTemporaryArchive(target, archive, temporary)) {
+        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, target));
         return false;
     }
     return true;
@@ -852,144 +869,148 @@ bool OpenNewArchive(const MkPkgParam& job, bool existed, JobReporter& reporter, 
 
 // Writes the new archive and moves it over the target; the temporary file goes on every other
 // way out.
-bool PackNewArchive(MkPkgParam& job, bool existed, JobReporter& reporter, VeltraCipher& veltra,
-                    File& archive, File& held, const std::string& temporary, Packer& packer,
-                    const FilePackage& list, PackStatus& status) {
-    const bool written =
-        WriteNewArchive(job, reporter, veltra, archive, packer, list.Count, list.LeftOut, status);
+bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& archive, File& held,
+                    const std::string& temporary, Packer& packer, const FilePackage& list) {
+    const bool written = WriteNewArchive(call, veltra, archive, packer, list);
     // A cancel until the move still leaves the target as it was.
-    if (written && CancelIsRequested())
-        status.cancelled = true;
-    const bool complete = written && !status.cancelled;
+    if (written && call.job.Cancelled())
+        call.status.cancelled = true;
+    const bool complete = written && !call.status.cancelled;
     // Closed first: Windows cannot move a file open without sharing.
     if (complete)
         archive.Close();
-    if (!complete || !MoveIntoPlace(temporary, job.sTarget, existed ? &held : nullptr)) {
+    if (!complete || !MoveIntoPlace(temporary, call.param.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
-            reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
+            call.reporter.Report(MessageKind::InputOutput,
+                                 FormatText(kMsgFailedWrite, call.param.sTarget));
             return false;
         }
         return written;
     }
     ForgetRemoval(temporary);
-    status.target = existed ? PackTarget::Replaced : PackTarget::Created;
-    status.recordsWritten = packer.Completed();
+    call.status.target = existed ? PackTarget::Replaced : PackTarget::Created;
+    call.status.recordsWritten = packer.Completed();
     return true;
 }
 
 // The archive to append to, checked before a byte of it changes: its header, and the records it
 // counts, which must be sound. What lies after them (an add that did not finish) is cut off with
-// a note. `previous` is the count; false after a refusal, with its message.
-bool PrepareAppend(MkPkgParam& job, JobReporter& reporter, VeltraCipher& veltra, File& archive,
-                   uint32_t& previous, PackStatus& status) {
+// a note. Its options and algorithm become the call's; `previous` is its count. False after a
+// refusal, with its message.
+bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t& previous) {
+    MkPkgParam& param = call.param;
     ArchiveHeader header;
-    switch (ReadArchiveHeader(archive, veltra, PasswordDigest(job.sPassword), header)) {
+    switch (ReadArchiveHeader(archive, veltra, PasswordDigest(param.sPassword), header)) {
         case HeaderStatus::Ok:
             break;
         case HeaderStatus::Incompatible:
-            reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
+            call.reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
             return false;
         case HeaderStatus::WrongKey:
-            reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
+            call.reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
             return false;
         case HeaderStatus::Damaged:
-            reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, 0u));
+            call.reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, 0u));
             return false;
     }
-    job.iPkgAttribs = header.iPkgAttribs;
+    param.iPkgAttribs = header.iPkgAttribs;
     if (header.dwEncryptAlgo >= kAlgorithmCount) {
-        reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
+        call.reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
         return false;
     }
-    EncryptAlgo = int32_t(header.dwEncryptAlgo);
+    call.job.algorithm = int32_t(header.dwEncryptAlgo);
     previous = header.dwFileCount;
     uint64_t size = 0, end = 0;
     uint32_t badValue = 0;
     if (!archive.Size(size) ||
-        !CountedRecordsAreSound(archive, veltra, job.iPkgAttribs, previous, size, badValue, end)) {
-        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
+        !CountedRecordsAreSound(archive, veltra, header.dwEncryptAlgo, param.iPkgAttribs, previous,
+                                size, badValue, end)) {
+        call.reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
         return false;
     }
     if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
-        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, job.sTarget));
+        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param.sTarget));
         return false;
     }
     if (end < size) {
-        status.unfinishedAddRemoved = size - end;
-        reporter.Report(MessageKind::Note,
-                        FormatText(kMsgRemovedUnfinishedAdd, GroupedNumber(size - end).c_str()));
+        call.status.unfinishedAddRemoved = size - end;
+        call.reporter.Report(MessageKind::Note, FormatText(kMsgRemovedUnfinishedAdd,
+                                                           GroupedNumber(size - end).c_str()));
     }
     return true;
 }
 
 // Appends the records of the list to an archive PrepareAppend accepted.
-bool PackAppend(Packer& packer, uint32_t previous, const FilePackage& list, JobReporter& reporter,
-                PackStatus& status) {
-    reporter.SetFilesRange(list.Count);
-    reporter.SetActionText(kTextAdding);
+bool PackAppend(PackCall& call, Packer& packer, uint32_t previous, const FilePackage& list) {
+    PackStatus& status = call.status;
+    call.reporter.SetFilesRange(list.Count);
+    call.reporter.SetActionText(kTextAdding);
     const bool ran = packer.Run(previous);
     status.recordsWritten = packer.Counted();
     if (status.recordsWritten > 0 || status.unfinishedAddRemoved > 0 || packer.CutBackFailed())
         status.target = PackTarget::Appended;
     if (!ran)
         return false;
-    status.cancelled = CancelIsRequested();
+    status.cancelled = call.job.Cancelled();
     if (!status.cancelled && NothingPackedButLeftOut(packer, list.LeftOut)) {
         status.nothingPacked = true;
-        reporter.Report(MessageKind::Refused, kMsgNothingPacked);  // the archive is as it was
+        call.reporter.Report(MessageKind::Refused, kMsgNothingPacked);  // the archive is as it was
         return false;
     }
     if (!status.cancelled)
-        reporter.SetFilesRange(packer.Completed());  // the files passed by are not among them
+        call.reporter.SetFilesRange(packer.Completed());  // the files passed by are not among them
     return true;
 }
 
-bool Pack(MkPkgParam& job, JobReporter& reporter, PackStatus& status) {
-    const bool append = (job.iMode & PKG_MODE_APPEND) != 0;
-    const bool existed = FileAccess(job.sTarget, 0);
-    const bool appending = append && existed && !(job.iMode & PKG_MODE_REPLACE);
+bool Pack(PackCall& call) {
+    const MkPkgParam& param = call.param;
+    const ArchiveJob& job = call.job;
+    const bool append = (param.iMode & PKG_MODE_APPEND) != 0;
+    const bool existed = FileAccess(param.sTarget, 0);
+    const bool appending = append && existed && !(param.iMode & PKG_MODE_REPLACE);
 
-    FilePack pack;
+    FilePack pack(job);
     FilePackage list;
     ListGuard listGuard{pack, list};
-    if (!CollectFiles(job, appending, reporter, pack, list, status))
-        return status.cancelled;
+    if (!CollectFiles(call, appending, pack, list))
+        return call.status.cancelled;
 
     std::string lastFolder;
-    GetLastFolderName(job.sSource, lastFolder);
+    GetLastFolderName(param.sSource, lastFolder);
 
     VeltraCipher veltra;  // wiped by its destructor
     // The rule every front end applies; the ciphers alone would take 6 to 10240 characters.
-    if (!PasswordLengthAccepted(size_t(job.iPasswordLength)) ||
-        !SetUpMetadataCipher(veltra, job.sPassword, job.iPasswordLength)) {
-        reporter.Report(MessageKind::PasswordRule, kMsgPasswordLength);
+    if (!PasswordLengthAccepted(size_t(param.iPasswordLength)) ||
+        !SetUpMetadataCipher(veltra, param.sPassword, param.iPasswordLength)) {
+        call.reporter.Report(MessageKind::PasswordRule, kMsgPasswordLength);
         return false;
     }
-    if (!appending && (EncryptAlgo < 0 || uint32_t(EncryptAlgo) >= kAlgorithmCount)) {
-        reporter.Report(MessageKind::UnknownAlgorithm,
-                        FormatText(kMsgUnknownAlgorithm, EncryptAlgo));
+    if (!appending && (job.algorithm < 0 || uint32_t(job.algorithm) >= kAlgorithmCount)) {
+        call.reporter.Report(MessageKind::UnknownAlgorithm,
+                             FormatText(kMsgUnknownAlgorithm, job.algorithm));
         return false;
     }
 
     // Working storage, once per call, before the archive is touched. One worker thread is the
     // sequential path; so is a parallel one whose buffers cannot be had.
     File archive;
-    Packer packer(job, reporter, list, lastFolder, veltra, archive);
-    const uint32_t workers = ResolveWorkerThreads();
-    if (!(workers > 1 && list.Count > 0 && packer.PrepareParallel(workers)) &&
+    Packer packer(call.param, job, call.reporter, list, lastFolder, veltra, archive);
+    if (!(job.threads > 1 && list.Count > 0 && packer.PrepareParallel(job.threads)) &&
         !packer.PrepareSequential()) {
-        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
+        call.reporter.Report(MessageKind::InputOutput,
+                             FormatText(kMsgFailedOpenWrite, param.sTarget));
         return false;
     }
 
     File held;
     std::string temporary;
     if (!appending) {
-        if (!OpenNewArchive(job, existed, reporter, archive, held, temporary))
+        if (!OpenNewArchive(call, existed, archive, held, temporary))
             return false;
-    } else if (!archive.Open(job.sTarget, FileMode::ReadWriteExclusive)) {
-        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, job.sTarget));
+    } else if (!archive.Open(param.sTarget, FileMode::ReadWriteExclusive)) {
+        call.reporter.Report(MessageKind::InputOutput,
+                             FormatText(kMsgFailedOpenWrite, param.sTarget));
         return false;
     }
     for (const File* own : {&archive, &held}) {
@@ -998,18 +1019,27 @@ bool Pack(MkPkgParam& job, JobReporter& reporter, PackStatus& status) {
             packer.ExcludeOwnFile(identity);
     }
     if (!appending)
-        return PackNewArchive(job, existed, reporter, veltra, archive, held, temporary, packer,
-                              list, status);
+        return PackNewArchive(call, existed, veltra, archive, held, temporary, packer, list);
     uint32_t previous = 0;  // records already in the archive
-    return PrepareAppend(job, reporter, veltra, archive, previous, status) &&
-           PackAppend(packer, previous, list, reporter, status);
+    return PrepareAppend(call, veltra, archive, previous) &&
+           PackAppend(call, packer, previous, list);
 }
 
 }  // namespace
 
-bool MakePackage(MkPkgParam& job, JobReporter& reporter, PackStatus* status) {
+bool PackArchive(MkPkgParam& param, ArchiveJob& job, JobReporter& reporter, PackStatus* status) {
     PackStatus unasked;
-    PackStatus& out = status ? *status : unasked;
-    out = PackStatus{};
-    return Pack(job, reporter, out);
+    PackCall call{param, job, reporter, status ? *status : unasked};
+    call.status = PackStatus{};
+    return Pack(call);
+}
+
+bool MakePackage(MkPkgParam& job, JobReporter& reporter, PackStatus* status) {
+    ArchiveJob values = JobFromProcessValues();
+    const bool done = PackArchive(job, values, reporter, status);
+    // After an add EncryptAlgo names the archive's algorithm, as a listing leaves it: the next
+    // new archive of the Windows program starts from it. Unchanged otherwise.
+    if (values.algorithm != EncryptAlgo)
+        EncryptAlgo = values.algorithm;
+    return done;
 }

@@ -9,6 +9,7 @@
 
 class JobReporter;
 class VeltraCipher;
+struct ArchiveJob;
 
 inline constexpr int32_t PKG_MODE_APPEND = 0x1;
 inline constexpr int32_t PKG_MODE_FILELIST = 0x2;
@@ -55,12 +56,13 @@ struct PackStatus {
     uint64_t unfinishedAddRemoved = 0;
 };
 
-// True when every file was written, and when the run state asked for cancellation (the caller
-// tells them apart by RunState, or by `status->cancelled`); false after a failure, already
-// reported. `status`, when given, says what became of the target. With
-// PKG_MODE_FILELIST it takes over PendingFiles (left empty) and frees its entries. Reads
-// EncryptAlgo and CompressLevel; writes JobProgress, FileProgress and, when appending,
-// EncryptAlgo.
+// True when every file was written, and when the job was cancelled (the caller tells them apart
+// by `status->cancelled`); false after a failure, already reported. `status`, when given, says
+// what became of the target. The job gives the algorithm of a new archive, the level, the worker
+// threads, whether the walk follows links, the cancel, the progress counters and the pause after
+// a cancel; with PKG_MODE_FILELIST it takes over `*job.files` (left empty) and frees its entries.
+// When appending, `job.algorithm` and `param.iPkgAttribs` become the archive's. Reads no
+// process-wide value.
 //
 // A new archive (also an add to a missing one) is written under a temporary name beside the
 // target and moved over it, durably, only once every record and the count are on disk; after a
@@ -75,6 +77,13 @@ struct PackStatus {
 // the job is refused, archive untouched; what lies after them is what an add that did not finish
 // left, and it is cut off with a note (kind Note). A record's dwFileSize is what was read: a file
 // that shrinks while read is stored as read, one that grows is stored up to its size when opened.
+bool PackArchive(MkPkgParam& param, ArchiveJob& job, JobReporter& reporter,
+                 PackStatus* status = nullptr);
+
+// PackArchive with the job the process-wide values describe (JobFromProcessValues: EncryptAlgo,
+// CompressLevel, WorkerThreads, FollowLinks, PendingFiles, RunState and the job's control,
+// JobProgress, FileProgress, JobBytes, JobPause); after an add EncryptAlgo holds the archive's
+// algorithm.
 bool MakePackage(MkPkgParam& job, JobReporter& reporter, PackStatus* status = nullptr);
 
 // Writes "\" + the last folder name of `path` into `out`; empty and false for a drive root or a

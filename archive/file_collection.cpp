@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/archive_job.h"
 #include "archive/format.h"
-#include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive/reporter.h"
 #include "platform/code_page.h"
@@ -85,7 +85,7 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
         case EntryKind::Folder:
             break;
         case EntryKind::FolderLink:
-            if (!FollowLinks) {
+            if (!job_ || !job_->followLinks) {
                 note(kMsgFolderLinkSkipped);
                 return false;
             }
@@ -156,7 +156,7 @@ bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, 
             }
         }
     }
-    return !CancelIsRequested();
+    return !(job_ && job_->Cancelled());
 }
 
 bool FilePack::Index(const char* root, bool recurse, JobReporter* status, FilePackage& package) {

@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 
 class JobReporter;
+struct ArchiveJob;
 
 struct FilePackage {
     char** Items = nullptr;  // each entry its own zero-filled allocation, owned by the list
@@ -19,6 +20,11 @@ struct FilePackage {
 
 class FilePack {
   public:
+    // A walk that follows no links to folders and is never cancelled; one of `job` follows them
+    // as the job says and stops at its cancel. The job outlives the pack.
+    FilePack() = default;
+    explicit FilePack(const ArchiveJob& job) : job_(&job) {}
+
     // Empty list with room for 10 entries; false when memory cannot be had.
     bool Initialize(FilePackage& package);
     // Appends relative folder (folder[rootLength..folderLength)) + "\" + fileName; `scratch`
@@ -27,13 +33,13 @@ class FilePack {
                  const char* fileName, FilePackage& package);
     // Adds every file of `folder` (and below it when `recurse`), depth first, relative to the
     // first rootLength characters. Folders are shown on `status` while walked. False on memory
-    // exhaustion or when the run state asks for cancellation.
+    // exhaustion or when the job is cancelled.
     //
     // What a real tree holds besides files and folders: a link to a file stores the file; a link
-    // to a folder is left with a note (FollowLinks: followed, each folder once, so that links in
-    // a loop end); pipes, sockets, devices and dangling links are left with a note. A name the
-    // format cannot hold (a backslash in it, a stored path over 255 bytes) is left with a message
-    // through JobReporter::Report (MessageKind::NotPacked), and the walk goes on. Notes and
+    // to a folder is left with a note (the job's followLinks: followed, each folder once, so that
+    // links in a loop end); pipes, sockets, devices and dangling links are left with a note. A name
+    // the format cannot hold (a backslash in it, a stored path over 255 bytes) is left with a
+    // message through JobReporter::Report (MessageKind::NotPacked), and the walk goes on. Notes and
     // messages go to `status` when there is one.
     bool IndexDirectory(const char* folder, int rootLength, bool recurse, JobReporter* status,
                         FilePackage& package);
@@ -49,6 +55,7 @@ class FilePack {
     // Whether the item may be listed, else reported as the walk leaves it.
     bool Admit(const std::string& folder, const std::string& relative, const WalkEntry& item,
                JobReporter* status, FilePackage& package);
+    const ArchiveJob* job_ = nullptr;
     std::set<FolderId> visited_;  // folders walked, by id
 };
 

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "archive/archive_job.h"
 #include "archive/archive_writer.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
+#include "archive/pipeline.h"
 #include "archive/reporter.h"
 #include "codecs/crc32.h"
 #include "codecs/key_stretch.h"
@@ -22,20 +24,27 @@ class SilentReporter : public JobReporter {
 };
 
 bool RunWriter(const std::string& source, const std::string& archive, const PackOptions& options,
-               int32_t mode, RunStateValue state, JobReporter* reporter, PackStatus* status) {
+               int32_t mode, FilePackage* files, JobReporter* reporter, PackStatus* status) {
     SilentReporter silent;
-    JobPausesSkipped = true;
-    EncryptAlgo = int32_t(options.algorithm);
-    CompressLevel = options.level;
-    RunState = state;
-    MkPkgParam job;
-    job.sSource = source.c_str();
-    job.sTarget = archive.c_str();
-    job.sPassword = options.password.c_str();
-    job.iPasswordLength = int32_t(options.password.size());
-    job.iPkgAttribs = options.attribs;
-    job.iMode = mode;
-    const bool ok = MakePackage(job, reporter ? *reporter : silent, status);
+    ArchiveJob job;
+    job.algorithm = int32_t(options.algorithm);
+    job.level = options.level;
+    job.threads = options.threads ? options.threads : ResolveWorkerThreads();
+    job.files = files;
+    job.runState = &RunState;
+    job.control = options.control;
+    job.counters = {&JobProgress, &FileProgress, &JobBytes};
+    MkPkgParam param;
+    param.sSource = source.c_str();
+    param.sTarget = archive.c_str();
+    param.sPassword = options.password.c_str();
+    param.iPasswordLength = int32_t(options.password.size());
+    param.iPkgAttribs = options.attribs;
+    param.iMode = mode;
+    // A cancel left from an earlier call does not reach this one, nor one asked for in it the
+    // next.
+    RunState = Idle;
+    const bool ok = PackArchive(param, job, reporter ? *reporter : silent, status);
     RunState = Idle;
     return ok;
 }
@@ -44,14 +53,15 @@ bool RunWriter(const std::string& source, const std::string& archive, const Pack
 
 bool PackFolder(const std::string& folder, const std::string& archive, const PackOptions& options,
                 JobReporter* reporter, PackStatus* status) {
-    return RunWriter(folder, archive, options, 0, EncryptFolder, reporter, status);
+    return RunWriter(folder, archive, options, 0, nullptr, reporter, status);
 }
 
 bool PackFiles(const std::string& root, const std::vector<std::string>& files,
                const std::string& archive, const PackOptions& options, bool append,
                JobReporter* reporter, PackStatus* status) {
     FilePack pack;
-    if (!pack.Initialize(PendingFiles))
+    FilePackage list;
+    if (!pack.Initialize(list))
         return false;
     char scratch[260];
     for (std::string name : files) {
@@ -59,12 +69,16 @@ bool PackFiles(const std::string& root, const std::vector<std::string>& files,
             if (c == '/')
                 c = '\\';
         if (!pack.AddFile(root.c_str(), int(root.size()), scratch, int(root.size()), name.c_str(),
-                          PendingFiles))
+                          list)) {
+            pack.Destroy(list);
             return false;
+        }
     }
-    return RunWriter(root, archive, options,
-                     append ? PKG_MODE_APPEND | PKG_MODE_FILELIST : PKG_MODE_FILELIST,
-                     append ? AddFiles : EncryptFile, reporter, status);
+    const bool ok = RunWriter(root, archive, options,
+                              append ? PKG_MODE_APPEND | PKG_MODE_FILELIST : PKG_MODE_FILELIST,
+                              &list, reporter, status);
+    pack.Destroy(list);  // empty unless the writer refused before taking it over
+    return ok;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {

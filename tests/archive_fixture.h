@@ -13,23 +13,31 @@
 class JobReporter;
 struct PackStatus;
 
+struct JobControl;
+
 struct PackOptions {
     std::string password = "correct horse";
     uint32_t algorithm = ALGO_VELTRA;
     int32_t attribs = kDefaultPkgAttribs;
     int32_t level = 0;
+    // Workers of the writer's pipeline; 0: as WorkerThreads says (the suites that set it for
+    // packing and extracting alike).
+    uint32_t threads = 0;
+    // Stopping it cancels the job, as a cancel request in the shared RunState does.
+    const JobControl* control = nullptr;
 };
 
 // Packs a folder (path with or without a trailing separator) into a new archive as the folder
-// job does. Pauses are skipped; RunState is EncryptFolder during the call and Idle after it;
-// JobProgress is left as the writer set it.
-// Without a reporter, messages are dropped; `status`, when given, is MakePackage's.
+// job does, with a job built from `options`: no pauses, the progress counters JobProgress,
+// FileProgress and JobBytes (left as the writer set them), RunState's cancel request (RunState
+// is Idle before and after the call).
+// Without a reporter, messages are dropped; `status`, when given, is PackArchive's.
 bool PackFolder(const std::string& folder, const std::string& archive, const PackOptions& options,
                 JobReporter* reporter = nullptr, PackStatus* status = nullptr);
 
 // Packs files given relative to `root` ("a.txt", "sub/b.txt") as a prepared list: into a new
 // archive as the one-file job does, or, with `append`, added to the archive as the add job does
-// (which creates it when missing). RunState is EncryptFile or AddFiles during the call.
+// (which creates it when missing).
 bool PackFiles(const std::string& root, const std::vector<std::string>& files,
                const std::string& archive, const PackOptions& options, bool append = false,
                JobReporter* reporter = nullptr, PackStatus* status = nullptr);

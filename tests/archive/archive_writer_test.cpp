@@ -15,6 +15,7 @@
 #include <malloc.h>
 #endif
 
+#include "archive/archive_job.h"
 #include "archive/archive_reader.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
@@ -398,9 +399,6 @@ TEST_F(ArchiveWriter, StoredNameFollowsPathsOptionAndMode) {
         ASSERT_EQ(parsed.records.size(), 1u);
         EXPECT_EQ(parsed.records[0].info.name, c.name) << c.what;
     }
-    // A prepared list is taken over and released.
-    EXPECT_EQ(PendingFiles.Items, nullptr);
-    EXPECT_EQ(PendingFiles.Count, 0u);
 }
 
 class ArchiveWriterAppend : public ArchiveWriter {
@@ -437,7 +435,6 @@ TEST_F(ArchiveWriterAppend, ThreeFilesToFiveGiveEightAndKeepTheOldBytes) {
     other.attribs = 0x01;
     RecordingReporter reporter;
     ASSERT_TRUE(PackFiles(src.path(), {"g0", "g1", "g2"}, archive, other, true, &reporter));
-    EXPECT_EQ(EncryptAlgo, int32_t(ALGO_RIJNDAEL));
     EXPECT_TRUE(reporter.messages.empty());
     EXPECT_EQ(JobProgress.load(), 3);  // only what this job added
     EXPECT_EQ(reporter.filesRange, 3u);
@@ -537,20 +534,22 @@ TEST_F(ArchiveWriterAppend, StatusSaysWhatBecameOfTheTarget) {
          PackTarget::Appended,
          2},
     };
-    for (const int32_t threads : {1, 4}) {
-        WorkerThreads = threads;
+    for (const uint32_t threads : {1u, 4u}) {
         for (const Case& c : cases) {
             const std::string what = std::string(c.what) + ", threads " + std::to_string(threads);
             fs::remove(fresh);
             WriteWholeFile(archive, before);
             const std::string& target = c.toFresh ? fresh : archive;
+            JobControl control;
             PackOptions o = options;
+            o.threads = threads;
+            o.control = &control;
             if (c.wrongPassword)
                 o.password = "not the password";
             HookReporter reporter;
             reporter.onStatus = [&](const std::string& text) {
                 if (c.cancelAt && text == c.cancelAt)
-                    RunState = CancelRequested;
+                    control.stop = true;
             };
             PackStatus status;
             status.recordsWritten = 99;  // every field is set by the call
@@ -574,17 +573,73 @@ TEST_F(ArchiveWriterAppend, StatusSaysWhatBecameOfTheTarget) {
                           c.records + (c.target == PackTarget::Appended ? 5 : 0))
                     << what;
             }
-            RunState = Idle;
         }
     }
-    WorkerThreads = 0;
+}
+
+// MakePackage is PackArchive with the job the process-wide values describe: the algorithm and
+// level of a new archive, the prepared list (taken over), the cancel in RunState; after an add
+// EncryptAlgo holds the archive's algorithm.
+TEST_F(ArchiveWriterAppend, MakePackageTakesItsJobFromTheProcessValues) {
+    auto make = [&](const std::string& target, int32_t mode, JobReporter& reporter,
+                    PackStatus* status) {
+        FilePack pack;
+        char scratch[260];
+        EXPECT_TRUE(pack.Initialize(PendingFiles));
+        EXPECT_TRUE(pack.AddFile(src.path().c_str(), int(src.path().size()), scratch,
+                                 int(src.path().size()), "g0", PendingFiles));
+        MkPkgParam param;
+        param.sSource = src.path().c_str();
+        param.sTarget = target.c_str();
+        param.sPassword = options.password.c_str();
+        param.iPasswordLength = int32_t(options.password.size());
+        param.iPkgAttribs = kDefaultPkgAttribs;
+        param.iMode = mode | PKG_MODE_FILELIST;
+        const bool done = MakePackage(param, reporter, status);
+        EXPECT_EQ(PendingFiles.Items, nullptr);  // taken over and released
+        EXPECT_EQ(PendingFiles.Count, 0u);
+        RunState = Idle;
+        return done;
+    };
+    RecordingReporter reporter;
+    EncryptAlgo = int32_t(ALGO_BLOWFISH);
+    CompressLevel = 3;
+    const std::string fresh = out / "fresh.tlk";
+    ASSERT_TRUE(make(fresh, 0, reporter, nullptr));
+    PackOptions same;
+    same.algorithm = ALGO_BLOWFISH;
+    same.level = 3;
+    ASSERT_TRUE(PackFiles(src.path(), {"g0"}, out / "same.tlk", same));
+    Bytes made = ReadWholeFile(fresh), expected = ReadWholeFile(out / "same.tlk");
+    ASSERT_EQ(made.size(), expected.size());
+    std::fill(made.begin() + 20, made.begin() + 156, 0);  // date, time, thumbprint
+    std::fill(expected.begin() + 20, expected.begin() + 156, 0);
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(EncryptAlgo, int32_t(ALGO_BLOWFISH));
+
+    // The stored algorithm wins over EncryptAlgo and is left there.
+    ASSERT_TRUE(make(archive, PKG_MODE_APPEND, reporter, nullptr));
+    EXPECT_EQ(Count(), 6u);
+    EXPECT_EQ(EncryptAlgo, int32_t(ALGO_RIJNDAEL));
+
+    HookReporter cancelling;
+    cancelling.onStatus = [](const std::string&) { RunState = CancelRequested; };
+    PackStatus status;
+    fs::remove(fresh);
+    EXPECT_TRUE(make(fresh, 0, cancelling, &status));
+    EXPECT_TRUE(status.cancelled);
+    EXPECT_FALSE(fs::exists(fresh));
+    EncryptAlgo = 0;
+    CompressLevel = 0;
 }
 
 TEST_F(ArchiveWriterAppend, CancelDuringTheSecondFileKeepsItWhole) {
+    JobControl control;
+    options.control = &control;
     HookReporter reporter;
-    reporter.onStatus = [](const std::string& text) {
+    reporter.onStatus = [&](const std::string& text) {
         if (text == "\\g1")
-            RunState = CancelRequested;
+            control.stop = true;
     };
     ASSERT_TRUE(PackFiles(src.path(), {"g0", "g1", "g2"}, archive, options, true, &reporter));
     EXPECT_EQ(Count(), 7u);
@@ -819,15 +874,18 @@ TEST_F(ArchiveWriter, NewArchiveLeavesNothingBehindOnCancelOrFailure) {
         {"b cannot be opened", {"a", "missing", "c"}, false, false},
     };
     for (const Case& c : cases) {
+        JobControl control;
+        PackOptions options;
+        options.control = &control;
         HookReporter reporter;
         bool inB = false;
         reporter.onStatus = [&](const std::string& text) { inB = text == "\\b"; };
         reporter.onFileBar = [&](int percent) {
             if (c.cancelInB && inB && percent == 0)
-                RunState = CancelRequested;
+                control.stop = true;
         };
         const std::string path = out / "cut.tlk";
-        EXPECT_EQ(PackFiles(src.path(), c.files, path, PackOptions{}, false, &reporter), c.result)
+        EXPECT_EQ(PackFiles(src.path(), c.files, path, options, false, &reporter), c.result)
             << c.what;
         // Neither the archive nor the temporary file it was being written to.
         EXPECT_TRUE(std::filesystem::is_empty(out.path())) << c.what;
@@ -862,9 +920,12 @@ TEST_F(ArchiveWriter, SourceThatShrinksOrGrowsWhileReadGetsATruthfulRecord) {
 
 TEST_F(ArchiveWriter, CancelledWalkAndUnwritableTargetTouchNothing) {
     Tree tree;
+    JobControl control;
+    PackOptions options;
+    options.control = &control;
     HookReporter reporter;
-    reporter.onStatus = [](const std::string&) { RunState = CancelRequested; };
-    EXPECT_TRUE(PackFolder(tree.dir.path(), out / "never.tlk", PackOptions{}, &reporter));
+    reporter.onStatus = [&](const std::string&) { control.stop = true; };
+    EXPECT_TRUE(PackFolder(tree.dir.path(), out / "never.tlk", options, &reporter));
     EXPECT_FALSE(fs::exists(out / "never.tlk"));
     EXPECT_TRUE(reporter.messages.empty());
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -14,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_job.h"
 #include "archive/format.h"
-#include "archive/job_values.h"
 #include "archive/messages.h"
 #include "platform/file.h"
 #include "recording_reporter.h"
@@ -38,8 +39,9 @@ struct Collected {
     int capacity = 0;
 };
 
-Collected Collect(const std::string& root, bool recurse, JobReporter* status = nullptr) {
-    FilePack pack;
+Collected Collect(const std::string& root, bool recurse, JobReporter* status = nullptr,
+                  const ArchiveJob& job = ArchiveJob{}) {
+    FilePack pack(job);
     FilePackage list;
     Collected c;
     EXPECT_TRUE(pack.Initialize(list));
@@ -120,9 +122,10 @@ TEST(FileCollection, RootWithOrWithoutTrailingSeparatorGivesTheSameEntries) {
 TEST(FileCollection, CancelEndsTheWalkWithFalse) {
     ScratchDir dir;
     dir.Write("a/b.txt", "b");
-    RunState = CancelRequested;
-    const Collected c = Collect(Root(dir), true);
-    RunState = Idle;
+    const std::atomic<int32_t> cancelled{CancelRequested};
+    ArchiveJob job;
+    job.runState = &cancelled;
+    const Collected c = Collect(Root(dir), true, nullptr, job);
     EXPECT_FALSE(c.ok);
     // The folder being listed is finished before the walk gives up.
     EXPECT_EQ(c.entries, Entries{"\\a\\b.txt"});
@@ -152,7 +155,7 @@ TEST(FileCollection, AddFileJoinsTheRelativeFolderAndTheName) {
 #ifndef _WIN32
 // A real tree: links to folders (one leading up, two in a loop), a link to a file, a dangling
 // link, a pipe, a socket, names with a backslash and a name too long to store. Without
-// FollowLinks a note names each link left; with it every folder is walked once. Names the format
+// followLinks a note names each link left; with it every folder is walked once. Names the format
 // cannot hold are reported as not packed either way, and nothing else is.
 TEST(FileCollection, RealTreeLinksSpecialFilesAndNamesTheFormatCannotHold) {
     namespace fs = std::filesystem;
@@ -205,10 +208,10 @@ TEST(FileCollection, RealTreeLinksSpecialFilesAndNamesTheFormatCannotHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.follow ? "following links" : "leaving links");
-        FollowLinks = c.follow;
+        ArchiveJob job;
+        job.followLinks = c.follow;
         RecordingReporter status;
-        const Collected collected = Collect(root, true, &status);
-        FollowLinks = false;
+        const Collected collected = Collect(root, true, &status, job);
         EXPECT_TRUE(collected.ok);
         EXPECT_EQ(collected.entries, common);
         Entries notes, failures;
@@ -232,9 +235,9 @@ TEST(FileCollection, FollowedLinksPackEachFolderOnce) {
     dir.Write("tree/own.txt", "o");
     fs::create_directory_symlink(dir / "shared", dir / "tree/first");
     fs::create_directory_symlink(dir / "shared", dir / "tree/second");
-    FollowLinks = true;
-    const Collected c = Collect(dir / "tree", true);
-    FollowLinks = false;
+    ArchiveJob job;
+    job.followLinks = true;
+    const Collected c = Collect(dir / "tree", true, nullptr, job);
     EXPECT_EQ(c.entries, (Entries{"\\first\\s.txt", "\\own.txt"}));
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/app_values.h"
 #include "app/worker_thread.h"
+#include "archive/archive_job.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
@@ -58,7 +59,8 @@ std::vector<uint64_t> PendingSizes(const std::string& root) {
 }
 
 std::vector<uint64_t> FolderSizes(const std::string& folder) {
-    FilePack pack;
+    const ArchiveJob walk = JobFromProcessValues();  // the writer's walk: FollowLinks
+    FilePack pack(walk);
     FilePackage list;
     std::vector<uint64_t> sizes;
     if (pack.Initialize(list) && pack.Index(folder.c_str(), true, nullptr, list)) {

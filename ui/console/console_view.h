@@ -79,7 +79,6 @@ class ConsoleView : public ProgressView {
     void SetStatusText(const std::string& text) override;
     void SetFilesRange(uint32_t maximum) override;
     void SetFileBar(int /*percent*/) override {}
-    void ShowMessage(const std::string& text, MessageIcon icon) override;
     void Report(MessageKind kind, const std::string& text) override;
     OverwriteAnswer AskOverwrite(const std::string& storedName) override;
     OverwriteAnswer AskOverwriteWith(const std::string& storedName,
@@ -99,6 +98,8 @@ class ConsoleView : public ProgressView {
     std::vector<uint64_t> SelectedPositions() override;
 
   private:
+    // The base's display hook, which Report (shown here with its kind) never calls.
+    void ShowMessage(const std::string& text, MessageIcon icon) override;
     // Callers hold mutex_.
     void DrawLiveLine();
     void ClearLiveLine();

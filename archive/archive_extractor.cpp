@@ -249,6 +249,16 @@ class Extraction {
     bool PassBadFile(const RecordInfo& record, const std::string& message);
     // Reads the CRC that follows the blocks and compares it with the computed one.
     StoredCrc CheckStoredCrc(uint32_t computed, uint32_t& stored);
+    // The restored bytes of a block go to the stream when the reporter takes them, and to `out`
+    // while it is open (closed after a write error, which `writeFailed` reports).
+    void Deliver(const uint8_t* bytes, uint32_t length, File& out, bool& writeFailed) {
+        if (toStream_)
+            reporter_.DecodedData(bytes, length);
+        if (out.IsOpen() && !out.Write(bytes, length)) {
+            out.Close();
+            writeFailed = true;
+        }
+    }
     // Reads, decrypts, decompresses and checks every block of the record, writing the bytes to
     // `out` while it is open (closing it after a write error, which `writeFailed` reports).
     Data RestoreBlocks(const RecordInfo& record, File& out, bool& writeFailed, uint32_t& crc);
@@ -498,12 +508,7 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
             return Data::Damaged;
         if (withCrc)
             crc = Crc32Update(crc, bytes, length);
-        if (toStream_)
-            reporter_.DecodedData(bytes, length);
-        if (out.IsOpen() && !out.Write(bytes, length)) {
-            out.Close();
-            writeFailed = true;
-        }
+        Deliver(bytes, length, out, writeFailed);
         walk.Pass(stored);
         if (BlockWalk::IsLast(block))
             break;
@@ -598,12 +603,7 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
         }
         if (withCrc)
             crc = Crc32Update(crc, s.bytes, s.length);
-        if (toStream_)
-            reporter_.DecodedData(s.bytes, s.length);
-        if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
-            out.Close();
-            writeFailed = true;
-        }
+        Deliver(s.bytes, s.length, out, writeFailed);
         pipeline_.Release(slot);
     }
     if (damaged)
@@ -795,12 +795,7 @@ Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t
                 crc = s.crc ^ 0xFFFFFFFFu;
             else if (withCrc)
                 crc = Crc32Update(crc, s.bytes, s.length);
-            if (toStream_)
-                reporter_.DecodedData(s.bytes, s.length);
-            if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
-                out.Close();
-                writeFailed = true;
-            }
+            Deliver(s.bytes, s.length, out, writeFailed);
         }
         const bool last = s.last, intact = s.intact;
         aheadCrcRead_ = s.crcRead;

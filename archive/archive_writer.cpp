@@ -309,7 +309,10 @@ bool Packer::PrepareSequential() {
 }
 
 bool Packer::PrepareParallel(uint32_t workers) {
-    slots_ = std::vector<PackSlot>(size_t(workers) * kSlotsPerWorker + 2);
+    // Enough slots for two whole batches of small blocks even with few workers, where each
+    // hand-over costs most.
+    slots_ = std::vector<PackSlot>(
+        std::max<size_t>(size_t(workers) * kSlotsPerWorker + 2, 2 * kBatchBlocks + 2));
     workers_ = std::vector<PackWorker>(workers);
     bool ok = output_.Allocate();
     for (PackSlot& slot : slots_) {
@@ -568,7 +571,10 @@ void Packer::WriteInOrder() {
     uint64_t total = 0;       // bytes of the current file kept so far
     uint32_t crc = 0;         // their CRC register
     bool recordEnded = true;  // the current file's data has ended
-    uint32_t slot = 0;
+    // Processed slots are taken and given back in groups: each hand-over wakes a thread, which
+    // for small records cost more than writing them.
+    std::vector<uint32_t> taken(slots_.size());
+    uint32_t takenCount = 0, next = 0;  // taken[next, takenCount) are still to write
     // Every record that ended before the bytes on disk survives a later write error.
     auto noteDurable = [&] {
         if (output_.Written() >= lastGoodEnd_) {
@@ -581,7 +587,15 @@ void Packer::WriteInOrder() {
         writerError_ = {kind, std::move(text)};
         pipeline_.Stop();
     };
-    while (pipeline_.Next(slot)) {
+    for (;;) {
+        if (next == takenCount) {
+            pipeline_.ReleaseSome(taken.data(), takenCount);
+            next = 0;
+            takenCount = pipeline_.NextSome(taken.data(), uint32_t(taken.size()));
+            if (takenCount == 0)
+                break;
+        }
+        const uint32_t slot = taken[next++];
         noteDurable();
         PackSlot& s = slots_[slot];
         if (s.first) {
@@ -589,7 +603,6 @@ void Packer::WriteInOrder() {
             total = 0;
             crc = 0xFFFFFFFFu;
         } else if (recordEnded) {
-            pipeline_.Release(slot);
             continue;
         }
         if (s.readFailed)
@@ -626,7 +639,6 @@ void Packer::WriteInOrder() {
             ++completed_;
             job_.counters.SetFiles(int32_t(s.entry + 1));
         }
-        pipeline_.Release(slot);
         flusher_.Request(output_.Written());
     }
     noteDurable();
@@ -661,6 +673,19 @@ bool Packer::RunParallel() {
         pipeline_.SubmitBatch(batch, batched);
         batched = batchedBytes = 0;
     };
+    // Free slots come back from the writer a group at a time, and the reader waits for a batch's
+    // worth before it is woken: never more than the slots outside its unsubmitted batch, which
+    // are all on their way back.
+    std::vector<uint32_t> stock(slots_.size());
+    uint32_t stocked = 0;
+    auto acquire = [&](uint32_t& slot) {
+        if (stocked == 0)
+            stocked = pipeline_.AcquireSome(stock.data(), uint32_t(stock.size()), batchLimit);
+        if (stocked == 0)
+            return false;
+        slot = stock[--stocked];
+        return true;
+    };
     PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
     for (uint32_t i = 0; i < list_.Count && refusal.text.empty() && !stopped; ++i) {
@@ -684,7 +709,7 @@ bool Packer::RunParallel() {
         if (opened == SourceIs::Skipped)
             continue;
         uint32_t slot = 0;
-        if (!pipeline_.Acquire(slot))
+        if (!acquire(slot))
             break;
         // The times are asked for on the worker that reads the first block.
         EncodeRecordHead(veltra_, stored, size, attribs_, nullptr, slots_[slot].head);
@@ -693,7 +718,7 @@ bool Packer::RunParallel() {
 
         uint64_t offset = 0;
         for (bool first = true;; first = false) {
-            if (!first && !pipeline_.Acquire(slot))
+            if (!first && !acquire(slot))
                 break;
             if (!append_ && job_.Cancelled()) {
                 pipeline_.Release(slot);
@@ -732,6 +757,7 @@ bool Packer::RunParallel() {
         reporter_.SetFileBar(100);
     }
     submitBatch();
+    pipeline_.ReleaseSome(stock.data(), stocked);
     pipeline_.Close();
     writer_.join();
     pipeline_.Shutdown();

@@ -132,16 +132,22 @@ uint32_t BlockPipeline::AcquireSome(uint32_t* slots, uint32_t most, uint32_t lea
 }
 
 void BlockPipeline::Submit(uint32_t slot, bool process) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    done_[slot] = process ? 0 : 1;
-    linked_[slot] = 0;
-    order_[(orderHead_ + orderCount_++) % order_.size()] = slot;
-    if (process) {
-        workQueue_[(workHead_ + workCount_++) % workQueue_.size()] = slot;
-        workReady_.notify_one();
-    } else if (orderCount_ == 1) {
-        headReady_.notify_all();
+    bool head = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_[slot] = process ? 0 : 1;
+        linked_[slot] = 0;
+        order_[(orderHead_ + orderCount_++) % order_.size()] = slot;
+        if (process)
+            workQueue_[(workHead_ + workCount_++) % workQueue_.size()] = slot;
+        else
+            head = orderCount_ == 1;
     }
+    // Woken after the lock is let go, so that the thread woken does not block on it at once.
+    if (process)
+        workReady_.notify_one();
+    else if (head)
+        headReady_.notify_all();
 }
 
 void BlockPipeline::SubmitBatch(const uint32_t* slots, uint32_t count) {
@@ -226,18 +232,19 @@ uint32_t BlockPipeline::NextSome(uint32_t* slots, uint32_t most) {
 void BlockPipeline::ReleaseSome(const uint32_t* slots, uint32_t count) {
     if (count == 0)
         return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (uint32_t i = 0; i < count; ++i)
-        free_.push_back(slots[i]);
-    if (free_.size() >= freeWanted_)
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (uint32_t i = 0; i < count; ++i)
+            free_.push_back(slots[i]);
+        wake = free_.size() >= freeWanted_;
+    }
+    if (wake)
         freeReady_.notify_one();
 }
 
 void BlockPipeline::Release(uint32_t slot) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(slot);
-    if (free_.size() >= freeWanted_)
-        freeReady_.notify_one();
+    ReleaseSome(&slot, 1);
 }
 
 uint32_t BlockPipeline::InFlight() const {
@@ -298,7 +305,13 @@ void BlockPipeline::RunWorker(uint32_t worker) {
         lock.lock();
         for (uint32_t slot : taken)
             done_[slot] = 1;
-        if (orderCount_ > 0 && done_[order_[orderHead_]])
+        if (orderCount_ > 0 && done_[order_[orderHead_]]) {
+            // The consumer is woken with the lock let go (it would block on it at once) and
+            // only when it waits there is a call to make; the lock is taken again before work
+            // is looked for.
+            lock.unlock();
             headReady_.notify_all();
+            lock.lock();
+        }
     }
 }

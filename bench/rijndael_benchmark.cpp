@@ -16,7 +16,7 @@ constexpr size_t kBlock = 524288;
 constexpr size_t kPieces = kBlock / kRijndaelBlock;
 
 enum class Data { Text, Binary, Random };
-// Vaes: the 256-bit rounds, which only decryption uses.
+// Vaes: the 256-bit rounds.
 enum class Path { Portable, AesNi, Vaes };
 
 std::vector<uint8_t> Block(Data kind) {
@@ -126,6 +126,9 @@ void BM_OpenSslAes256EcbDecrypt(benchmark::State& state, Data kind) {
 BENCHMARK_CAPTURE(BM_RijndaelEncrypt, aesni_text, Path::AesNi, Data::Text);
 BENCHMARK_CAPTURE(BM_RijndaelEncrypt, aesni_binary, Path::AesNi, Data::Binary);
 BENCHMARK_CAPTURE(BM_RijndaelEncrypt, aesni_random, Path::AesNi, Data::Random);
+BENCHMARK_CAPTURE(BM_RijndaelEncrypt, vaes_text, Path::Vaes, Data::Text);
+BENCHMARK_CAPTURE(BM_RijndaelEncrypt, vaes_binary, Path::Vaes, Data::Binary);
+BENCHMARK_CAPTURE(BM_RijndaelEncrypt, vaes_random, Path::Vaes, Data::Random);
 BENCHMARK_CAPTURE(BM_RijndaelDecrypt, aesni_text, Path::AesNi, Data::Text);
 BENCHMARK_CAPTURE(BM_RijndaelDecrypt, aesni_binary, Path::AesNi, Data::Binary);
 BENCHMARK_CAPTURE(BM_RijndaelDecrypt, aesni_random, Path::AesNi, Data::Random);

@@ -12,6 +12,7 @@ CpuFeatures Detect() {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d)) {
         f.pclmul = (c & bit_PCLMUL) != 0;
+        f.popcnt = (c & bit_POPCNT) != 0;
         f.ssse3 = (c & bit_SSSE3) != 0;
         f.sse41 = (c & bit_SSE4_1) != 0;
         f.aesni = (c & bit_AES) != 0;

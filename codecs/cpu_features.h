@@ -3,6 +3,7 @@
 
 struct CpuFeatures {
     bool pclmul = false;
+    bool popcnt = false;
     bool sse41 = false;
     bool ssse3 = false;
     bool aesni = false;

@@ -3,6 +3,39 @@
 #include <bit>
 #include <cstring>
 
+#include "codecs/cpu_features.h"
+
+namespace {
+
+// The set bits of the scratch words, which are cleared on the way: one pass over them, not two.
+template <class Count>
+inline uint32_t TakeBits(uint64_t* words, uint32_t count, Count bits) {
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        total += bits(words[i]);
+        words[i] = 0;
+    }
+    return total;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The build targets processors without the popcount instruction, where the library's count
+// takes a dozen instructions a word.
+__attribute__((target("popcnt"))) uint32_t TakeBitsPopcnt(uint64_t* words, uint32_t count) {
+    return TakeBits(words, count, [](uint64_t w) { return uint32_t(__builtin_popcountll(w)); });
+}
+#endif
+
+uint32_t TakeBits(uint64_t* words, uint32_t count) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (GetCpuFeatures().popcnt)
+        return TakeBitsPopcnt(words, count);
+#endif
+    return TakeBits(words, count, [](uint64_t w) { return uint32_t(std::popcount(w)); });
+}
+
+}  // namespace
+
 // The bound. Tokens cover the block; a literal costs 9 bits, a match of length L at least 17
 // (1 + 14 + 2), and the header 32. A match of length L at t copies from an earlier place, so
 // each of the positions t .. t + L - 3 has its three bytes occur at a smaller position: call
@@ -51,10 +84,7 @@ bool LzssProvesGiveUp(const uint8_t* in, uint32_t n, uint64_t* scratch) {
             lastNew = p;
         }
     }
-    uint32_t distinct = 0;
-    for (uint32_t i = 0; i < kLzssGiveUpScratchWords; ++i)
-        distinct += uint32_t(std::popcount(scratch[i]));
-    std::memset(scratch, 0, kLzssGiveUpScratchWords * sizeof(uint64_t));
+    const uint32_t distinct = TakeBits(scratch, kLzssGiveUpScratchWords);
     if (!anyNew)
         return false;
 

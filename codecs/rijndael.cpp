@@ -402,7 +402,7 @@ bool UseAesNi() {
 template <bool Decrypt>
 void CryptPieces(const uint8_t* in, uint8_t* out, size_t pieces, const uint32_t* rk) {
 #ifdef TL_RIJNDAEL_AESNI
-    if (Decrypt && UseAesNi() && GetCpuFeatures().vaes) {
+    if (UseAesNi() && GetCpuFeatures().vaes) {
         CryptPiecesVaes<Decrypt>(in, out, pieces, rk);
         return;
     }

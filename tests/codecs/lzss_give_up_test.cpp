@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/cpu_features.h"
 #include "codecs/lzss.h"
 #include "codecs/lzss_reference.h"
 #include "test_data.h"
@@ -101,6 +102,26 @@ TEST(LzssGiveUpTest, ClaimsOnlyBlocksThePlainAlgorithmGivesUp) {
     // The threshold cases must include blocks on both sides and some the proof cannot settle.
     EXPECT_GT(claims, 5);
     EXPECT_GT(givenUp, claims);
+}
+
+// The count of distinct keys has a path for the popcount instruction; without it the proof must
+// claim the same blocks.
+TEST(LzssGiveUpTest, ClaimsTheSameWithoutThePopcountInstruction) {
+    const CpuFeatures detected = GetCpuFeatures();
+    CpuFeatures portable = detected;
+    portable.popcnt = false;
+    std::vector<uint64_t> scratch(kLzssGiveUpScratchWords, 0);
+    for (const Sample& s : Samples()) {
+        SCOPED_TRACE(s.name);
+        const uint32_t n = uint32_t(s.data.size());
+        const bool claim = LzssProvesGiveUp(s.data.data(), n, scratch.data());
+        SetCpuFeaturesForTesting(portable);
+        const bool portableClaim = LzssProvesGiveUp(s.data.data(), n, scratch.data());
+        SetCpuFeaturesForTesting(detected);
+        EXPECT_EQ(portableClaim, claim);
+        for (uint64_t word : scratch)
+            ASSERT_EQ(word, 0u);
+    }
 }
 
 TEST(LzssGiveUpTest, SampleTellsNoiseFromCompressibleData) {

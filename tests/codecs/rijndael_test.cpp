@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kKeyLengths[] = {16, 20, 24, 28, 32};
 
-// Vaes: the 256-bit rounds (decryption only; encryption stays on AES-NI there).
+// Vaes: the 256-bit rounds, both directions.
 enum class Path { Portable, AesNi, Vaes };
 
 std::string PathName(const testing::TestParamInfo<Path>& info) {

@@ -210,7 +210,8 @@ class Extraction {
     // when it could not be made).
     struct Output {
         File file;
-        std::string tempName;
+        std::string tempName;  // empty for an unnamed file
+        bool unnamed = false;
         std::shared_ptr<const FolderHandle> place;
         // Closes the file and removes what it left.
         void Discard() {
@@ -1119,7 +1120,8 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     // An output that cannot be had is reported, and the data is still decoded and checked.
     Output out;
     out.place = lastFolder_;
-    if (!out.place || !temporary_.Open(*out.place, out.file, out.tempName)) {
+    if (!out.place ||
+        !temporary_.OpenOutput(*out.place, exists, out.file, out.tempName, out.unnamed)) {
         Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
         ++status_.failedFiles;
         out.tempName.clear();
@@ -1148,7 +1150,8 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
         // Times a file system cannot keep are no reason to lose the restored data.
         if (attribs_ & PKG_ATTR_TIMES)
             (void)out.file.SetTimes(record.ftCreationTime, record.ftLastWriteTime);
-        if (PlaceFile(out.file, *out.place, out.tempName, leaf, exists)) {
+        if (out.unnamed ? temporary_.PlaceUnnamed(out.file, *out.place, leaf)
+                        : PlaceFile(out.file, *out.place, out.tempName, leaf, exists)) {
             ++status_.restoredFiles;
         } else {
             Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
@@ -1169,7 +1172,9 @@ bool Extraction::RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output
     }
     if (check == StoredCrc::Differs) {
         // A new file keeps what was restored; a file it was to replace is kept instead.
-        if (!exists && out.file.IsOpen()) {
+        if (!exists && out.file.IsOpen() && out.unnamed) {
+            (void)temporary_.PlaceUnnamed(out.file, *out.place, leaf);
+        } else if (!exists && out.file.IsOpen()) {
             out.file.Close();
             if (PlaceTemporary(*out.place, out.tempName, leaf))
                 out.tempName.clear();

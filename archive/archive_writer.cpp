@@ -117,8 +117,8 @@ constexpr uint32_t kSlotsPerWorker = 2;
 // than the block costs the worker. With half the slots at most in the batch, a reader waiting for
 // a free slot always has submitted ones to wait for.
 constexpr uint32_t kSmallBlock = 64u << 10;
-constexpr uint32_t kBatchBlocks = 8;
-constexpr uint32_t kBatchBytes = 64u << 10;
+constexpr uint32_t kBatchBlocks = 16;
+constexpr uint32_t kBatchBytes = 128u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 

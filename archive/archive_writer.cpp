@@ -675,12 +675,15 @@ bool Packer::RunParallel() {
     };
     // Free slots come back from the writer a group at a time, and the reader waits for a batch's
     // worth before it is woken: never more than the slots outside its unsubmitted batch, which
-    // are all on their way back.
+    // are all on their way back, nor so many that fewer than two blocks a worker stay in flight.
+    const uint32_t inFlightKept = uint32_t(workers_.size()) * kSlotsPerWorker;
+    const uint32_t wanted =
+        std::clamp<uint32_t>(uint32_t(slots_.size()) - inFlightKept, 1, batchLimit);
     std::vector<uint32_t> stock(slots_.size());
     uint32_t stocked = 0;
     auto acquire = [&](uint32_t& slot) {
         if (stocked == 0)
-            stocked = pipeline_.AcquireSome(stock.data(), uint32_t(stock.size()), batchLimit);
+            stocked = pipeline_.AcquireSome(stock.data(), uint32_t(stock.size()), wanted);
         if (stocked == 0)
             return false;
         slot = stock[--stocked];

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_job.h"
 #include "archive/buffered_input.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
@@ -151,7 +152,7 @@ std::string GroupedNumber(uint64_t number) {
 
 bool OpenArchiveForReading(const char* archive, const char* password, int32_t passwordLength,
                            JobReporter& reporter, File& file, VeltraCipher& cipher,
-                           ArchiveHeader& header) {
+                           ArchiveHeader& header, HeaderSeen* seen) {
     const bool keyUsable = SetUpMetadataCipher(cipher, password, passwordLength);
     const int32_t digest = PasswordDigest(password);
     if (!file.Open(archive, FileMode::ReadShared)) {
@@ -182,7 +183,8 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
             reporter.Report(MessageKind::Damaged, kMsgDamagedHeader);
             return false;
     }
-    EncryptAlgo = int32_t(header.dwEncryptAlgo);
+    if (seen)
+        *seen = {true, header.dwEncryptAlgo};
     if (header.dwEncryptAlgo >= kAlgorithmCount) {
         reporter.Report(MessageKind::UnknownAlgorithm,
                         FormatText(kMsgUnknownAlgorithm, int(header.dwEncryptAlgo)));
@@ -191,14 +193,82 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
     return true;
 }
 
+void StoreAlgorithmRead(const HeaderSeen& seen) {
+    if (seen.read)
+        EncryptAlgo = int32_t(seen.algorithm);
+}
+
 bool ListPackage(const char* archive, const char* password, int32_t passwordLength,
                  JobReporter& reporter) {
+    HeaderSeen seen;
+    const bool done =
+        ListArchive(JobFromProcessValues(), archive, password, passwordLength, reporter, &seen);
+    StoreAlgorithmRead(seen);
+    return done;
+}
+
+namespace {
+
+// Reads the record at `position`, checks its blocks and, with CRCs, reads its CRC. Empty when it
+// is sound, or with `end` when no record starts there; otherwise the message that stops the
+// listing.
+std::string ReadListedRecord(BufferedInput& input, VeltraCipher& cipher, int32_t attribs,
+                             uint64_t archiveSize, uint32_t pieceSize, uint64_t position,
+                             RecordInfo& record, uint32_t& crc, bool& end) {
+    uint32_t badValue = 0;
+    const RecordStatus status =
+        input.Seek(position) ? ReadRecordInfo(input, cipher, attribs, archiveSize, record, badValue)
+                             : RecordStatus::Damaged;
+    end = status == RecordStatus::End;
+    if (end)
+        return std::string();
+    if (status == RecordStatus::BadNameLength)
+        return FormatText(kMsgCorruptData, badValue);
+    if (status == RecordStatus::Damaged || !CheckRecordBlocks(input, record, pieceSize) ||
+        ((attribs & PKG_ATTR_CRC) &&
+         !ReadU32At(input, uint64_t(record.dwFileEndPos) - kCrcSize, crc))) {
+        // The CRC at E - 4 is the record's only when its last block ends there.
+        return FormatText(kMsgDamagedRecord, uint32_t(position));
+    }
+    return std::string();
+}
+
+// What a listing that was not cancelled says at its end, after its rows and totals, with
+// ListArchive's result: `count` records counted by the header, `recordsRead` listed, the last
+// counted one ending at `countedEnd`, and the `damage` that stopped the listing, if any.
+bool ReportListingEnd(JobReporter& reporter, uint32_t count, uint32_t recordsRead,
+                      uint64_t countedEnd, uint64_t archiveSize, const std::string& damage) {
+    // Past the count, damage is what an add that did not finish left: the counted records are
+    // all there and sound.
+    if (recordsRead >= count && countedEnd < archiveSize) {
+        reporter.Report(MessageKind::DamageSummary,
+                        BytesAfterCountText(countedEnd, archiveSize, count, true));
+        return true;
+    }
+    if (!damage.empty()) {
+        reporter.Report(MessageKind::Damaged, damage);
+        return recordsRead > 0;  // the rows read stay
+    }
+    if (recordsRead == 0) {
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptDataListing, 0u));
+        return false;
+    }
+    if (recordsRead < count)
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgMissingRecords, count, recordsRead));
+    return true;
+}
+
+}  // namespace
+
+bool ListArchive(const ArchiveJob& job, const char* archive, const char* password,
+                 int32_t passwordLength, JobReporter& reporter, HeaderSeen* seen) {
     reporter.ClearListing();
 
     VeltraCipher cipher;
     File file;
     ArchiveHeader header;
-    if (!OpenArchiveForReading(archive, password, passwordLength, reporter, file, cipher, header))
+    if (!OpenArchiveForReading(archive, password, passwordLength, reporter, file, cipher, header,
+                               seen))
         return false;
     const int32_t attribs = header.iPkgAttribs;
     const uint32_t pieceSize = PieceSize(header.dwEncryptAlgo);
@@ -228,24 +298,11 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
     std::string damage;  // what stopped the listing before the end of the records
     for (;;) {
         RecordInfo record;
-        uint32_t badValue = 0;
-        const RecordStatus recordStatus =
-            input.Seek(nextRecord)
-                ? ReadRecordInfo(input, cipher, attribs, archiveSize, record, badValue)
-                : RecordStatus::Damaged;
-        if (recordStatus == RecordStatus::End)
-            break;
         uint32_t crc = 0;
-        if (recordStatus == RecordStatus::BadNameLength) {
-            damage = FormatText(kMsgCorruptData, badValue);
-        } else if (recordStatus == RecordStatus::Damaged ||
-                   !CheckRecordBlocks(input, record, pieceSize) ||
-                   ((attribs & PKG_ATTR_CRC) &&
-                    !ReadU32At(input, uint64_t(record.dwFileEndPos) - kCrcSize, crc))) {
-            // The CRC at E - 4 is the record's only when its last block ends there.
-            damage = FormatText(kMsgDamagedRecord, uint32_t(nextRecord));
-        }
-        if (!damage.empty())
+        bool end = false;
+        damage = ReadListedRecord(input, cipher, attribs, archiveSize, pieceSize, nextRecord,
+                                  record, crc, end);
+        if (end || !damage.empty())
             break;
         totalKilobytes += double(record.dwFileSize) / 1024.0;
         nextRecord = record.NextRecord(attribs);
@@ -258,9 +315,9 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         reporter.InsertRowAtTop(row);
 
         ++recordsRead;
-        JobProgress.store(int32_t(recordsRead), std::memory_order_relaxed);
-        if (CancelIsRequested()) {
-            JobPause(1000);
+        job.counters.SetFiles(int32_t(recordsRead));
+        if (job.Cancelled()) {
+            job.Pause(1000);
             cancelled = true;
             break;
         }
@@ -273,29 +330,8 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         FormatText(kTextListingTotals, GroupedNumber(header.dwFileCount).c_str(),
                    FormatiString(groupedKilobytes, FormatText("%.0f", totalKilobytes).c_str())));
 
-    if (cancelled)
-        return true;
-    // Past the count, damage is what an add that did not finish left: the counted records are
-    // all there and sound.
-    if (recordsRead >= header.dwFileCount && countedEnd < archiveSize) {
-        reporter.Report(MessageKind::DamageSummary,
-                        BytesAfterCountText(countedEnd, archiveSize, header.dwFileCount, true));
-        return true;
-    }
-    if (!damage.empty()) {
-        reporter.Report(MessageKind::Damaged, damage);
-        return recordsRead > 0;  // the rows read stay
-    }
-    if (recordsRead == 0) {
-        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptDataListing, 0u));
-        return false;
-    }
-    if (recordsRead < header.dwFileCount) {
-        reporter.Report(MessageKind::Damaged,
-                        FormatText(kMsgMissingRecords, header.dwFileCount, recordsRead));
-        return true;
-    }
-    return true;
+    return cancelled || ReportListingEnd(reporter, header.dwFileCount, recordsRead, countedEnd,
+                                         archiveSize, damage);
 }
 
 std::string BytesAfterCountText(uint64_t countedEnd, uint64_t archiveSize, uint32_t count,

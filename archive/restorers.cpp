@@ -46,6 +46,34 @@ bool TemporaryFiles::Open(const FolderHandle& folder, File& out, std::string& te
     });
 }
 
+bool TemporaryFiles::OpenOutput(const FolderHandle& folder, bool replaces, File& out,
+                                std::string& tempName, bool& unnamed) {
+    unnamed =
+        !replaces && unnamedFiles_.load(std::memory_order_relaxed) && out.OpenUnnamedIn(folder);
+    if (unnamed)
+        return true;
+    if (!Open(folder, out, tempName))
+        return false;
+    // A named file where an unnamed one could not be had: the file system has none.
+    if (!replaces)
+        unnamedFiles_.store(false, std::memory_order_relaxed);
+    return true;
+}
+
+bool TemporaryFiles::PlaceUnnamed(File& out, const FolderHandle& folder, const std::string& leaf) {
+    bool placed = out.LinkIn(folder, leaf);
+    std::string tempName;
+    if (!placed && folder.Has(leaf) &&
+        Take(folder, tempName, [&](const std::string& name) { return out.LinkIn(folder, name); })) {
+        (void)out.KeepModeOf(folder, leaf);
+        placed = PlaceTemporary(folder, tempName, leaf);
+        if (!placed)
+            DropTemporary(folder, tempName);
+    }
+    out.Close();
+    return placed;
+}
+
 bool PlaceTemporary(const FolderHandle& folder, const std::string& temp, const std::string& leaf) {
     const bool placed = folder.Rename(temp, leaf);
     if (placed)
@@ -184,20 +212,11 @@ void RestoreRing::Wake() {
 void RestoreRing::RestoreOne(Restore& r) {
     File out;
     std::string tempName;
+    bool unnamed = false;
     const FolderHandle& folder = *r.folder;
-    // A new file is made without a name and named once complete where the system can: one change
-    // of its folder instead of two (a create and a move), and the folder's lock is what restores
-    // wait on. It is as invisible as a temporary file until then, and leaves nothing behind.
-    const bool unnamed =
-        !r.exists && unnamedFiles_.load(std::memory_order_relaxed) && out.OpenUnnamedIn(folder);
-    if (!unnamed) {
-        if (!temporary_->Open(folder, out, tempName)) {
-            r.outcome = Restore::Outcome::OpenFailed;
-            return;
-        }
-        // A named file where an unnamed one could not be had: the file system has none.
-        if (!r.exists)
-            unnamedFiles_.store(false, std::memory_order_relaxed);
+    if (!temporary_->OpenOutput(folder, r.exists, out, tempName, unnamed)) {
+        r.outcome = Restore::Outcome::OpenFailed;
+        return;
     }
     const bool written = out.Write(r.bytes, r.length);
     if (!written) {
@@ -211,21 +230,7 @@ void RestoreRing::RestoreOne(Restore& r) {
     // stored.
     if (times_)
         (void)out.SetTimes(r.creation, r.lastWrite);
-    if (unnamed) {
-        bool placed = out.LinkIn(folder, r.leaf);
-        // A file of that name came since it was tested: replaced, as a temporary file would be.
-        if (!placed && folder.Has(r.leaf) &&
-            temporary_->Take(folder, tempName,
-                             [&](const std::string& name) { return out.LinkIn(folder, name); })) {
-            (void)out.KeepModeOf(folder, r.leaf);
-            placed = PlaceTemporary(folder, tempName, r.leaf);
-            if (!placed)
-                DropTemporary(folder, tempName);
-        }
-        out.Close();
-        r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
-        return;
-    }
-    r.outcome = PlaceFile(out, folder, tempName, r.leaf, r.exists) ? Restore::Outcome::Restored
-                                                                   : Restore::Outcome::WriteFailed;
+    const bool placed = unnamed ? temporary_->PlaceUnnamed(out, folder, r.leaf)
+                                : PlaceFile(out, folder, tempName, r.leaf, r.exists);
+    r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
 }

@@ -29,9 +29,23 @@ class TemporaryFiles {
               const std::function<bool(const std::string&)>& make);
     // A fresh temporary file in `folder`, beside the file it will become.
     bool Open(const FolderHandle& folder, File& out, std::string& tempName);
+    // The output of a restored file in `folder`. A new one (not `replaces`) is made without a
+    // name where the system can (`unnamed`), named once complete with PlaceUnnamed: one change of
+    // its folder instead of two (a create and a move), as invisible as a temporary file until
+    // then, and it leaves nothing behind whatever ends the process. Otherwise a temporary file,
+    // as Open.
+    bool OpenOutput(const FolderHandle& folder, bool replaces, File& out, std::string& tempName,
+                    bool& unnamed);
+    // Names the complete unnamed file `out` `leaf` in `folder` (a file of that name that came
+    // since it was tested is replaced, as a temporary file would replace it) and closes it; false
+    // when it could not be named.
+    bool PlaceUnnamed(File& out, const FolderHandle& folder, const std::string& leaf);
 
   private:
     std::atomic<uint32_t> counter_{0};
+    // Until the output's file system shows it has no unnamed files (relaxed: a stale true costs
+    // one failed try).
+    std::atomic<bool> unnamedFiles_{true};
 };
 
 // Named temporary files are registered for removal should the process end abruptly, and leave
@@ -121,7 +135,4 @@ class RestoreRing {
     std::condition_variable queued_, finished_;
     uint64_t head_ = 0, started_ = 0, tail_ = 0;
     bool ending_ = false;
-    // Until the output's file system shows it has no unnamed files (restorers only; relaxed: a
-    // stale true costs one failed try).
-    std::atomic<bool> unnamedFiles_{true};
 };

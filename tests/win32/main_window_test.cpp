@@ -108,6 +108,21 @@ void EnterPassword(DialogDriver& d, const char* password) {
     d.Click(dialog, IDC_OK);
 }
 
+// Extract on the toolbar with a selection: dialog 137 offers the selected files, they go to
+// `folder`, and progress dialog 105 comes and goes.
+void ExtractSelectionInto(DialogDriver& d, HWND main, const std::string& folder) {
+    d.Click(main, IDC_TB_EXTRACT);
+    HWND extract = d.WaitForDialogWith(IDC_EX_DECRYPT);
+    ASSERT_NE(extract, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(extract, IDC_EX_SELECTED), BST_CHECKED);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(extract, IDC_EX_SELECTED)));
+    SetDlgItemTextA(extract, IDC_FOLDER_EDIT, folder.c_str());
+    d.Click(extract, IDC_EX_DECRYPT);
+    HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+    ASSERT_NE(work, nullptr);
+    EXPECT_TRUE(d.Eventually([&] { return !IsWindow(work); }));
+}
+
 class Win32MainWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -309,15 +324,7 @@ TEST_F(Win32MainWindow, TheRowsSelectedAfterSortingAreRestored) {
         LVITEMA also = {};
         also.stateMask = also.state = LVIS_SELECTED;
         SendMessageA(list, LVM_SETITEMSTATE, 3, LPARAM(&also));
-        d.Click(main, IDC_TB_EXTRACT);
-        HWND extract = d.WaitForDialogWith(IDC_EX_DECRYPT);
-        ASSERT_NE(extract, nullptr);
-        EXPECT_EQ(IsDlgButtonChecked(extract, IDC_EX_SELECTED), BST_CHECKED);
-        SetDlgItemTextA(extract, IDC_FOLDER_EDIT, Windows(dir_ / "out").c_str());
-        d.Click(extract, IDC_EX_DECRYPT);
-        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
-        ASSERT_NE(work, nullptr);
-        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(work); }));
+        ExtractSelectionInto(d, main, Windows(dir_ / "out"));
         d.CloseBox(main);
     });
     RunState = Listing;
@@ -385,16 +392,7 @@ TEST_F(Win32MainWindow, DropsAndExtractingTheSelection) {
         }));
 
         SelectOnly(list, RowNamed(list, "c.txt"));
-        d.Click(main, IDC_TB_EXTRACT);
-        HWND extract = d.WaitForDialogWith(IDC_EX_DECRYPT);
-        ASSERT_NE(extract, nullptr);
-        EXPECT_EQ(IsDlgButtonChecked(extract, IDC_EX_SELECTED), BST_CHECKED);
-        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(extract, IDC_EX_SELECTED)));
-        SetDlgItemTextA(extract, IDC_FOLDER_EDIT, Windows(dir_ / "out").c_str());
-        d.Click(extract, IDC_EX_DECRYPT);
-        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
-        ASSERT_NE(work, nullptr);
-        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(work); }));
+        ExtractSelectionInto(d, main, Windows(dir_ / "out"));
         d.CloseBox(main);
     });
     RunMainWindow();

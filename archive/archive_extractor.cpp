@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "archive/archive_job.h"
 #include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/block_walk.h"
 #include "archive/buffered_input.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
-#include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive/pipeline.h"
 #include "archive/reporter.h"
@@ -92,6 +92,10 @@ constexpr uint32_t kWorkersPerRestorer = 4;
 constexpr uint32_t kMinRestorerThreads = 2;
 // One block in flight: read by the extraction's thread, decoded by a worker (or by the
 // extraction's thread itself when nothing else is in flight), restored in order.
+// No lock of its own: a slot belongs to whoever holds its number in the pipeline (the reading
+// side from Acquire to Submit, a worker while it decodes, the restoring side from Next to
+// Release, a restorer until it gives the slot back), and the pipeline's mutex, taken at each
+// hand-over, makes what one wrote visible to the next.
 struct ExtractSlot {
     std::unique_ptr<uint8_t[]> raw;      // kWorkBufferSize: the stored bytes, decrypted in place
     std::unique_ptr<uint8_t[]> decoded;  // kBlockSize: the decompressed bytes
@@ -144,9 +148,11 @@ bool RecordReadable(RecordStatus recordStatus, bool selected, uint32_t k, uint32
 // The state of one extraction call.
 class Extraction {
   public:
-    Extraction(BufferedInput& archive, VeltraCipher& cipher, const ArchiveHeader& header,
-               JobReporter& reporter, ExtractStatus& status, bool testOnly)
-        : testOnly_(testOnly),
+    Extraction(const ArchiveJob& job, BufferedInput& archive, VeltraCipher& cipher,
+               const ArchiveHeader& header, JobReporter& reporter, ExtractStatus& status,
+               bool testOnly)
+        : job_(job),
+          testOnly_(testOnly),
           toStream_(!testOnly && reporter.WantsDecodedData()),
           archive_(archive),
           cipher_(cipher),
@@ -244,6 +250,16 @@ class Extraction {
     bool PassBadFile(const RecordInfo& record, const std::string& message);
     // Reads the CRC that follows the blocks and compares it with the computed one.
     StoredCrc CheckStoredCrc(uint32_t computed, uint32_t& stored);
+    // The restored bytes of a block go to the stream when the reporter takes them, and to `out`
+    // while it is open (closed after a write error, which `writeFailed` reports).
+    void Deliver(const uint8_t* bytes, uint32_t length, File& out, bool& writeFailed) {
+        if (toStream_)
+            reporter_.DecodedData(bytes, length);
+        if (out.IsOpen() && !out.Write(bytes, length)) {
+            out.Close();
+            writeFailed = true;
+        }
+    }
     // Reads, decrypts, decompresses and checks every block of the record, writing the bytes to
     // `out` while it is open (closing it after a write error, which `writeFailed` reports).
     Data RestoreBlocks(const RecordInfo& record, File& out, bool& writeFailed, uint32_t& crc);
@@ -296,6 +312,14 @@ class Extraction {
     void FinishRestores() { ApplyRestores(true); }
     void Report(MessageKind kind, const std::string& text) { reporter_.Report(kind, text); }
 
+    // Which thread touches what. While the read-ahead reader runs (readingAhead_) it alone uses
+    // archive_, cipher_, data_, the keystream's making and its groups (stock_, queued_*); this
+    // thread uses only the slots it holds, its groups (ready_*, freed_*, held_) and what follows
+    // the reader's block. Otherwise everything here is this thread's. The workers read
+    // workerCiphers_ (one each) and keystream_, made before the first slot that needs it is
+    // submitted. The restorers' shared state is RestoreRing's, guarded by its own mutex;
+    // temporary_ is atomic. The pipeline's fields are guarded by its mutex.
+    const ArchiveJob& job_;
     const bool testOnly_;
     // The reporter takes the chosen files' bytes (to standard output): nothing is written here.
     const bool toStream_;
@@ -396,7 +420,7 @@ bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passw
     if (!data_.Init(algorithm, password, passwordLength, false, &cipher_))
         return false;
     pieceSize_ = data_.Piece();
-    const uint32_t workers = ResolveWorkerThreads();
+    const uint32_t workers = job_.threads;
     // A test starts its pool at the first record worth one (WorthReadingAhead): an archive of
     // tiny records then never pays for the threads and their slots.
     if (workers > 1 && testOnly_) {
@@ -465,7 +489,7 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
         return RestoreBlocksInParallel(record, out, writeFailed, crc);
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
     const bool compressed = (attribs_ & PKG_ATTR_COMPRESS) != 0;
-    BlockWalk walk(record, pieceSize_, &JobBytes);
+    BlockWalk walk(record, pieceSize_, job_.counters.bytes);
     if (!archive_.Seek(walk.Position()))
         return Data::Damaged;
     for (;;) {
@@ -473,7 +497,7 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
         uint32_t stored = 0;
         if (!walk.Next(archive_, block, stored))
             return Data::Damaged;
-        FileProgress.store(walk.Percent(), std::memory_order_relaxed);
+        job_.counters.SetFilePercent(walk.Percent());
 
         uint8_t* data = readBuffer_.get();
         if (ReadUpTo(archive_, data, stored) != stored)
@@ -485,12 +509,7 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
             return Data::Damaged;
         if (withCrc)
             crc = Crc32Update(crc, bytes, length);
-        if (toStream_)
-            reporter_.DecodedData(bytes, length);
-        if (out.IsOpen() && !out.Write(bytes, length)) {
-            out.Close();
-            writeFailed = true;
-        }
+        Deliver(bytes, length, out, writeFailed);
         walk.Pass(stored);
         if (BlockWalk::IsLast(block))
             break;
@@ -528,7 +547,7 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
                                                      bool& writeFailed, uint32_t& crc) {
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
     const uint32_t slotCount = uint32_t(slots_.size());
-    BlockWalk walk(record, pieceSize_, &JobBytes);
+    BlockWalk walk(record, pieceSize_, job_.counters.bytes);
     uint32_t inFlight = 0;
     bool more = true;      // blocks left to read
     bool damaged = false;  // met while reading ahead; takes effect after the blocks before it
@@ -552,7 +571,7 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
                 more = false;
                 break;
             }
-            FileProgress.store(walk.Percent(), std::memory_order_relaxed);
+            job_.counters.SetFilePercent(walk.Percent());
 
             uint32_t slot = 0;
             if (!pipeline_.Acquire(slot))
@@ -591,12 +610,7 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
         }
         if (withCrc)
             crc = Crc32Update(crc, s.bytes, s.length);
-        if (toStream_)
-            reporter_.DecodedData(s.bytes, s.length);
-        if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
-            out.Close();
-            writeFailed = true;
-        }
+        Deliver(s.bytes, s.length, out, writeFailed);
         pipeline_.Release(slot);
     }
     if (damaged)
@@ -697,7 +711,7 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
         }
         // ReadRecordInfo leaves the file at the first block header.
         const uint64_t next = s->record.NextRecord(attribs_);
-        BlockWalk walk(s->record, pieceSize_, &JobBytes);
+        BlockWalk walk(s->record, pieceSize_, job_.counters.bytes);
         bool intact = true;
         for (;;) {
             BlockHeader block;
@@ -782,7 +796,7 @@ Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t
                 ReleaseHeld();
                 return Data::Damaged;
             }
-            FileProgress.store(s.percent, std::memory_order_relaxed);
+            job_.counters.SetFilePercent(s.percent);
             // The decoder has the CRC of a record in one block, and of each block of a longer one.
             if (withCrc && s.first && s.last && crc == 0xFFFFFFFFu)
                 crc = s.crc ^ 0xFFFFFFFFu;
@@ -790,12 +804,7 @@ Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t
                 crc = Crc32Combine(crc, s.crc, s.length);
             else if (withCrc)
                 crc = Crc32Update(crc, s.bytes, s.length);
-            if (toStream_)
-                reporter_.DecodedData(s.bytes, s.length);
-            if (out.IsOpen() && !out.Write(s.bytes, s.length)) {
-                out.Close();
-                writeFailed = true;
-            }
+            Deliver(s.bytes, s.length, out, writeFailed);
         }
         const bool last = s.last, intact = s.intact;
         aheadCrcRead_ = s.crcRead;
@@ -847,7 +856,7 @@ bool Extraction::RunAhead(uint32_t first, uint32_t count, const std::string& fol
         if (handedOver_)
             ApplyRestores(false);  // its progress counts once it is restored
         else
-            JobProgress.fetch_add(1, std::memory_order_relaxed);
+            job_.counters.AddFiles(1);
         // Every way on from HandleRecord has taken the record's slots; this is only a guard.
         if (holding_ && !SkipAhead())
             break;
@@ -930,9 +939,9 @@ void Extraction::ApplyRestores(bool wait) {
             Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
             ++status_.failedFiles;
         }
-        FileProgress.store(0.0f, std::memory_order_relaxed);
+        job_.counters.SetFilePercent(0.0f);
         reporter_.SetFileBar(0);
-        FileProgress.store(100.0f, std::memory_order_relaxed);
+        job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
         if (r.outcome == Restore::Outcome::WriteFailed) {
             Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, r.fullPath.c_str()));
@@ -940,7 +949,7 @@ void Extraction::ApplyRestores(bool wait) {
         } else if (r.outcome == Restore::Outcome::Restored) {
             ++status_.restoredFiles;
         }
-        JobProgress.fetch_add(1, std::memory_order_relaxed);
+        job_.counters.AddFiles(1);
     });
 }
 
@@ -959,14 +968,14 @@ Extraction::StoredCrc Extraction::CheckStoredCrc(uint32_t computed, uint32_t& st
 }
 
 bool Extraction::TestRecord(const RecordInfo& record) {
-    FileProgress.store(0.0f, std::memory_order_relaxed);
+    job_.counters.SetFilePercent(0.0f);
     reporter_.SetFileBar(0);
     File nothing;  // never opened: the blocks are decoded and checked, not written
     bool writeFailed = false;
     uint32_t crc = 0xFFFFFFFFu;
     if (RestoreBlocks(record, nothing, writeFailed, crc) != Data::Ok)
         return PassBadFile(record, FormatText(kMsgDamagedData, record.name.c_str()));
-    FileProgress.store(100.0f, std::memory_order_relaxed);
+    job_.counters.SetFilePercent(100.0f);
     reporter_.SetFileBar(100);
     if (attribs_ & PKG_ATTR_CRC) {
         crc ^= 0xFFFFFFFFu;
@@ -1001,8 +1010,8 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
                               bool& overwriteAll) {
     handedOver_ = false;
     countedEnd_ = record.NextRecord(attribs_);
-    if (CancelIsRequested()) {
-        JobPause(1000);
+    if (job_.Cancelled()) {
+        job_.Pause(1000);
         return false;
     }
     SetStatusText(&reporter_, record.name);
@@ -1125,7 +1134,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
         ++status_.failedFiles;
         out.tempName.clear();
     }
-    FileProgress.store(0.0f, std::memory_order_relaxed);
+    job_.counters.SetFilePercent(0.0f);
     reporter_.SetFileBar(0);
 
     bool writeFailed = false;
@@ -1134,7 +1143,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
         out.Discard();
         return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
     }
-    FileProgress.store(100.0f, std::memory_order_relaxed);
+    job_.counters.SetFilePercent(100.0f);
     reporter_.SetFileBar(100);
     if (writeFailed) {
         out.Discard();
@@ -1184,9 +1193,9 @@ bool Extraction::RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output
     return true;
 }
 
-bool RunExtraction(const char* archive, const char* folder, const char* password,
-                   int32_t passwordLength, JobReporter& reporter, ExtractStatus* status,
-                   bool testOnly) {
+bool RunExtraction(const ArchiveJob& job, const char* archive, const char* folder,
+                   const char* password, int32_t passwordLength, JobReporter& reporter,
+                   ExtractStatus* status, HeaderSeen* seen, bool testOnly) {
     ExtractStatus local;
     ExtractStatus& result = status ? *status : local;
     result = ExtractStatus();
@@ -1194,21 +1203,22 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     VeltraCipher cipher;
     File file;
     ArchiveHeader header;
-    if (!OpenArchiveForReading(archive, password, passwordLength, reporter, file, cipher, header))
+    if (!OpenArchiveForReading(archive, password, passwordLength, reporter, file, cipher, header,
+                               seen))
         return false;
     uint64_t archiveSize = 0;
     if (!file.Size(archiveSize))
         archiveSize = 0;
 
-    const bool selected = !testOnly && RunState.load(std::memory_order_relaxed) == ExtractSelected;
+    const bool selected = !testOnly && job.selectedOnly;
     const std::vector<uint64_t> chosen =
         selected ? reporter.SelectedPositions() : std::vector<uint64_t>();
     const uint32_t count = selected ? uint32_t(chosen.size()) : header.dwFileCount;
     reporter.SetFilesRange(count);
-    JobProgress.store(0, std::memory_order_relaxed);
+    job.counters.SetFiles(0);
 
     BufferedInput input(file);
-    Extraction extraction(input, cipher, header, reporter, result, testOnly);
+    Extraction extraction(job, input, cipher, header, reporter, result, testOnly);
     if (!extraction.Prepare(header.dwEncryptAlgo, password, passwordLength)) {
         reporter.Report(MessageKind::NoMemory, kMsgNoMemory);
         return false;
@@ -1220,11 +1230,11 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
     // into the folder's own name ("out" + "\\a.txt" is right, "out" + "a.txt" would not be).
     if (!target.empty() && !IsNameSeparator(target.back()))
         target += kPathSeparator;
-    bool overwriteAll = OverwriteExisting;
+    bool overwriteAll = job.overwriteExisting;
     // Every counted record handled: the archive must end where the last one does. A test names
     // every file that did not check clean at the end.
     auto finish = [&](bool handledAll) {
-        if (handledAll && !selected && !CancelIsRequested())
+        if (handledAll && !selected && !job.Cancelled())
             extraction.CheckEnd(count, archiveSize);
         extraction.ReportBadFiles();
         return true;
@@ -1252,19 +1262,40 @@ bool RunExtraction(const char* archive, const char* folder, const char* password
             return finish(extraction.RunAhead(k, count, target, overwriteAll));
         if (!extraction.HandleRecord(record, target, overwriteAll))
             break;
-        JobProgress.fetch_add(1, std::memory_order_relaxed);
+        job.counters.AddFiles(1);
     }
     return finish(k == count);
 }
 
 }  // namespace
 
+bool ExtractArchive(const ArchiveJob& job, const char* archive, const char* folder,
+                    const char* password, int32_t passwordLength, JobReporter& reporter,
+                    ExtractStatus* status, HeaderSeen* seen) {
+    return RunExtraction(job, archive, folder, password, passwordLength, reporter, status, seen,
+                         false);
+}
+
+bool TestArchive(const ArchiveJob& job, const char* archive, const char* password,
+                 int32_t passwordLength, JobReporter& reporter, ExtractStatus* status,
+                 HeaderSeen* seen) {
+    return RunExtraction(job, archive, "", password, passwordLength, reporter, status, seen, true);
+}
+
 bool ExtractPackage(const char* archive, const char* folder, const char* password,
                     int32_t passwordLength, JobReporter& reporter, ExtractStatus* status) {
-    return RunExtraction(archive, folder, password, passwordLength, reporter, status, false);
+    HeaderSeen seen;
+    const bool done = ExtractArchive(JobFromProcessValues(), archive, folder, password,
+                                     passwordLength, reporter, status, &seen);
+    StoreAlgorithmRead(seen);
+    return done;
 }
 
 bool TestPackage(const char* archive, const char* password, int32_t passwordLength,
                  JobReporter& reporter, ExtractStatus* status) {
-    return RunExtraction(archive, "", password, passwordLength, reporter, status, true);
+    HeaderSeen seen;
+    const bool done = TestArchive(JobFromProcessValues(), archive, password, passwordLength,
+                                  reporter, status, &seen);
+    StoreAlgorithmRead(seen);
+    return done;
 }

@@ -8,6 +8,8 @@
 #include "archive/stored_names.h"
 
 class JobReporter;
+struct ArchiveJob;
+struct HeaderSeen;
 
 // What went wrong in an extraction that still returns true, for callers that must not report
 // it as success (the console's exit status, the test command). The messages have been shown.
@@ -51,6 +53,16 @@ bool ExtractPackage(const char* archive, const char* folder, const char* passwor
 inline constexpr const char* kTextTesting = "Testing:";
 bool TestPackage(const char* archive, const char* password, int32_t passwordLength,
                  JobReporter& reporter, ExtractStatus* status = nullptr);
+
+// ExtractPackage and TestPackage for a job built by the caller: its overwrite choice, selection
+// (selectedOnly), threads, cancel, pause and counters; `seen`, when given, tells the algorithm
+// the header names. They read and write no process-wide value.
+bool ExtractArchive(const ArchiveJob& job, const char* archive, const char* folder,
+                    const char* password, int32_t passwordLength, JobReporter& reporter,
+                    ExtractStatus* status = nullptr, HeaderSeen* seen = nullptr);
+bool TestArchive(const ArchiveJob& job, const char* archive, const char* password,
+                 int32_t passwordLength, JobReporter& reporter, ExtractStatus* status = nullptr,
+                 HeaderSeen* seen = nullptr);
 
 inline constexpr const char* kMsgNoMemory = "Not enough memory to extract the archive.";
 inline constexpr const char* kMsgBadPosition =

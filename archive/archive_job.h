@@ -21,6 +21,10 @@ struct JobCounters {
         if (files)
             files->store(done, std::memory_order_relaxed);
     }
+    void AddFiles(int32_t done) const {
+        if (files)
+            files->fetch_add(done, std::memory_order_relaxed);
+    }
     void SetFilePercent(float percent) const {
         if (filePercent)
             filePercent->store(percent, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_job.h"
 #include "archive/buffered_input.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
@@ -151,7 +152,7 @@ std::string GroupedNumber(uint64_t number) {
 
 bool OpenArchiveForReading(const char* archive, const char* password, int32_t passwordLength,
                            JobReporter& reporter, File& file, VeltraCipher& cipher,
-                           ArchiveHeader& header) {
+                           ArchiveHeader& header, HeaderSeen* seen) {
     const bool keyUsable = SetUpMetadataCipher(cipher, password, passwordLength);
     const int32_t digest = PasswordDigest(password);
     if (!file.Open(archive, FileMode::ReadShared)) {
@@ -182,7 +183,8 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
             reporter.Report(MessageKind::Damaged, kMsgDamagedHeader);
             return false;
     }
-    EncryptAlgo = int32_t(header.dwEncryptAlgo);
+    if (seen)
+        *seen = {true, header.dwEncryptAlgo};
     if (header.dwEncryptAlgo >= kAlgorithmCount) {
         reporter.Report(MessageKind::UnknownAlgorithm,
                         FormatText(kMsgUnknownAlgorithm, int(header.dwEncryptAlgo)));
@@ -191,14 +193,29 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
     return true;
 }
 
+void StoreAlgorithmRead(const HeaderSeen& seen) {
+    if (seen.read)
+        EncryptAlgo = int32_t(seen.algorithm);
+}
+
 bool ListPackage(const char* archive, const char* password, int32_t passwordLength,
                  JobReporter& reporter) {
+    HeaderSeen seen;
+    const bool done =
+        ListArchive(JobFromProcessValues(), archive, password, passwordLength, reporter, &seen);
+    StoreAlgorithmRead(seen);
+    return done;
+}
+
+bool ListArchive(const ArchiveJob& job, const char* archive, const char* password,
+                 int32_t passwordLength, JobReporter& reporter, HeaderSeen* seen) {
     reporter.ClearListing();
 
     VeltraCipher cipher;
     File file;
     ArchiveHeader header;
-    if (!OpenArchiveForReading(archive, password, passwordLength, reporter, file, cipher, header))
+    if (!OpenArchiveForReading(archive, password, passwordLength, reporter, file, cipher, header,
+                               seen))
         return false;
     const int32_t attribs = header.iPkgAttribs;
     const uint32_t pieceSize = PieceSize(header.dwEncryptAlgo);
@@ -258,9 +275,9 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
         reporter.InsertRowAtTop(row);
 
         ++recordsRead;
-        JobProgress.store(int32_t(recordsRead), std::memory_order_relaxed);
-        if (CancelIsRequested()) {
-            JobPause(1000);
+        job.counters.SetFiles(int32_t(recordsRead));
+        if (job.Cancelled()) {
+            job.Pause(1000);
             cancelled = true;
             break;
         }

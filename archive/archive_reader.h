@@ -11,6 +11,7 @@
 #include "archive/messages.h"
 
 class JobReporter;
+struct ArchiveJob;
 
 // Damage that the format's own messages do not cover. Each names what is wrong.
 inline constexpr const char* kMsgDamagedHeader =
@@ -34,6 +35,15 @@ inline constexpr const char* kMsgBytesAfterCountDamaged =
 std::string BytesAfterCountText(uint64_t countedEnd, uint64_t archiveSize, uint32_t count,
                                 bool countedIntact);
 
+// The algorithm id an archive's header names, once the header was read (whether this build knows
+// the algorithm or not). The entry points that read the process-wide values store it in
+// EncryptAlgo (StoreAlgorithmRead), where their callers look for it.
+struct HeaderSeen {
+    bool read = false;
+    uint32_t algorithm = 0;
+};
+void StoreAlgorithmRead(const HeaderSeen& seen);
+
 // True when the archive was listed or the user cancelled; false after a failure, already
 // reported: the archive cannot be opened, its header is refused, or it has no record at all. An
 // archive whose records and count disagree lists every record that is there and then says what
@@ -42,6 +52,10 @@ std::string BytesAfterCountText(uint64_t countedEnd, uint64_t archiveSize, uint3
 // kind Damaged). Writes EncryptAlgo and JobProgress.
 bool ListPackage(const char* archive, const char* password, int32_t passwordLength,
                  JobReporter& reporter);
+// The same for a job built by the caller: its cancel, pause and files counter; `seen`, when
+// given, tells the algorithm the header names. Reads and writes no process-wide value.
+bool ListArchive(const ArchiveJob& job, const char* archive, const char* password,
+                 int32_t passwordLength, JobReporter& reporter, HeaderSeen* seen = nullptr);
 
 // The registered description and icon of an extension (with its dot): the icon file and index
 // parsed from the type's DefaultIcon text. False when the type is not registered. `iconIndex`
@@ -56,10 +70,11 @@ void ParseDefaultIcon(const std::string& defaultIcon, std::string& iconFile, int
 
 // Opening an archive for reading, with its messages: sets up the VELTRA metadata context, opens
 // the file sharing reads, reads and checks the header (version, then key, then completeness),
-// stores the algorithm id in EncryptAlgo and refuses an unknown one. False after a message.
+// tells the algorithm id in `seen` (when given) and refuses an unknown one. False after a
+// message.
 bool OpenArchiveForReading(const char* archive, const char* password, int32_t passwordLength,
                            JobReporter& reporter, File& file, VeltraCipher& cipher,
-                           ArchiveHeader& header);
+                           ArchiveHeader& header, HeaderSeen* seen = nullptr);
 
 // "1,234,567": sizes and counts in the listing's texts and messages.
 std::string GroupedNumber(uint64_t number);

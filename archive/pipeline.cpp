@@ -42,7 +42,10 @@ void ApplyKeystream(const uint8_t* keystream, uint8_t* data, uint32_t length) {
 }  // namespace
 
 uint32_t ResolveWorkerThreads() {
-    const int32_t wanted = WorkerThreads;
+    return ResolveWorkerThreads(WorkerThreads);
+}
+
+uint32_t ResolveWorkerThreads(int32_t wanted) {
     if (wanted > 0)
         return std::min(uint32_t(wanted), kMaxWorkerThreads);
     // The processors the process may use: under taskset or a container's CPU set, workers for

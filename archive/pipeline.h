@@ -19,6 +19,8 @@ class VeltraCipher;
 // Worker threads an archive operation uses for WorkerThreads: that value when positive, else one
 // per core (at least one). 1 means the plain sequential path.
 uint32_t ResolveWorkerThreads();
+// The same for a count asked for (0 or less: one per core); reads no process-wide value.
+uint32_t ResolveWorkerThreads(int32_t wanted);
 
 // VELTRA as archives use it (option 0x800 alone) adds keystream byte i to byte i of every call,
 // whatever came before: the keystream is taken once per operation from the archive's context
@@ -100,6 +102,10 @@ class BlockPipeline {
   private:
     void RunWorker(uint32_t worker);
 
+    // Guards every field below the thread list: the rings, the flags and the counts. Only the
+    // owner starts and ends the threads, so threads_ and work_ (set before any worker runs) need
+    // no lock. A slot's own data is not guarded here: it belongs to whoever holds the slot's
+    // number, and taking this mutex at each hand-over publishes it.
     mutable std::mutex mutex_;
     std::condition_variable freeReady_, workReady_, headReady_;
     std::vector<std::thread> threads_;

@@ -12,6 +12,7 @@
 #include "codecs/crc32.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "reading_job.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -66,17 +67,6 @@ void SetLastWriteTime(const std::string& path, const FileTime& time) {
 
 class ExtractTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        JobPausesSkipped = true;
-        OverwriteExisting = false;
-        RunState = ExtractAll;
-        JobProgress = 0;
-    }
-    void TearDown() override {
-        RunState = Idle;
-        OverwriteExisting = false;
-    }
-
     // Cases of one test work in folders of their own below the scratch folder.
     void StartCase(int index) {
         base_ = "case" + std::to_string(index) + "/";
@@ -111,12 +101,15 @@ class ExtractTest : public ::testing::Test {
              options);
     }
 
-    bool Extract(ExtractStatus* status = nullptr) {
-        return ExtractPackage(Archive().c_str(), Out().c_str(), options_.password.c_str(),
-                              int32_t(options_.password.size()), reporter_, status);
+    bool Extract(ExtractStatus* status = nullptr, const char* password = nullptr,
+                 const std::string& archive = {}) {
+        const std::string& key = password ? std::string(password) : options_.password;
+        return ExtractArchive(read_.job, (archive.empty() ? Archive() : archive).c_str(),
+                              Out().c_str(), key.c_str(), int32_t(key.size()), reporter_, status,
+                              &seen_);
     }
     bool List() {
-        return ListPackage(Archive().c_str(), options_.password.c_str(),
+        return ListArchive(read_.job, Archive().c_str(), options_.password.c_str(),
                            int32_t(options_.password.size()), reporter_);
     }
     std::vector<uint8_t> Source(const std::string& name) const { return Read("src/" + name); }
@@ -132,6 +125,8 @@ class ExtractTest : public ::testing::Test {
     std::string base_;
     PackOptions options_;
     RecordingReporter reporter_;
+    ReadingJob read_;
+    HeaderSeen seen_;
 };
 
 // Writer -> index reader -> extractor, over every cipher and option sets that have each option
@@ -167,8 +162,9 @@ TEST_P(RoundTripTest, FolderComesBackByteForByte) {
     EXPECT_TRUE(reporter_.messages.empty()) << reporter_.messages[0].text;
     EXPECT_FALSE(status.damaged);
     EXPECT_EQ(status.restoredFiles, files.size());
-    EXPECT_EQ(JobProgress, int32_t(files.size()));
-    EXPECT_EQ(EncryptAlgo, int32_t(algorithm));
+    EXPECT_EQ(read_.files, int32_t(files.size()));
+    EXPECT_TRUE(seen_.read);
+    EXPECT_EQ(seen_.algorithm, algorithm);
     for (const auto& [name, bytes] : files) {
         // Without stored paths every file lands directly in the folder.
         const std::string base = name.substr(name.rfind('/') + 1);
@@ -204,7 +200,7 @@ TEST_F(ExtractTest, OverwriteAllReplacesWithoutAsking) {
     PackThree();
     for (const char* name : {"a.txt", "b.txt"})
         Write(std::string("out/src/") + name, "old");
-    OverwriteExisting = true;
+    read_.job.overwriteExisting = true;
     ASSERT_TRUE(Extract());
     EXPECT_TRUE(reporter_.askedFor.empty());
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -258,16 +254,15 @@ TEST_F(ExtractTest, SelectedRowsAreRestoredInListOrder) {
           {"c.txt", TextBytes(10, 3)},
           {"d.txt", TextBytes(10, 4)}},
          options);
-    RunState = Listing;
     ASSERT_TRUE(List());
     ASSERT_EQ(reporter_.rows.size(), 4u);  // d, c, b, a
     reporter_.selected = {0, 1, 3};
     reporter_.statuses.clear();
-    RunState = ExtractSelected;
+    read_.job.selectedOnly = true;
     ExtractStatus status;
     ASSERT_TRUE(Extract(&status));
     EXPECT_EQ(reporter_.filesRange, 3u);
-    EXPECT_EQ(JobProgress, 3);
+    EXPECT_EQ(read_.files, 3);
     EXPECT_EQ(status.restoredFiles, 3u);
     EXPECT_EQ(reporter_.statuses,
               (std::vector<std::string>{"\\src\\d.txt", "\\src\\c.txt", "\\src\\a.txt"}));
@@ -301,7 +296,7 @@ TEST_F(ExtractTest, CrcMismatchStopsAndNeverCostsAnExistingFile) {
         WriteWholeFile(Archive(), bytes);
         if (existed)
             Write("out/src/b.txt", "old");
-        OverwriteExisting = true;
+        read_.job.overwriteExisting = true;
 
         ExtractStatus status;
         ASSERT_TRUE(Extract(&status));
@@ -312,7 +307,7 @@ TEST_F(ExtractTest, CrcMismatchStopsAndNeverCostsAnExistingFile) {
         EXPECT_EQ(Restored("a.txt"), Source("a.txt"));
         EXPECT_EQ(Restored("b.txt"), existed ? kOld : Source("b.txt"));
         EXPECT_FALSE(PathExists(Path("out/src/c.txt")));
-        EXPECT_EQ(JobProgress, 1);
+        EXPECT_EQ(read_.files, 1);
         EXPECT_FALSE(HasLeftovers(dir_));
     }
 }
@@ -329,19 +324,19 @@ TEST_F(ExtractTest, TimesAreLeftAloneWithoutOption) {
 
 TEST_F(ExtractTest, CancelStopsBeforeTheNextFile) {
     PackThree();
-    RunState = CancelRequested;
+    read_.state = CancelRequested;
     ExtractStatus status;
     ASSERT_TRUE(Extract(&status));
     EXPECT_FALSE(status.damaged);
-    EXPECT_EQ(JobProgress, 0);
+    EXPECT_EQ(read_.files, 0);
     EXPECT_FALSE(PathExists(Out()));
 }
 
 TEST_F(ExtractTest, RefusedArchivesReturnFalse) {
     PackThree();
     const std::string missing = Path("missing.tlk");
-    EXPECT_FALSE(ExtractPackage(missing.c_str(), Out().c_str(), "whatever1", 9, reporter_));
-    EXPECT_FALSE(ExtractPackage(Archive().c_str(), Out().c_str(), "wrong password", 14, reporter_));
+    EXPECT_FALSE(Extract(nullptr, "whatever1", missing));
+    EXPECT_FALSE(Extract(nullptr, "wrong password"));
     ASSERT_EQ(reporter_.messages.size(), 2u);
     EXPECT_EQ(reporter_.messages[0].text, FormatText(kMsgFailedOpenReadArchive, missing.c_str()));
     EXPECT_EQ(reporter_.messages[1].text, kMsgWrongKey);
@@ -360,7 +355,7 @@ TEST_F(ExtractTest, OutputsThatCannotBeWrittenAreReportedAndSkipped) {
          options);
     Write("out/src/blocked", "a file where a folder should be");
     ASSERT_TRUE(CreateFolder(Path("out/src/c.txt")));
-    OverwriteExisting = true;
+    read_.job.overwriteExisting = true;
     ExtractStatus status;
     ASSERT_TRUE(Extract(&status));
     EXPECT_FALSE(status.damaged);
@@ -373,7 +368,7 @@ TEST_F(ExtractTest, OutputsThatCannotBeWrittenAreReportedAndSkipped) {
                   FormatText(kMsgFailedWrite, (out + "\\src\\c.txt").c_str())}));
     EXPECT_EQ(Restored("a.txt"), Source("a.txt"));
     EXPECT_EQ(Restored("d.txt"), Source("d.txt"));
-    EXPECT_EQ(JobProgress, 4);
+    EXPECT_EQ(read_.files, 4);
     EXPECT_FALSE(HasLeftovers(dir_));
 }
 
@@ -385,8 +380,9 @@ TEST_F(ExtractTest, OverlongPathIsRefusedWhereTheSystemCannotHoldIt) {
     Pack({{longName, {'1'}}, {"short.txt", {'2'}}}, options);
     const std::string deep = Path(std::string(70, 'f') + "/");
     ExtractStatus status;
-    ASSERT_TRUE(ExtractPackage(Archive().c_str(), deep.c_str(), options_.password.c_str(),
-                               int32_t(options_.password.size()), reporter_, &status));
+    ASSERT_TRUE(ExtractArchive(read_.job, Archive().c_str(), deep.c_str(),
+                               options_.password.c_str(), int32_t(options_.password.size()),
+                               reporter_, &status));
     EXPECT_TRUE(PathExists(deep + "src/short.txt"));
     if (kMaxNativePath < deep.size() + 5 + longName.size()) {
         EXPECT_EQ(status.failedFiles, 1u);
@@ -464,6 +460,70 @@ TEST(StoredName, SafeOnlyBelowTheFolder) {
     const std::string withNul("a\0/../x", 7);
     EXPECT_FALSE(StoredNameIsSafe(withNul, NameRules::Posix));
     EXPECT_FALSE(StoredNameIsSafe(withNul, NameRules::Windows));
+}
+
+// The entry points without a job take it from the process-wide values and leave the
+// archive's algorithm and the files done where their callers read them.
+TEST_F(ExtractTest, EntryPointsWithoutAJobUseTheProcessValues) {
+    struct Case {
+        const char* label;
+        RunStateValue state;
+        bool overwrite;
+        bool test;
+        int32_t progress;            // JobProgress after the call
+        std::vector<bool> replaced;  // a, b, c (each there before, "old")
+    };
+    const Case cases[] = {
+        {"asks without OverwriteExisting", ExtractAll, false, false, 3, {false, false, false}},
+        {"replaces with OverwriteExisting", ExtractAll, true, false, 3, {true, true, true}},
+        {"ExtractSelected takes the selection",
+         ExtractSelected,
+         true,
+         false,
+         1,
+         {false, true, false}},
+        {"a cancel in RunState stops", CancelRequested, true, false, 0, {false, false, false}},
+        {"a test writes nothing", ExtractSelected, true, true, 3, {false, false, false}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StartCase(index++);
+        PackOptions blowfish;
+        blowfish.algorithm = ALGO_BLOWFISH;
+        Pack({{"a.txt", TextBytes(3000, 1)},
+              {"b.txt", TextBytes(20, 2)},
+              {"c.txt", TextBytes(9, 3)}},
+             blowfish);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            Write(std::string("out/src/") + name, "old");
+        ASSERT_TRUE(List());
+        reporter_.selected = {1};  // rows come newest first: b
+        JobPausesSkipped = true;
+        EncryptAlgo = ALGO_VELTRA;
+        JobProgress = -1;
+        OverwriteExisting = c.overwrite;
+        RunState = c.state;
+        const int32_t length = int32_t(options_.password.size());
+        ASSERT_TRUE(
+            c.test ? TestPackage(Archive().c_str(), options_.password.c_str(), length, reporter_)
+                   : ExtractPackage(Archive().c_str(), Out().c_str(), options_.password.c_str(),
+                                    length, reporter_));
+        EXPECT_EQ(JobProgress, c.progress);
+        EXPECT_EQ(EncryptAlgo, int32_t(ALGO_BLOWFISH));
+        const char* names[] = {"a.txt", "b.txt", "c.txt"};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Restored(names[i]), c.replaced[size_t(i)] ? Source(names[i]) : kOld)
+                << names[i];
+
+        EncryptAlgo = ALGO_VELTRA;
+        RunState = Listing;
+        ASSERT_TRUE(ListPackage(Archive().c_str(), options_.password.c_str(), length, reporter_));
+        EXPECT_EQ(EncryptAlgo, int32_t(ALGO_BLOWFISH));
+        EXPECT_EQ(JobProgress, 3);
+        RunState = Idle;
+        OverwriteExisting = false;
+    }
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive_fixture.h"
 #include "codecs/crc32.h"
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "reading_job.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -21,8 +21,6 @@ constexpr FileTime kOldTime = {0x12345670, 0x01C69000};  // 2006-06-14 22:15:40 
 class ListTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        JobPausesSkipped = true;
-        RunState = Listing;
         // A database of one known type, so descriptions and icons do not depend on the host.
         mime_.Write("globs2", "50:text/plain:*.txt\n");
         mime_.Write("text/plain.xml",
@@ -31,7 +29,6 @@ class ListTest : public ::testing::Test {
         mime_.Write("generic-icons", "text/plain:text-x-generic\n");
         reporter_.imagesAvailable = true;
     }
-    void TearDown() override { RunState = Idle; }
 
     std::string Archive() const { return dir_ / "archive.tlk"; }
     void Pack(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
@@ -49,7 +46,12 @@ class ListTest : public ::testing::Test {
         ASSERT_TRUE(ParseArchive(Archive(), options.password, parsed_)) << parsed_.error;
     }
     bool List(const char* password = "correct horse") {
-        return ListPackage(Archive().c_str(), password, int32_t(strlen(password)), reporter_);
+        return ListIn(Archive(), reporter_, password);
+    }
+    bool ListIn(const std::string& archive, RecordingReporter& reporter,
+                const char* password = "correct horse") {
+        return ListArchive(read_.job, archive.c_str(), password, int32_t(strlen(password)),
+                           reporter, &seen_);
     }
     const ParsedRecord& Record(size_t i) const { return parsed_.records[i]; }
 
@@ -57,6 +59,8 @@ class ListTest : public ::testing::Test {
     ScopedEnvironment mimeDir_{"TESSELLOCK_MIME_DIR", mime_.path().c_str()};
     RecordingReporter reporter_;
     ParsedArchive parsed_;
+    ReadingJob read_;
+    HeaderSeen seen_;
 };
 
 TEST_F(ListTest, RowValuesFollowTheOptions) {
@@ -113,8 +117,9 @@ TEST_F(ListTest, RowsComeInReverseOrderWithTypesAndTotals) {
     EXPECT_EQ(reporter_.totals[0], "Ready");
     EXPECT_EQ(reporter_.totals[1], "Total 4 files, 2,051 KB");
     EXPECT_EQ(reporter_.filesRange, 4u);
-    EXPECT_EQ(JobProgress, 4);
-    EXPECT_EQ(EncryptAlgo, int32_t(ALGO_VELTRA));
+    EXPECT_EQ(read_.files, 4);
+    EXPECT_TRUE(seen_.read);
+    EXPECT_EQ(seen_.algorithm, ALGO_VELTRA);
 }
 
 // A reporter that shows no types gets none, and nothing is looked up for it.
@@ -125,7 +130,7 @@ TEST_F(ListTest, RowsWithoutTypesForAReporterThatShowsNone) {
     Pack({{"a.txt", {'a'}}, {"b.doc", {'b'}}});
     Untyped untyped;
     untyped.imagesAvailable = true;
-    ASSERT_TRUE(ListPackage(Archive().c_str(), "correct horse", 13, untyped));
+    ASSERT_TRUE(ListIn(Archive(), untyped));
     ASSERT_EQ(untyped.rows.size(), 2u);
     for (const ListRow& row : untyped.rows) {
         EXPECT_EQ(row.typeText, "") << row.storedName;
@@ -169,7 +174,7 @@ TEST_F(ListTest, MissingRecordsAreListedUpToTheEndAndReported) {
 
 TEST_F(ListTest, CancelKeepsTheRowsReadSoFar) {
     Pack({{"a.txt", {'a'}}, {"b.txt", {'b'}}, {"c.txt", {'c'}}});
-    RunState = CancelRequested;
+    read_.state = CancelRequested;
     EXPECT_TRUE(List());
     EXPECT_EQ(reporter_.rows.size(), 1u);
     EXPECT_EQ(reporter_.totals[1], "Total 3 files, 0 KB");
@@ -179,11 +184,12 @@ TEST_F(ListTest, CancelKeepsTheRowsReadSoFar) {
 TEST_F(ListTest, RefusedHeadersLeaveTheListEmpty) {
     Pack({{"a.txt", {'a'}}});
     EXPECT_FALSE(List("not the password"));
+    EXPECT_FALSE(seen_.read) << "a header the key does not open names no algorithm";
     EXPECT_FALSE(List("short"));  // no archive can have a password VELTRA refuses
     dir_.Write("foreign.bin", RandomBytes(2000, 3));
-    EXPECT_FALSE(ListPackage((dir_ / "foreign.bin").c_str(), "correct horse", 13, reporter_));
+    EXPECT_FALSE(ListIn(dir_ / "foreign.bin", reporter_));
     const std::string missing = dir_ / "missing.tlk";
-    EXPECT_FALSE(ListPackage(missing.c_str(), "correct horse", 13, reporter_));
+    EXPECT_FALSE(ListIn(missing, reporter_));
     EXPECT_TRUE(reporter_.rows.empty());
     ASSERT_EQ(reporter_.messages.size(), 4u);
     EXPECT_EQ(reporter_.messages[0].text, kMsgWrongKey);

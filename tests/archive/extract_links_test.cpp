@@ -16,8 +16,8 @@
 
 #include "archive/archive_extractor.h"
 #include "archive/format.h"
-#include "archive/job_values.h"
 #include "archive_fixture.h"
+#include "reading_job.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 
@@ -27,17 +27,6 @@ namespace fs = std::filesystem;
 
 class ExtractLinksTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        JobPausesSkipped = true;
-        OverwriteExisting = true;
-        RunState = ExtractAll;
-        saved_ = WorkerThreads;
-    }
-    void TearDown() override {
-        RunState = Idle;
-        OverwriteExisting = false;
-        WorkerThreads = saved_;
-    }
     // Packs `files` (relative to src/, stored as \src\...).
     void Pack(const std::vector<std::pair<std::string, std::string>>& files) {
         for (const auto& [name, text] : files)
@@ -46,8 +35,9 @@ class ExtractLinksTest : public ::testing::Test {
     }
     bool Extract(ExtractStatus& status) {
         reporter_ = RecordingReporter();
-        RunState = ExtractAll;
-        return ExtractPackage(archive_.c_str(), out_.c_str(), options_.password.c_str(),
+        ReadingJob read(threads_);
+        read.job.overwriteExisting = true;
+        return ExtractArchive(read.job, archive_.c_str(), out_.c_str(), options_.password.c_str(),
                               int32_t(options_.password.size()), reporter_, &status);
     }
 
@@ -57,7 +47,7 @@ class ExtractLinksTest : public ::testing::Test {
     std::string archive_ = dir_ / "archive.tlk";
     std::string out_ = dir_ / "out/";
     std::string outside_ = dir_ / "outside";
-    int32_t saved_ = 0;
+    int32_t threads_ = 0;  // workers of the extraction: one per core
 };
 
 // A link at any folder the stored path goes through is refused for the entries below it, with a
@@ -78,7 +68,7 @@ TEST_F(ExtractLinksTest, LinkAtAFolderOfTheTargetIsNeverEntered) {
         {"src/sub", "out/src", 2, "\\src\\sub\\b.txt"},  // back inside: still a link
     };
     for (int threads : {1, 8}) {
-        WorkerThreads = threads;
+        threads_ = threads;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.link) + " -> " + c.pointsTo + ", threads " +
                          std::to_string(threads));
@@ -117,7 +107,7 @@ TEST_F(ExtractLinksTest, LinkAtAFolderOfTheTargetIsNeverEntered) {
 TEST_F(ExtractLinksTest, LinkAtTheFileNameIsReplaced) {
     Pack({{"a.txt", "new"}});
     for (int threads : {1, 8}) {
-        WorkerThreads = threads;
+        threads_ = threads;
         fs::remove_all(out_);
         fs::create_directories(out_ + "src");
         dir_.Write("victim.txt", "victim");
@@ -140,7 +130,7 @@ TEST_F(ExtractLinksTest, FolderSwappedForALinkDuringTheRunSendsNothingOutside) {
         files.push_back({"d/f" + std::to_string(i) + ".txt", std::to_string(i)});
     Pack(files);
     for (int threads : {1, 8}) {
-        WorkerThreads = threads;
+        threads_ = threads;
         for (int round = 0; round < 4; ++round) {
             SCOPED_TRACE("threads " + std::to_string(threads) + ", round " + std::to_string(round));
             fs::remove_all(out_);
@@ -191,7 +181,7 @@ TEST_F(ExtractLinksTest, ReplacedFileKeepsItsMode) {
         mode_t mode;
     } cases[] = {{"a.txt", 0600}, {"b.txt", 0640}, {"c.txt", 0755}};
     for (int threads : {1, 8}) {
-        WorkerThreads = threads;
+        threads_ = threads;
         fs::remove_all(out_);
         for (const auto& c : cases) {
             dir_.Write("out/src/" + std::string(c.name), "old");

@@ -11,11 +11,11 @@
 
 #include "archive/archive_extractor.h"
 #include "archive/archive_reader.h"
-#include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive_fixture.h"
 #include "codecs/veltra.h"
 #include "platform/fs.h"
+#include "reading_job.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -430,12 +430,17 @@ const HostileCase kCatalogue[] = {
 class HostileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        JobPausesSkipped = true;
-        OverwriteExisting = false;
         for (size_t i = 0; i < 3; ++i)
             dir_.Write(std::string("src/") + kNames[i], SourceBytes(i));
     }
-    void TearDown() override { RunState = Idle; }
+    bool ListWith(RecordingReporter& reporter) {
+        return ListArchive(read_.job, Archive().c_str(), kPassword.c_str(),
+                           int32_t(kPassword.size()), reporter);
+    }
+    bool ExtractWith(RecordingReporter& reporter, ExtractStatus* status = nullptr) {
+        return ExtractArchive(read_.job, Archive().c_str(), Out().c_str(), kPassword.c_str(),
+                              int32_t(kPassword.size()), reporter, status);
+    }
 
     // The extraction folder lies three levels down, so that "..\..\..\x" would land in the
     // scratch folder, where the checks see it.
@@ -461,9 +466,7 @@ class HostileTest : public ::testing::Test {
     // Lists and extracts, and checks what every hostile archive must give.
     void Check(const Outcome& expected) {
         RecordingReporter listing;
-        RunState = Listing;
-        const bool listed =
-            ListPackage(Archive().c_str(), kPassword.c_str(), int32_t(kPassword.size()), listing);
+        const bool listed = ListWith(listing);
         // Rows that were read stay, with the message after them.
         EXPECT_EQ(listed, expected.listMessage.empty() || expected.listedRows > 0);
         EXPECT_EQ(listing.rows.size(), expected.listedRows);
@@ -475,11 +478,8 @@ class HostileTest : public ::testing::Test {
         }
 
         RecordingReporter reporter;
-        RunState = ExtractAll;
         ExtractStatus status;
-        EXPECT_EQ(ExtractPackage(Archive().c_str(), Out().c_str(), kPassword.c_str(),
-                                 int32_t(kPassword.size()), reporter, &status),
-                  expected.extracted);
+        EXPECT_EQ(ExtractWith(reporter, &status), expected.extracted);
         std::vector<std::string> texts;
         for (const auto& m : reporter.messages)
             texts.push_back(m.text);
@@ -513,6 +513,7 @@ class HostileTest : public ::testing::Test {
     }
 
     ScratchDir dir_;
+    ReadingJob read_;
 };
 
 TEST_F(HostileTest, CatalogueOutcomes) {
@@ -554,19 +555,13 @@ TEST_F(HostileTest, TruncationAtEveryOffset) {
                     complete["src/" + std::string(kNames[i])] = i;
             }
             RecordingReporter listing, reporter;
-            RunState = Listing;
             // The complete records are listed, then what is missing.
-            EXPECT_EQ(ListPackage(Archive().c_str(), kPassword.c_str(), int32_t(kPassword.size()),
-                                  listing),
-                      !complete.empty());
+            EXPECT_EQ(ListWith(listing), !complete.empty());
             EXPECT_EQ(listing.rows.size(), complete.size());
             EXPECT_EQ(listing.messages.size(), 1u);
 
-            RunState = ExtractAll;
             ExtractStatus status;
-            const bool extracted =
-                ExtractPackage(Archive().c_str(), Out().c_str(), kPassword.c_str(),
-                               int32_t(kPassword.size()), reporter, &status);
+            const bool extracted = ExtractWith(reporter, &status);
             ASSERT_EQ(reporter.messages.size(), 1u);
             EXPECT_EQ(extracted, size >= kHeaderSize);
             if (size < 8) {
@@ -595,11 +590,8 @@ TEST_F(HostileTest, RandomDamageRestoresOnlyIntactFiles) {
         bytes[at] ^= uint8_t(1u << (round % 8));
         WriteWholeFile(Archive(), bytes);
         RecordingReporter listing, reporter;
-        RunState = Listing;
-        (void)ListPackage(Archive().c_str(), kPassword.c_str(), int32_t(kPassword.size()), listing);
-        RunState = ExtractAll;
-        ASSERT_TRUE(ExtractPackage(Archive().c_str(), Out().c_str(), kPassword.c_str(),
-                                   int32_t(kPassword.size()), reporter));
+        (void)ListWith(listing);
+        ASSERT_TRUE(ExtractWith(reporter));
         // A CRC mismatch keeps a new file as restored: the one file whose bytes may be wrong.
         std::string badCrcFile;
         for (const auto& m : reporter.messages) {
@@ -646,12 +638,9 @@ TEST_F(HostileTest, BitFlipAtEveryByte) {
         RemoveFile(Archive());
         WriteWholeFile(Archive(), bytes);
         RecordingReporter listing, reporter;
-        RunState = Listing;
-        (void)ListPackage(Archive().c_str(), kPassword.c_str(), int32_t(kPassword.size()), listing);
-        RunState = ExtractAll;
+        (void)ListWith(listing);
         ExtractStatus status;
-        const bool opened = ExtractPackage(Archive().c_str(), Out().c_str(), kPassword.c_str(),
-                                           int32_t(kPassword.size()), reporter, &status);
+        const bool opened = ExtractWith(reporter, &status);
         std::string badCrcFile;
         for (const auto& m : reporter.messages) {
             const size_t cut = m.text.find("\r\n");
@@ -724,10 +713,9 @@ TEST_F(HostileTest, SelectedPositionsThatAreNoRecords) {
         reporter.rows[0].position = editor.Position(0);
         reporter.rows[1].position = c.position;
         reporter.selected = {0, 1};
-        RunState = ExtractSelected;
+        read_.job.selectedOnly = true;
         ExtractStatus status;
-        ASSERT_TRUE(ExtractPackage(Archive().c_str(), Out().c_str(), kPassword.c_str(),
-                                   int32_t(kPassword.size()), reporter, &status));
+        ASSERT_TRUE(ExtractWith(reporter, &status));
         ASSERT_EQ(reporter.messages.size(), 1u);
         // A record start in the middle of another may decode as a bad name length instead.
         if (reporter.messages[0].text.rfind("Corrupt data file detected. Error code:", 0) != 0) {

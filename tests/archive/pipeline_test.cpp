@@ -15,6 +15,7 @@
 #include "archive_fixture.h"
 #include "codecs/veltra.h"
 #include "platform/fs.h"
+#include "reading_job.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -191,7 +192,7 @@ enum class Way { Extract, ExtractOverExisting, Test };
 
 Outcome ExtractInto(const std::string& archive, const std::string& password, int32_t threads,
                     Way way = Way::Extract, const std::vector<std::string>& existing = {}) {
-    ScopedThreads scoped(threads);
+    ReadingJob read(threads);
     ScratchDir target;
     if (way == Way::ExtractOverExisting) {
         for (const std::string& name : existing)
@@ -199,14 +200,12 @@ Outcome ExtractInto(const std::string& archive, const std::string& password, int
     }
     RecordingReporter reporter;
     ExtractStatus status;
-    RunState = ExtractAll;
     Outcome o;
     o.result = way == Way::Test
-                   ? TestPackage(archive.c_str(), password.c_str(), int32_t(password.size()),
-                                 reporter, &status)
-                   : ExtractPackage(archive.c_str(), target.path().c_str(), password.c_str(),
-                                    int32_t(password.size()), reporter, &status);
-    RunState = Idle;
+                   ? TestArchive(read.job, archive.c_str(), password.c_str(),
+                                 int32_t(password.size()), reporter, &status)
+                   : ExtractArchive(read.job, archive.c_str(), target.path().c_str(),
+                                    password.c_str(), int32_t(password.size()), reporter, &status);
     o.damaged = status.damaged;
     o.failed = status.failedFiles;
     o.restored = status.restoredFiles;
@@ -324,7 +323,7 @@ class EventReporter : public RecordingReporter {
     void SetStatusText(const std::string& text) override {
         RecordingReporter::SetStatusText(text);
         if (int(statuses.size()) == cancelAt)
-            RunState = CancelRequested;
+            *cancel = CancelRequested;
     }
     void ShowMessage(const std::string& text, MessageIcon icon) override {
         RecordingReporter::ShowMessage(text, icon);
@@ -335,6 +334,7 @@ class EventReporter : public RecordingReporter {
         return RecordingReporter::AskOverwrite(storedName);
     }
     int cancelAt = 0;
+    std::atomic<int32_t>* cancel = nullptr;  // the job's cancel word
     std::vector<std::string> events;
 };
 
@@ -368,7 +368,8 @@ void PackFrom(const Files& files, const std::string& archive, bool append) {
 }
 
 Restoring RestoreWith(const RestoreCase& c, const std::string& archive, int32_t threads) {
-    ScopedThreads scoped(threads);
+    ReadingJob read(threads);
+    read.job.overwriteExisting = c.overwriteAll;
     ScratchDir target;
     for (const std::string& folder : c.folders)
         CreateFolderPath((target / ("t/" + folder + "/")).c_str());
@@ -376,21 +377,17 @@ Restoring RestoreWith(const RestoreCase& c, const std::string& archive, int32_t 
         target.Write("t/" + name, "old");
     EventReporter reporter;
     reporter.cancelAt = c.cancelAt;
+    reporter.cancel = &read.state;
     reporter.overwriteAnswers.assign(c.answers.begin(), c.answers.end());
-    OverwriteExisting = c.overwriteAll;
-    RunState = ExtractAll;
-    JobProgress = 0;
     ExtractStatus status;
     const std::string password = PackOptions().password;
     Restoring r;
-    r.result = ExtractPackage(archive.c_str(), target.path().c_str(), password.c_str(),
+    r.result = ExtractArchive(read.job, archive.c_str(), target.path().c_str(), password.c_str(),
                               int32_t(password.size()), reporter, &status);
-    RunState = Idle;
-    OverwriteExisting = false;
     r.damaged = status.damaged;
     r.failed = status.failedFiles;
     r.restored = status.restoredFiles;
-    r.progress = JobProgress;
+    r.progress = read.files;
     // Messages name full paths: the output folder differs from run to run.
     r.messages = reporter.messages.size();
     r.asked = reporter.askedFor.size();

@@ -207,6 +207,59 @@ bool ListPackage(const char* archive, const char* password, int32_t passwordLeng
     return done;
 }
 
+namespace {
+
+// Reads the record at `position`, checks its blocks and, with CRCs, reads its CRC. Empty when it
+// is sound, or with `end` when no record starts there; otherwise the message that stops the
+// listing.
+std::string ReadListedRecord(BufferedInput& input, VeltraCipher& cipher, int32_t attribs,
+                             uint64_t archiveSize, uint32_t pieceSize, uint64_t position,
+                             RecordInfo& record, uint32_t& crc, bool& end) {
+    uint32_t badValue = 0;
+    const RecordStatus status =
+        input.Seek(position) ? ReadRecordInfo(input, cipher, attribs, archiveSize, record, badValue)
+                             : RecordStatus::Damaged;
+    end = status == RecordStatus::End;
+    if (end)
+        return std::string();
+    if (status == RecordStatus::BadNameLength)
+        return FormatText(kMsgCorruptData, badValue);
+    if (status == RecordStatus::Damaged || !CheckRecordBlocks(input, record, pieceSize) ||
+        ((attribs & PKG_ATTR_CRC) &&
+         !ReadU32At(input, uint64_t(record.dwFileEndPos) - kCrcSize, crc))) {
+        // The CRC at E - 4 is the record's only when its last block ends there.
+        return FormatText(kMsgDamagedRecord, uint32_t(position));
+    }
+    return std::string();
+}
+
+// What a listing that was not cancelled says at its end, after its rows and totals, with
+// ListArchive's result: `count` records counted by the header, `recordsRead` listed, the last
+// counted one ending at `countedEnd`, and the `damage` that stopped the listing, if any.
+bool ReportListingEnd(JobReporter& reporter, uint32_t count, uint32_t recordsRead,
+                      uint64_t countedEnd, uint64_t archiveSize, const std::string& damage) {
+    // Past the count, damage is what an add that did not finish left: the counted records are
+    // all there and sound.
+    if (recordsRead >= count && countedEnd < archiveSize) {
+        reporter.Report(MessageKind::DamageSummary,
+                        BytesAfterCountText(countedEnd, archiveSize, count, true));
+        return true;
+    }
+    if (!damage.empty()) {
+        reporter.Report(MessageKind::Damaged, damage);
+        return recordsRead > 0;  // the rows read stay
+    }
+    if (recordsRead == 0) {
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptDataListing, 0u));
+        return false;
+    }
+    if (recordsRead < count)
+        reporter.Report(MessageKind::Damaged, FormatText(kMsgMissingRecords, count, recordsRead));
+    return true;
+}
+
+}  // namespace
+
 bool ListArchive(const ArchiveJob& job, const char* archive, const char* password,
                  int32_t passwordLength, JobReporter& reporter, HeaderSeen* seen) {
     reporter.ClearListing();
@@ -245,24 +298,11 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
     std::string damage;  // what stopped the listing before the end of the records
     for (;;) {
         RecordInfo record;
-        uint32_t badValue = 0;
-        const RecordStatus recordStatus =
-            input.Seek(nextRecord)
-                ? ReadRecordInfo(input, cipher, attribs, archiveSize, record, badValue)
-                : RecordStatus::Damaged;
-        if (recordStatus == RecordStatus::End)
-            break;
         uint32_t crc = 0;
-        if (recordStatus == RecordStatus::BadNameLength) {
-            damage = FormatText(kMsgCorruptData, badValue);
-        } else if (recordStatus == RecordStatus::Damaged ||
-                   !CheckRecordBlocks(input, record, pieceSize) ||
-                   ((attribs & PKG_ATTR_CRC) &&
-                    !ReadU32At(input, uint64_t(record.dwFileEndPos) - kCrcSize, crc))) {
-            // The CRC at E - 4 is the record's only when its last block ends there.
-            damage = FormatText(kMsgDamagedRecord, uint32_t(nextRecord));
-        }
-        if (!damage.empty())
+        bool end = false;
+        damage = ReadListedRecord(input, cipher, attribs, archiveSize, pieceSize, nextRecord,
+                                  record, crc, end);
+        if (end || !damage.empty())
             break;
         totalKilobytes += double(record.dwFileSize) / 1024.0;
         nextRecord = record.NextRecord(attribs);
@@ -290,29 +330,8 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
         FormatText(kTextListingTotals, GroupedNumber(header.dwFileCount).c_str(),
                    FormatiString(groupedKilobytes, FormatText("%.0f", totalKilobytes).c_str())));
 
-    if (cancelled)
-        return true;
-    // Past the count, damage is what an add that did not finish left: the counted records are
-    // all there and sound.
-    if (recordsRead >= header.dwFileCount && countedEnd < archiveSize) {
-        reporter.Report(MessageKind::DamageSummary,
-                        BytesAfterCountText(countedEnd, archiveSize, header.dwFileCount, true));
-        return true;
-    }
-    if (!damage.empty()) {
-        reporter.Report(MessageKind::Damaged, damage);
-        return recordsRead > 0;  // the rows read stay
-    }
-    if (recordsRead == 0) {
-        reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptDataListing, 0u));
-        return false;
-    }
-    if (recordsRead < header.dwFileCount) {
-        reporter.Report(MessageKind::Damaged,
-                        FormatText(kMsgMissingRecords, header.dwFileCount, recordsRead));
-        return true;
-    }
-    return true;
+    return cancelled || ReportListingEnd(reporter, header.dwFileCount, recordsRead, countedEnd,
+                                         archiveSize, damage);
 }
 
 std::string BytesAfterCountText(uint64_t countedEnd, uint64_t archiveSize, uint32_t count,

@@ -117,8 +117,8 @@ constexpr uint32_t kSlotsPerWorker = 2;
 // than the block costs the worker. With half the slots at most in the batch, a reader waiting for
 // a free slot always has submitted ones to wait for.
 constexpr uint32_t kSmallBlock = 64u << 10;
-constexpr uint32_t kBatchBlocks = 8;
-constexpr uint32_t kBatchBytes = 64u << 10;
+constexpr uint32_t kBatchBlocks = 16;
+constexpr uint32_t kBatchBytes = 128u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 
@@ -177,6 +177,66 @@ bool GetLastFolderName(const char* path, std::string& out) {
 
 namespace {
 
+// Small blocks go to the workers a few at a time, one wake-up for them all.
+class BlockBatch {
+  public:
+    BlockBatch(BlockPipeline& pipeline, uint32_t slots)
+        : pipeline_(pipeline), limit_(std::min<uint32_t>(kBatchBlocks, slots / 2)) {}
+    // Queues a block of `bytes`: a small one in the batch, a large one at once after it.
+    void Add(uint32_t slot, uint32_t bytes) {
+        if (bytes < kSmallBlock) {
+            slots_[count_++] = slot;
+            bytes_ += bytes;
+            if (count_ >= limit_ || bytes_ >= kBatchBytes)
+                Submit();
+        } else {
+            Submit();
+            pipeline_.SubmitBatch(&slot, 1);
+        }
+    }
+    void Submit() {
+        pipeline_.SubmitBatch(slots_, count_);
+        count_ = bytes_ = 0;
+    }
+    // The most small blocks a batch holds.
+    uint32_t Limit() const { return limit_; }
+
+  private:
+    BlockPipeline& pipeline_;
+    const uint32_t limit_;
+    uint32_t slots_[kBatchBlocks];
+    uint32_t count_ = 0, bytes_ = 0;
+};
+
+// Free slots come back from the writer a group at a time, and the reader waits for a batch's
+// worth before it is woken: never more than the slots outside its unsubmitted batch, which are
+// all on their way back.
+class SlotStock {
+  public:
+    SlotStock(BlockPipeline& pipeline, uint32_t slots, uint32_t least)
+        : pipeline_(pipeline), stock_(slots), least_(least) {}
+    // False once the pipeline stopped.
+    bool Acquire(uint32_t& slot) {
+        if (stocked_ == 0)
+            stocked_ = pipeline_.AcquireSome(stock_.data(), uint32_t(stock_.size()), least_);
+        if (stocked_ == 0)
+            return false;
+        slot = stock_[--stocked_];
+        return true;
+    }
+    // The slots still in stock go back to the pipeline.
+    void Return() {
+        pipeline_.ReleaseSome(stock_.data(), stocked_);
+        stocked_ = 0;
+    }
+
+  private:
+    BlockPipeline& pipeline_;
+    std::vector<uint32_t> stock_;
+    const uint32_t least_;
+    uint32_t stocked_ = 0;
+};
+
 // One MakePackage call from the moment the archive is open: the list, the ciphers, where the
 // last complete record ends and how to cut back to it. Its methods run on the job thread, but for
 // WriteInOrder (the writer thread) and EncodeSlot (the pipeline's workers); every thread it
@@ -230,6 +290,10 @@ class Packer {
         return false;
     }
     bool Fail(const PendingMessage& message) { return Fail(message.kind, message.text); }
+    // The target could not be written.
+    PendingMessage WriteFailure() const {
+        return {MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget)};
+    }
     std::string FullPath(uint32_t i) const { return std::string(param_.sSource) + list_.Items[i]; }
     // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
     // is passed by with a note (the archive's own file) or with a message (a name the format
@@ -238,8 +302,22 @@ class Packer {
     SourceIs OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
                         PendingMessage& refusal);
 
+    // How the writing of one record ended: Failed is reported, the archive cut back.
+    enum class RecordEnd { Written, Stopped, Failed };
+    RecordEnd Failed(const PendingMessage& message) {
+        (void)Fail(message);
+        return RecordEnd::Failed;
+    }
+
     bool RunSequential();
+    RecordEnd WriteRecord(uint32_t i, const std::string& stored, File& source, uint64_t size);
+    RecordEnd WriteBlocks(uint32_t i, File& source, uint64_t size, uint64_t& total, uint32_t& crc);
+
     bool RunParallel();
+    bool StartWriter();
+    bool SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<File> source,
+                      uint64_t size, SlotStock& stock, BlockBatch& batch, bool& stopped);
+    bool FinishParallel(const PendingMessage& refusal, bool stopped);
     // A source the reader and the blocks in flight share; null when the memory cannot be had.
     static std::shared_ptr<File> NewSource();
     void WriteInOrder();  // the writer thread
@@ -403,7 +481,7 @@ bool Packer::Run(uint32_t previous) {
     const uint32_t algorithm = uint32_t(job_.algorithm);
     if (!slots_.empty()) {
         if (algorithm == ALGO_VELTRA && !keystream_.Generate(veltra_, kBlockSize))
-            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+            return Fail(WriteFailure());
         bool ready = true;
         for (PackWorker& worker : workers_) {
             // For VELTRA only the framing of the worker's cipher is used.
@@ -424,7 +502,7 @@ bool Packer::Run(uint32_t previous) {
             return RunParallel();
         pipeline_.Shutdown();
         if (!PrepareSequential())
-            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+            return Fail(WriteFailure());
     }
     if (!cipher_.Init(algorithm, param_.sPassword, param_.iPasswordLength, true, &veltra_))
         return Fail(MessageKind::PasswordRule, kMsgPasswordLength);
@@ -444,9 +522,6 @@ std::shared_ptr<File> Packer::NewSource() {
 }
 
 bool Packer::RunSequential() {
-    uint8_t* const readData = readBuffer_.get();
-    uint8_t* const workData = workBuffer_.get();
-    LzssCompressor* const compressor = compressor_ ? &*compressor_ : nullptr;
     for (uint32_t i = 0; i < list_.Count; ++i) {
         if (job_.Cancelled()) {
             job_.Pause(1000);
@@ -461,82 +536,99 @@ bool Packer::RunSequential() {
             return Fail(refusal);
         if (opened == SourceIs::Skipped)
             continue;
-
-        // Name, size, room for D and E, times: one write.
-        RecordHead head;
-        EncodeRecordHead(veltra_, stored, size, attribs_, &source, head);
-        const uint64_t offsetOfSize = lastGoodEnd_ + head.sizeAt;
-        const uint64_t offsetOfD = offsetOfSize + 4;
-        if (!archive_.Write(head.bytes, head.size))
-            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
-        job_.counters.SetFilePercent(0.0f);
-        reporter_.SetFileBar(0);
-
-        uint32_t crc = 0xFFFFFFFFu;
-        uint64_t total = 0;
-        uint32_t got = 0;
-        bool stopped = false;
-        do {
-            if (!append_ && job_.Cancelled()) {
-                job_.Pause(1000);
-                stopped = true;
-                break;
-            }
-            // Never more than the size recorded above, so a growing file cannot make it lie.
-            const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
-            if (!ReadSource(source, readData, want, got, job_.counters))
-                return Fail(MessageKind::InputOutput,
-                            FormatText(kMsgFailedRead, FullPath(i).c_str()));
-            total += got;
-            job_.counters.SetFilePercent(size ? float(double(total) / double(size) * 100.0)
-                                              : 100.0f);
-            if (attribs_ & PKG_ATTR_CRC)
-                crc = Crc32Update(crc, readData, got);
-
-            BlockHeader block;
-            uint32_t storedSize = 0;
-            const uint8_t* data = EncodeBlock(compressor, cipher_, nullptr, readData, workData, got,
-                                              block, storedSize);
-            uint8_t blockHead[kPieceBlockHeaderSize];
-            const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
-            if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
-                return Fail(MessageKind::FormatLimit,
-                            FormatText(kMsgArchiveTooLarge, FullPath(i).c_str()));
-            if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
-                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
-        } while (got == kBlockSize);
-
-        if (stopped) {
-            // A half-written record is never left behind.
-            if (!CutBack())
-                return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+        const RecordEnd end = WriteRecord(i, stored, source, size);
+        if (end == RecordEnd::Failed)
+            return false;
+        if (end == RecordEnd::Stopped)
             break;
-        }
-
-        job_.counters.SetFilePercent(100.0f);
-        reporter_.SetFileBar(100);
-        crc ^= 0xFFFFFFFFu;
-
-        // Back-patch the size actually read (a file may shrink while it is read), D and E.
-        const uint64_t end = archive_.Position();
-        uint8_t patch[12];
-        EncodeRecordPatch(uint32_t(total), offsetOfD, end, patch);
-        uint8_t crcBytes[kCrcSize];
-        StoreLE32(crcBytes, crc);
-        if (!archive_.Seek(offsetOfSize) || !archive_.Write(patch, sizeof patch) ||
-            !archive_.Seek(end) ||
-            ((attribs_ & PKG_ATTR_CRC) && !archive_.Write(crcBytes, kCrcSize)))
-            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
-        source.Close();
-        lastGoodEnd_ = archive_.Position();
-        ++completed_;
-        job_.counters.SetFiles(int32_t(i + 1));
     }
 
     // The count goes to disk after the records it counts.
     if (!archive_.Flush() || !WriteCount(completed_))
-        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+        return Fail(WriteFailure());
     return true;
+}
+
+// The record of entry i, open as `source` with `size` bytes at open: its head, its blocks, then
+// the fields only known at the end. A cancel inside the file cuts the archive back before it.
+Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, File& source,
+                                      uint64_t size) {
+    // Name, size, room for D and E, times: one write.
+    RecordHead head;
+    EncodeRecordHead(veltra_, stored, size, attribs_, &source, head);
+    const uint64_t offsetOfSize = lastGoodEnd_ + head.sizeAt;
+    const uint64_t offsetOfD = offsetOfSize + 4;
+    if (!archive_.Write(head.bytes, head.size))
+        return Failed(WriteFailure());
+    job_.counters.SetFilePercent(0.0f);
+    reporter_.SetFileBar(0);
+
+    uint32_t crc = 0xFFFFFFFFu;
+    uint64_t total = 0;
+    const RecordEnd blocks = WriteBlocks(i, source, size, total, crc);
+    if (blocks == RecordEnd::Failed)
+        return blocks;
+    if (blocks == RecordEnd::Stopped) {
+        // A half-written record is never left behind.
+        return CutBack() ? blocks : Failed(WriteFailure());
+    }
+
+    job_.counters.SetFilePercent(100.0f);
+    reporter_.SetFileBar(100);
+    crc ^= 0xFFFFFFFFu;
+
+    // Back-patch the size actually read (a file may shrink while it is read), D and E.
+    const uint64_t end = archive_.Position();
+    uint8_t patch[12];
+    EncodeRecordPatch(uint32_t(total), offsetOfD, end, patch);
+    uint8_t crcBytes[kCrcSize];
+    StoreLE32(crcBytes, crc);
+    if (!archive_.Seek(offsetOfSize) || !archive_.Write(patch, sizeof patch) ||
+        !archive_.Seek(end) || ((attribs_ & PKG_ATTR_CRC) && !archive_.Write(crcBytes, kCrcSize)))
+        return Failed(WriteFailure());
+    source.Close();
+    lastGoodEnd_ = archive_.Position();
+    ++completed_;
+    job_.counters.SetFiles(int32_t(i + 1));
+    return RecordEnd::Written;
+}
+
+// Reads, encodes and writes the blocks of entry i until a block shorter than kBlockSize; `total`
+// and the CRC register `crc` take in what was read. Stopped: a cancel between blocks.
+Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, uint64_t& total,
+                                      uint32_t& crc) {
+    uint8_t* const readData = readBuffer_.get();
+    uint8_t* const workData = workBuffer_.get();
+    LzssCompressor* const compressor = compressor_ ? &*compressor_ : nullptr;
+    uint32_t got = 0;
+    do {
+        if (!append_ && job_.Cancelled()) {
+            job_.Pause(1000);
+            return RecordEnd::Stopped;
+        }
+        // Never more than the size recorded in the head, so a growing file cannot make it lie.
+        const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
+        if (!ReadSource(source, readData, want, got, job_.counters))
+            return Failed(
+                {MessageKind::InputOutput, FormatText(kMsgFailedRead, FullPath(i).c_str())});
+        total += got;
+        job_.counters.SetFilePercent(size ? float(double(total) / double(size) * 100.0) : 100.0f);
+        if (attribs_ & PKG_ATTR_CRC)
+            crc = Crc32Update(crc, readData, got);
+
+        BlockHeader block;
+        uint32_t storedSize = 0;
+        const uint8_t* data =
+            EncodeBlock(compressor, cipher_, nullptr, readData, workData, got, block, storedSize);
+        uint8_t blockHead[kPieceBlockHeaderSize];
+        const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
+        if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
+            return Failed(
+                {MessageKind::FormatLimit, FormatText(kMsgArchiveTooLarge, FullPath(i).c_str())});
+        if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
+            return Failed(WriteFailure());
+    } while (got == kBlockSize);
+    return RecordEnd::Written;
 }
 
 void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
@@ -582,9 +674,9 @@ void Packer::WriteInOrder() {
             durableCompleted_ = completed_;
         }
     };
-    auto fail = [&](MessageKind kind, std::string text) {
+    auto fail = [&](PendingMessage message) {
         noteDurable();
-        writerError_ = {kind, std::move(text)};
+        writerError_ = std::move(message);
         pipeline_.Stop();
     };
     for (;;) {
@@ -606,22 +698,22 @@ void Packer::WriteInOrder() {
             continue;
         }
         if (s.readFailed)
-            return fail(MessageKind::InputOutput,
-                        FormatText(kMsgFailedRead, FullPath(s.entry).c_str()));
+            return fail(
+                {MessageKind::InputOutput, FormatText(kMsgFailedRead, FullPath(s.entry).c_str())});
         if (s.first) {
             if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
-                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+                return fail(WriteFailure());
             offsetOfSize = output_.Position() + s.head.sizeAt;
             if (!output_.Append(s.head.bytes, s.head.size))
-                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+                return fail(WriteFailure());
         }
         uint8_t blockHead[kPieceBlockHeaderSize];
         const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
         if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
-            return fail(MessageKind::FormatLimit,
-                        FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str()));
+            return fail({MessageKind::FormatLimit,
+                         FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str())});
         if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
-            return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+            return fail(WriteFailure());
         total += s.got;
         if (attribs_ & PKG_ATTR_CRC)
             crc = Crc32Combine(crc, s.crc, s.got);
@@ -634,7 +726,7 @@ void Packer::WriteInOrder() {
             StoreLE32(crcBytes, crc ^ 0xFFFFFFFFu);
             if (!output_.Patch(offsetOfSize, patch, sizeof patch) ||
                 ((attribs_ & PKG_ATTR_CRC) && !output_.Append(crcBytes, kCrcSize)))
-                return fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+                return fail(WriteFailure());
             lastGoodEnd_ = output_.Position();
             ++completed_;
             job_.counters.SetFiles(int32_t(s.entry + 1));
@@ -655,40 +747,17 @@ void Packer::WriteInOrder() {
 bool Packer::RunParallel() {
     buffered_ = true;
     output_.Begin();
-    // Started before the writer, which looks at it.
-    flusher_.Start();
-    try {
-        writer_ = std::thread([this] { WriteInOrder(); });
-    } catch (const std::system_error&) {
-        (void)flusher_.End();
-        pipeline_.Shutdown();
-        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
-    }
-
-    // Small blocks go to the workers a few at a time, one wake-up for them all.
-    uint32_t batch[kBatchBlocks];
-    const uint32_t batchLimit = std::min<uint32_t>(kBatchBlocks, uint32_t(slots_.size() / 2));
-    uint32_t batched = 0, batchedBytes = 0;
-    auto submitBatch = [&] {
-        pipeline_.SubmitBatch(batch, batched);
-        batched = batchedBytes = 0;
-    };
-    // Free slots come back from the writer a group at a time, and the reader waits for a batch's
-    // worth before it is woken: never more than the slots outside its unsubmitted batch, which
-    // are all on their way back.
-    std::vector<uint32_t> stock(slots_.size());
-    uint32_t stocked = 0;
-    auto acquire = [&](uint32_t& slot) {
-        if (stocked == 0)
-            stocked = pipeline_.AcquireSome(stock.data(), uint32_t(stock.size()), batchLimit);
-        if (stocked == 0)
-            return false;
-        slot = stock[--stocked];
-        return true;
-    };
+    if (!StartWriter())
+        return Fail(WriteFailure());
+    BlockBatch batch(pipeline_, uint32_t(slots_.size()));
+    // The reader waits for a batch's worth of free slots, but never for so many that fewer than
+    // two blocks a worker stay in flight (15 workers would run dry between large blocks).
+    const uint32_t inFlightKept = uint32_t(workers_.size()) * kSlotsPerWorker;
+    SlotStock stock(pipeline_, uint32_t(slots_.size()),
+                    std::clamp<uint32_t>(uint32_t(slots_.size()) - inFlightKept, 1, batch.Limit()));
     PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
-    for (uint32_t i = 0; i < list_.Count && refusal.text.empty() && !stopped; ++i) {
+    for (uint32_t i = 0; i < list_.Count; ++i) {
         if (job_.Cancelled()) {
             job_.Pause(1000);
             break;
@@ -708,56 +777,76 @@ bool Packer::RunParallel() {
             break;
         if (opened == SourceIs::Skipped)
             continue;
-        uint32_t slot = 0;
-        if (!acquire(slot))
-            break;
-        // The times are asked for on the worker that reads the first block.
-        EncodeRecordHead(veltra_, stored, size, attribs_, nullptr, slots_[slot].head);
-        job_.counters.SetFilePercent(0.0f);
-        reporter_.SetFileBar(0);
-
-        uint64_t offset = 0;
-        for (bool first = true;; first = false) {
-            if (!first && !acquire(slot))
-                break;
-            if (!append_ && job_.Cancelled()) {
-                pipeline_.Release(slot);
-                job_.Pause(1000);
-                stopped = true;
-                break;
-            }
-            PackSlot& s = slots_[slot];
-            // Never more than the size at open, so a growing file cannot make the record lie.
-            const uint32_t want = uint32_t(std::min<uint64_t>(kBlockSize, size - offset));
-            const bool last = want != kBlockSize;
-            s.offset = offset;
-            s.want = want;
-            s.entry = i;
-            s.first = first;
-            // The last block takes the reader's share, so the file closes once it is read.
-            s.source = last ? std::move(source) : source;
-            offset += want;
-            job_.counters.SetFilePercent(size ? float(double(offset) / double(size) * 100.0)
-                                              : 100.0f);
-            if (want < kSmallBlock) {
-                batch[batched++] = slot;
-                batchedBytes += want;
-                if (batched >= batchLimit || batchedBytes >= kBatchBytes)
-                    submitBatch();
-            } else {
-                submitBatch();
-                pipeline_.SubmitBatch(&slot, 1);
-            }
-            if (last)
-                break;
-        }
-        if (stopped || pipeline_.Stopped())
+        if (!SubmitBlocks(i, stored, std::move(source), size, stock, batch, stopped) ||
+            pipeline_.Stopped())
             break;
         job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
     }
-    submitBatch();
-    pipeline_.ReleaseSome(stock.data(), stocked);
+    batch.Submit();
+    stock.Return();
+    return FinishParallel(refusal, stopped);
+}
+
+// The flusher, then the writer thread, which asks it for flushes. False when the writer cannot
+// be started (nothing runs then).
+bool Packer::StartWriter() {
+    flusher_.Start();
+    try {
+        writer_ = std::thread([this] { WriteInOrder(); });
+    } catch (const std::system_error&) {
+        (void)flusher_.End();
+        pipeline_.Shutdown();
+        return false;
+    }
+    return true;
+}
+
+// Hands the blocks of entry i (open as `source`, `size` bytes at open) to the workers as places
+// in the file, the record's head in the first slot. False when the file was not handed over
+// whole: the pipeline stopped, or a cancel came inside the file (`stopped`).
+bool Packer::SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<File> source,
+                          uint64_t size, SlotStock& stock, BlockBatch& batch, bool& stopped) {
+    uint32_t slot = 0;
+    if (!stock.Acquire(slot))
+        return false;
+    // The times are asked for on the worker that reads the first block.
+    EncodeRecordHead(veltra_, stored, size, attribs_, nullptr, slots_[slot].head);
+    job_.counters.SetFilePercent(0.0f);
+    reporter_.SetFileBar(0);
+
+    uint64_t offset = 0;
+    for (bool first = true;; first = false) {
+        if (!first && !stock.Acquire(slot))
+            return false;
+        if (!append_ && job_.Cancelled()) {
+            pipeline_.Release(slot);
+            job_.Pause(1000);
+            stopped = true;
+            return false;
+        }
+        PackSlot& s = slots_[slot];
+        // Never more than the size at open, so a growing file cannot make the record lie.
+        const uint32_t want = uint32_t(std::min<uint64_t>(kBlockSize, size - offset));
+        const bool last = want != kBlockSize;
+        s.offset = offset;
+        s.want = want;
+        s.entry = i;
+        s.first = first;
+        // The last block takes the reader's share, so the file closes once it is read.
+        s.source = last ? std::move(source) : source;
+        offset += want;
+        job_.counters.SetFilePercent(size ? float(double(offset) / double(size) * 100.0) : 100.0f);
+        batch.Add(slot, want);
+        if (last)
+            return true;
+    }
+}
+
+// After the reader's last file: the writer thread and the workers end, then the records are
+// flushed and counted, or the archive is cut back to its last whole record. The result of
+// RunParallel.
+bool Packer::FinishParallel(const PendingMessage& refusal, bool stopped) {
     pipeline_.Close();
     writer_.join();
     pipeline_.Shutdown();
@@ -773,14 +862,14 @@ bool Packer::RunParallel() {
     if (stopped) {
         // A half-written record is never left behind.
         if (!CutBack())
-            return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+            return Fail(WriteFailure());
     } else if (!output_.Flush()) {
-        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+        return Fail(WriteFailure());
     }
     durableEnd_ = lastGoodEnd_;
     durableCompleted_ = completed_;
     if (!flushed || !archive_.Flush() || !WriteCount(completed_))
-        return Fail(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget));
+        return Fail(WriteFailure());
     return true;
 }
 

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "archive/archive_extractor.h"
+#include "archive/archive_job.h"
 #include "archive/archive_reader.h"
-#include "archive/job_values.h"
+#include "archive/pipeline.h"
 #include "fuzz_support.h"
 
 #ifndef TL_FUZZ_THREADS
@@ -37,9 +38,9 @@ void CheckFolder(const char* pass) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    JobPausesSkipped = true;
-    OverwriteExisting = false;
-    WorkerThreads = TL_FUZZ_THREADS;
+    // No counters and no cancel: the operations must do without them.
+    ArchiveJob job;
+    job.threads = ResolveWorkerThreads(TL_FUZZ_THREADS);
     const int32_t passwordLength = int32_t(std::char_traits<char>::length(kFuzzPassword));
     const std::string archive = FuzzScratch() + "extract.tlk";
     RemoveTree(FuzzScratch() + "a");
@@ -47,29 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FuzzReporter all;
     ExtractStatus allStatus;
-    RunState = ExtractAll;
-    const bool opened = ExtractPackage(archive.c_str(), OutFolder().c_str(), kFuzzPassword,
+    const bool opened = ExtractArchive(job, archive.c_str(), OutFolder().c_str(), kFuzzPassword,
                                        passwordLength, all, &allStatus);
     CheckFolder("all");
     FuzzCheck(opened || all.messages == 1, "a refused archive shows one message");
     FuzzCheck(!allStatus.damaged || all.messages >= 1, "damage reported without a message");
 
     FuzzReporter listing;
-    RunState = Listing;
-    (void)ListPackage(archive.c_str(), kFuzzPassword, passwordLength, listing);
+    (void)ListArchive(job, archive.c_str(), kFuzzPassword, passwordLength, listing);
     if (!listing.rows.empty()) {
-        RunState = ExtractSelected;
-        (void)ExtractPackage(archive.c_str(), OutFolder().c_str(), kFuzzPassword, passwordLength,
-                             listing);
+        job.selectedOnly = true;
+        (void)ExtractArchive(job, archive.c_str(), OutFolder().c_str(), kFuzzPassword,
+                             passwordLength, listing);
+        job.selectedOnly = false;
         CheckFolder("selected");
     }
 
     FuzzReporter tester;
     ExtractStatus testStatus;
-    RunState = ExtractAll;
     const bool tested =
-        TestPackage(archive.c_str(), kFuzzPassword, passwordLength, tester, &testStatus);
-    RunState = Idle;
+        TestArchive(job, archive.c_str(), kFuzzPassword, passwordLength, tester, &testStatus);
     FuzzCheck(tested == opened, "test and extraction disagree on the header");
     FuzzCheck(testStatus.damaged == allStatus.damaged, "test and extraction disagree on damage");
     RemoveTree(FuzzScratch() + "a");

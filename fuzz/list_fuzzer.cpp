@@ -4,20 +4,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "archive/archive_job.h"
 #include "archive/archive_reader.h"
-#include "archive/job_values.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    JobPausesSkipped = true;
     const std::string path = FuzzScratch() + "list.tlk";
     FuzzCheck(WriteBytes(path, data, size), "cannot write the input", path);
     FuzzReporter reporter;
-    RunState = Listing;
     const bool listed =
-        ListPackage(path.c_str(), kFuzzPassword,
+        ListArchive(ArchiveJob(), path.c_str(), kFuzzPassword,
                     int32_t(std::char_traits<char>::length(kFuzzPassword)), reporter);
-    RunState = Idle;
     // A listing that read rows keeps them and may then say what is missing.
     FuzzCheck(listed ? reporter.messages <= 1 : reporter.messages == 1,
               "a listing reports exactly its failure");

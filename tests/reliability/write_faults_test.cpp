@@ -15,6 +15,7 @@
 #include <map>
 
 #include "archive/archive_extractor.h"
+#include "archive/archive_writer.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive_fixture.h"
@@ -148,12 +149,15 @@ TEST_P(WriteFaultsTest, DiskFullDuringPack) {
         SCOPED_TRACE(limit);
         RemoveFile(Archive());
         RecordingReporter reporter;
+        PackStatus status;
         bool packed;
         {
             ScopedFaults faults(NewArchiveFaults(limit));
-            packed = PackFolder(Src(), Archive(), options, &reporter);
+            packed = PackFolder(Src(), Archive(), options, &reporter, &status);
         }
         EXPECT_FALSE(packed);
+        EXPECT_EQ(status.target, PackTarget::Untouched);
+        EXPECT_EQ(status.recordsWritten, 0u);
         ASSERT_EQ(reporter.messages.size(), 1u);
         EXPECT_EQ(reporter.messages[0].text, FormatText(kMsgFailedWrite, Archive().c_str()));
         ExpectNothingLeft(Archive());
@@ -172,11 +176,12 @@ TEST_P(WriteFaultsTest, DiskFullDuringAppend) {
         SCOPED_TRACE(limit);
         WriteWholeFile(Archive(), base);
         RecordingReporter reporter;
+        PackStatus status;
         bool appended;
         {
             ScopedFaults faults({Archive(), limit});
-            appended =
-                PackFiles(Src(), {"big.txt", "mid.txt"}, Archive(), options, true, &reporter);
+            appended = PackFiles(Src(), {"big.txt", "mid.txt"}, Archive(), options, true, &reporter,
+                                 &status);
         }
         EXPECT_FALSE(appended);
         ASSERT_EQ(reporter.messages.size(), 1u);
@@ -184,6 +189,9 @@ TEST_P(WriteFaultsTest, DiskFullDuringAppend) {
         size_t records = 0;
         ExpectSound(Archive(), records);
         EXPECT_GE(records, 1u);
+        // The status counts the records kept, not those written before the disk filled.
+        EXPECT_EQ(status.recordsWritten, records - 1);
+        EXPECT_EQ(status.target == PackTarget::Appended, records > 1);
         // The previous record's bytes are untouched; only the count may have changed.
         const std::vector<uint8_t> now = ReadWholeFile(Archive());
         ASSERT_GE(now.size(), base.size());

@@ -522,9 +522,15 @@ void Extraction::DecodeSlot(BlockCipher& cipher, const VeltraKeystream* keystrea
                             ExtractSlot& slot) {
     slot.ok = DecodeBlock(cipher, keystream, (attribs_ & PKG_ATTR_COMPRESS) != 0, slot.block,
                           slot.raw.get(), slot.stored, slot.decoded.get(), slot.bytes, slot.length);
-    // A record in one block can then be checked, and handed to a restorer, at once.
-    if (slot.ok && slot.first && slot.last && (attribs_ & PKG_ATTR_CRC))
+    if (!slot.ok || !(attribs_ & PKG_ATTR_CRC))
+        return;
+    // A record in one block can then be checked, and handed to a restorer, at once. The blocks
+    // of a longer record are checked here too (from 0) and combined in order by the extracting
+    // thread, which then only writes.
+    if (slot.first && slot.last)
         slot.crc = Crc32Update(0xFFFFFFFFu, slot.bytes, slot.length) ^ 0xFFFFFFFFu;
+    else
+        slot.crc = Crc32Update(0, slot.bytes, slot.length);
 }
 
 bool Extraction::KeystreamCovers(uint32_t stored) {
@@ -791,9 +797,11 @@ Extraction::Data Extraction::RestoreAhead(File& out, bool& writeFailed, uint32_t
                 return Data::Damaged;
             }
             job_.counters.SetFilePercent(s.percent);
-            // The decoder already has the CRC of a record in one block.
+            // The decoder has the CRC of a record in one block, and of each block of a longer one.
             if (withCrc && s.first && s.last && crc == 0xFFFFFFFFu)
                 crc = s.crc ^ 0xFFFFFFFFu;
+            else if (withCrc && !(s.first && s.last))
+                crc = Crc32Combine(crc, s.crc, s.length);
             else if (withCrc)
                 crc = Crc32Update(crc, s.bytes, s.length);
             Deliver(s.bytes, s.length, out, writeFailed);

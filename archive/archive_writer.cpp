@@ -117,8 +117,8 @@ constexpr uint32_t kSlotsPerWorker = 2;
 // than the block costs the worker. With half the slots at most in the batch, a reader waiting for
 // a free slot always has submitted ones to wait for.
 constexpr uint32_t kSmallBlock = 64u << 10;
-constexpr uint32_t kBatchBlocks = 8;
-constexpr uint32_t kBatchBytes = 64u << 10;
+constexpr uint32_t kBatchBlocks = 16;
+constexpr uint32_t kBatchBytes = 128u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 
@@ -750,7 +750,11 @@ bool Packer::RunParallel() {
     if (!StartWriter())
         return Fail(WriteFailure());
     BlockBatch batch(pipeline_, uint32_t(slots_.size()));
-    SlotStock stock(pipeline_, uint32_t(slots_.size()), batch.Limit());
+    // The reader waits for a batch's worth of free slots, but never for so many that fewer than
+    // two blocks a worker stay in flight (15 workers would run dry between large blocks).
+    const uint32_t inFlightKept = uint32_t(workers_.size()) * kSlotsPerWorker;
+    SlotStock stock(pipeline_, uint32_t(slots_.size()),
+                    std::clamp<uint32_t>(uint32_t(slots_.size()) - inFlightKept, 1, batch.Limit()));
     PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
     for (uint32_t i = 0; i < list_.Count; ++i) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,278 @@ ExitCode PreparePaths(std::vector<std::string>& paths) {
     return ExitCode::Success;
 }
 
+// What the command line gives, as CLI11 fills it in.
+struct CommandLineValues {
+    bool quiet = false;
+    int threads = 0;
+    std::string codePage, passwordFile;
+    int passwordFd = -1;
+    std::string archive;
+    std::vector<std::string> paths;  // to pack, or the names to extract
+    NewArchiveFlags newFlags;
+    bool overwrite = false, skipExisting = false, json = false, verbose = false;
+    bool toStdout = false, longListing = false;
+    std::string outputFolder;
+};
+
+enum class Command { Create, Add, List, Extract, Test };
+
+struct Commands {
+    CLI::App *create, *add, *list, *extract, *test;
+};
+
+// The words CLI11 parses, in `words`: help words become --help, a lone archive becomes a
+// listing. A status when the run ends here (the version, an unknown word, slash switches).
+std::optional<int> ShapeWords(int argc, char** argv, std::vector<std::string>& words) {
+    if (argc < 2)
+        return RunSwitches(argc, argv);  // "Nothing to do", as the Windows program without work
+    const std::string first = argv[1];
+    if (first == "-V" || first == "version") {
+        printf("tessellock %s\n", AppVersion);
+        return Finish(ExitCode::Success);
+    }
+    if (first == "help" || IsHelpSwitch(first)) {
+        words = {argv[0], "--help"};
+        if (argc >= 3 && IsCommandWord(argv[2]) && strcmp(argv[2], "help") != 0)
+            words = {argv[0], argv[2], "--help"};
+    } else if (first[0] == '/') {
+        return RunSwitches(argc, argv);
+    } else if (first[0] != '-' && !IsCommandWord(first)) {
+        if (!IsRegularFile(first)) {
+            fputs(DisplayText(UnknownCommandText(first)).c_str(), stderr);
+            return Finish(ExitCode::Usage);
+        }
+        // "tessellock ARCHIVE [list's options]" lists it.
+        words.insert(words.begin() + 1, "list");
+    }
+    return std::nullopt;
+}
+
+// The program's own texts and the options every command takes.
+void DescribeProgram(CLI::App& app, CommandLineValues& values) {
+    app.set_version_flag("-V,--version", std::string("tessellock ") + AppVersion);
+    app.require_subcommand(1, 1);
+    app.fallthrough();
+    app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp +
+               "\nThe manual page tessellock(1) has the whole story.\n");
+
+    app.add_flag("-q,--quiet", values.quiet,
+                 "show no progress (messages still go to standard error)");
+    app.add_option("--threads", values.threads, "worker threads, 0 for one per core (the default)")
+        ->check(CLI::Range(0, 1024));
+    app.add_option("--codepage", values.codePage,
+                   "Windows code page of the archive's names: 1252 (the default, Western), 1250, "
+                   "1251, 1253, ... or utf-8 for archives whose names are UTF-8");
+    auto* fileOption = app.add_option("--password-file", values.passwordFile,
+                                      "read the password from this file (- for standard input)");
+    app.add_option("--password-fd", values.passwordFd,
+                   "read the password from this open descriptor")
+        ->check(CLI::NonNegativeNumber)
+        ->excludes(fileOption);
+}
+
+CLI::App* AddCreateCommand(CLI::App& app, CommandLineValues& values) {
+    CLI::App* create = app.add_subcommand("create", "pack files and folders into a new archive");
+    create->add_option("ARCHIVE", values.archive, "the archive to write")->required();
+    create->add_option("PATH", values.paths, "files or folders (several must lie in one folder)")
+        ->required();
+    create->add_flag("--overwrite", values.overwrite, "replace an existing archive without asking");
+    create->add_flag("--follow-links", FollowLinks,
+                     "pack what links to folders lead to (each folder once) instead of leaving "
+                     "them with a note");
+    AddNewArchiveOptions(create, values.newFlags);
+    return create;
+}
+
+CLI::App* AddAddCommand(CLI::App& app, CommandLineValues& values) {
+    CLI::App* add = app.add_subcommand("add", "add files and folders to an archive");
+    add->add_option("ARCHIVE", values.archive, "the archive (created when missing)")->required();
+    add->add_option("PATH", values.paths, "files or folders (all in one folder)")->required();
+    add->add_flag("--follow-links", FollowLinks,
+                  "pack what links to folders lead to (each folder once)");
+    AddNewArchiveOptions(add, values.newFlags);
+    return add;
+}
+
+CLI::App* AddListCommand(CLI::App& app, CommandLineValues& values) {
+    CLI::App* list = app.add_subcommand("list", "list an archive's files");
+    list->add_option("ARCHIVE", values.archive, "the archive")->required();
+    auto* jsonFlag =
+        list->add_flag("--json", values.json, "print the listing as JSON (schema in README)");
+    list->add_flag("-l,--long", values.longListing, "the ten columns of the Windows program's list")
+        ->excludes(jsonFlag);
+    return list;
+}
+
+CLI::App* AddExtractCommand(CLI::App& app, CommandLineValues& values) {
+    CLI::App* extract = app.add_subcommand("extract", "restore files from an archive");
+    extract->add_option("ARCHIVE", values.archive, "the archive")->required();
+    extract->add_option("NAME", values.paths, "only these stored files or folders");
+    auto* outputOption = extract->add_option("-o,-C,--output", values.outputFolder,
+                                             "folder to restore into (default: here)");
+    extract
+        ->add_flag("-c,--stdout", values.toStdout,
+                   "write the files' bytes to standard output, nothing else there")
+        ->excludes(outputOption);
+    auto* overwriteFlag =
+        extract->add_flag("--overwrite", values.overwrite, "replace existing files without asking");
+    extract->add_flag("--skip-existing", values.skipExisting, "keep existing files without asking")
+        ->excludes(overwriteFlag);
+    extract->add_flag("-v,--verbose", values.verbose, "name each file --skip-existing keeps");
+    return extract;
+}
+
+Commands AddCommands(CLI::App& app, CommandLineValues& values) {
+    Commands commands;
+    commands.create = AddCreateCommand(app, values);
+    commands.add = AddAddCommand(app, values);
+    commands.list = AddListCommand(app, values);
+    commands.extract = AddExtractCommand(app, values);
+    commands.test = app.add_subcommand("test", "decode every file and check every CRC");
+    commands.test->add_option("ARCHIVE", values.archive, "the archive")->required();
+    // A command's help shows its own options; the long text is the program's.
+    for (CLI::App* command :
+         {commands.create, commands.add, commands.list, commands.extract, commands.test})
+        command->footer(
+            "Options of every command: -q, --threads N, --password-file FILE (- for standard "
+            "input),\n--password-fd N. More in 'tessellock --help' and tessellock(1).");
+    return commands;
+}
+
+// Parses the words; a status when the run ends here (help shown, or a usage error).
+std::optional<int> ParseWords(CLI::App& app, std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(word.data());
+    try {
+        app.parse(int(pointers.size()), pointers.data());
+    } catch (const CLI::ParseError& error) {
+        const int shown = app.exit(error);
+        return Finish(shown == 0 ? ExitCode::Success : ExitCode::Usage);
+    }
+    return std::nullopt;
+}
+
+Command ParsedCommand(const Commands& commands) {
+    if (commands.create->parsed())
+        return Command::Create;
+    if (commands.add->parsed())
+        return Command::Add;
+    if (commands.list->parsed())
+        return Command::List;
+    return commands.extract->parsed() ? Command::Extract : Command::Test;
+}
+
+// The process-wide values the options of every command set; false (with a message) on a
+// code page or a password that cannot be used.
+bool SettleProcessValues(const CommandLineValues& values) {
+    WorkerThreads = values.threads;
+    if (!values.codePage.empty() && !SetArchiveCodePage(values.codePage)) {
+        PrintError("The code page '" + values.codePage + "' is not known on this system.");
+        return false;
+    }
+    return TakeGivenPassword(values.passwordFile, values.passwordFd);
+}
+
+ConsoleOptions OptionsOf(const CommandLineValues& values, Command command) {
+    ConsoleOptions options;
+    options.style = StyleFor(values.quiet);
+    options.listing = values.json          ? ListingStyle::Json
+                      : values.longListing ? ListingStyle::Long
+                                           : ListingStyle::Table;
+    if (command == Command::List)
+        options.style = ProgressStyle::Quiet;  // the rows are the progress
+    options.presetChoice = true;
+    options.choice = ChoiceOf(values.newFlags);
+    options.replaceArchive = values.overwrite;
+    options.verbose = values.verbose;
+    options.toStdout = values.toStdout;
+    options.overwrite = values.overwrite      ? OverwritePolicy::Replace
+                        : values.skipExisting ? OverwritePolicy::Skip
+                                              : OverwritePolicy::Ask;
+    return options;
+}
+
+// The folder extract restores into (-o, or here), created when missing, into ExtractFolder.
+ExitCode SettleExtractFolder(const std::string& outputFolder) {
+    std::string folder = outputFolder.empty() ? "." : outputFolder;
+    if (folder.back() != '/')
+        folder += '/';
+    if (folder.size() >= sizeof ExtractFolder) {  // with its separator
+        PrintError("The extraction folder is longer than 254 characters.");
+        return ExitCode::Usage;
+    }
+    CreateFolderPath(folder.c_str());
+    if (!IsDirectory(folder.c_str())) {
+        PrintError("The folder '" + outputFolder + "' cannot be created.");
+        return ExitCode::IoError;
+    }
+    StoreValue(ExtractFolder, sizeof ExtractFolder, folder, "extraction folder");
+    return ExitCode::Success;
+}
+
+// list, extract and test: the jobs that read the archive.
+int RunReading(const CommandLineValues& values, Command command, ConsoleOptions& options) {
+    CommandRequest request;
+    request.Source = values.archive;
+    if (command == Command::List) {
+        request.Job = RequestJob::ListArchive;
+    } else {
+        request.Job = RequestJob::ExtractArchive;
+        options.testOnly = command == Command::Test;
+        options.names = values.paths;
+        if (values.toStdout && values.paths.empty())
+            options.names = {"*"};  // every file, one after the other
+        OverwriteExisting = values.overwrite;
+        if (command == Command::Extract) {
+            if (const ExitCode refused = SettleExtractFolder(values.outputFolder);
+                refused != ExitCode::Success)
+                return Finish(refused);
+        }
+    }
+    ConsoleFrontEnd frontEnd(options);
+    LaunchRequest(request, frontEnd);
+    return Finish(frontEnd.Status());
+}
+
+// Several items, or items added: what a drop on the main window does.
+int AddItems(ConsoleFrontEnd& frontEnd, const CommandLineValues& values, bool creating) {
+    const bool exists = FileAccess(values.archive.c_str(), 0);
+    RunState = AddFiles;
+    if (creating || !exists) {
+        if (!frontEnd.RunEncryptOptionsDialog())
+            return Finish(frontEnd.Status());
+    } else if (!frontEnd.RunPasswordDialog()) {
+        return Finish(frontEnd.Status());
+    }
+    // create writes a new archive that replaces a confirmed old one only once complete; a
+    // failed or cancelled one leaves the old archive as it was.
+    frontEnd.RunAddFiles(values.paths, creating);
+    JobThread.Join();
+    return Finish(frontEnd.Status());
+}
+
+// create and add: the jobs that write an archive.
+int RunPacking(CommandLineValues& values, bool creating, const ConsoleOptions& options) {
+    if (const ExitCode refused = PreparePaths(values.paths); refused != ExitCode::Success)
+        return Finish(refused);
+    if (!StoreValue(TargetArchivePath, sizeof TargetArchivePath, values.archive, "archive path"))
+        return Finish(ExitCode::Usage);
+    ConsoleFrontEnd frontEnd(options);
+    // A name the format cannot hold is left out with its message on the way below.
+    if (!creating || values.paths.size() != 1 || BackslashInOwnName(values.paths[0]))
+        return AddItems(frontEnd, values, creating);
+    // One folder or one file: the jobs of the /Encrypt switch.
+    const std::string& path = values.paths[0];
+    const bool folder = IsDirectory(path.c_str());
+    CommandRequest request;
+    request.Job = folder ? RequestJob::PackFolder : RequestJob::PackFile;
+    request.Source = folder ? path + "/" : path;
+    frontEnd.SetJobSource(request.Source);
+    LaunchRequest(request, frontEnd);
+    return Finish(frontEnd.Status());
+}
+
 }  // namespace
 
 int RunConsole(int argc, char** argv) {
@@ -263,207 +536,24 @@ int RunConsole(int argc, char** argv) {
     // The pauses keep the Windows dialogs' last texts readable; a terminal keeps its lines.
     JobPausesSkipped = true;
 
-    // The words CLI11 parses: help words become --help, a lone archive becomes a listing.
     std::vector<std::string> words(argv, argv + argc);
-    if (argc >= 2) {
-        const std::string first = argv[1];
-        if (first == "-V" || first == "version") {
-            printf("tessellock %s\n", AppVersion);
-            return Finish(ExitCode::Success);
-        }
-        if (first == "help" || IsHelpSwitch(first)) {
-            words = {argv[0], "--help"};
-            if (argc >= 3 && IsCommandWord(argv[2]) && strcmp(argv[2], "help") != 0)
-                words = {argv[0], argv[2], "--help"};
-        } else if (first[0] == '/') {
-            return RunSwitches(argc, argv);
-        } else if (first[0] != '-' && !IsCommandWord(first)) {
-            if (IsRegularFile(first)) {
-                // "tessellock ARCHIVE [list's options]" lists it.
-                words.insert(words.begin() + 1, "list");
-            } else {
-                fputs(DisplayText(UnknownCommandText(first)).c_str(), stderr);
-                return Finish(ExitCode::Usage);
-            }
-        }
-    } else {
-        return RunSwitches(argc, argv);  // "Nothing to do", as the Windows program without work
-    }
+    if (const std::optional<int> status = ShapeWords(argc, argv, words))
+        return *status;
 
     CLI::App app("Tessellock: password-protected file archives (.tlk).", "tessellock");
-    app.set_version_flag("-V,--version", std::string("tessellock ") + AppVersion);
-    app.require_subcommand(1, 1);
-    app.fallthrough();
-    app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp +
-               "\nThe manual page tessellock(1) has the whole story.\n");
+    CommandLineValues values;
+    DescribeProgram(app, values);
+    const Commands commands = AddCommands(app, values);
+    if (const std::optional<int> status = ParseWords(app, words))
+        return *status;
+    const Command command = ParsedCommand(commands);
 
-    bool quiet = false;
-    int threads = 0;
-    std::string passwordFile;
-    int passwordFd = -1;
-    app.add_flag("-q,--quiet", quiet, "show no progress (messages still go to standard error)");
-    app.add_option("--threads", threads, "worker threads, 0 for one per core (the default)")
-        ->check(CLI::Range(0, 1024));
-    std::string codePage;
-    app.add_option("--codepage", codePage,
-                   "Windows code page of the archive's names: 1252 (the default, Western), 1250, "
-                   "1251, 1253, ... or utf-8 for archives whose names are UTF-8");
-    auto* fileOption = app.add_option("--password-file", passwordFile,
-                                      "read the password from this file (- for standard input)");
-    app.add_option("--password-fd", passwordFd, "read the password from this open descriptor")
-        ->check(CLI::NonNegativeNumber)
-        ->excludes(fileOption);
-
-    std::string archive;
-    std::vector<std::string> paths;
-    NewArchiveFlags newFlags;
-    bool overwrite = false, skipExisting = false, json = false, verbose = false;
-    bool toStdout = false;
-    std::string outputFolder;
-
-    CLI::App* create = app.add_subcommand("create", "pack files and folders into a new archive");
-    create->add_option("ARCHIVE", archive, "the archive to write")->required();
-    create->add_option("PATH", paths, "files or folders (several must lie in one folder)")
-        ->required();
-    create->add_flag("--overwrite", overwrite, "replace an existing archive without asking");
-    create->add_flag("--follow-links", FollowLinks,
-                     "pack what links to folders lead to (each folder once) instead of leaving "
-                     "them with a note");
-    AddNewArchiveOptions(create, newFlags);
-
-    CLI::App* add = app.add_subcommand("add", "add files and folders to an archive");
-    add->add_option("ARCHIVE", archive, "the archive (created when missing)")->required();
-    add->add_option("PATH", paths, "files or folders (all in one folder)")->required();
-    add->add_flag("--follow-links", FollowLinks,
-                  "pack what links to folders lead to (each folder once)");
-    AddNewArchiveOptions(add, newFlags);
-
-    CLI::App* list = app.add_subcommand("list", "list an archive's files");
-    list->add_option("ARCHIVE", archive, "the archive")->required();
-    bool longListing = false;
-    auto* jsonFlag = list->add_flag("--json", json, "print the listing as JSON (schema in README)");
-    list->add_flag("-l,--long", longListing, "the ten columns of the Windows program's list")
-        ->excludes(jsonFlag);
-
-    CLI::App* extract = app.add_subcommand("extract", "restore files from an archive");
-    extract->add_option("ARCHIVE", archive, "the archive")->required();
-    extract->add_option("NAME", paths, "only these stored files or folders");
-    auto* outputOption = extract->add_option("-o,-C,--output", outputFolder,
-                                             "folder to restore into (default: here)");
-    extract
-        ->add_flag("-c,--stdout", toStdout,
-                   "write the files' bytes to standard output, nothing else there")
-        ->excludes(outputOption);
-    auto* overwriteFlag =
-        extract->add_flag("--overwrite", overwrite, "replace existing files without asking");
-    extract->add_flag("--skip-existing", skipExisting, "keep existing files without asking")
-        ->excludes(overwriteFlag);
-    extract->add_flag("-v,--verbose", verbose, "name each file --skip-existing keeps");
-
-    CLI::App* test = app.add_subcommand("test", "decode every file and check every CRC");
-    test->add_option("ARCHIVE", archive, "the archive")->required();
-
-    std::vector<char*> pointers;
-    for (std::string& word : words)
-        pointers.push_back(word.data());
-    // A command's help shows its own options; the long text is the program's.
-    for (CLI::App* command : {create, add, list, extract, test})
-        command->footer(
-            "Options of every command: -q, --threads N, --password-file FILE (- for standard "
-            "input),\n--password-fd N. More in 'tessellock --help' and tessellock(1).");
-    try {
-        app.parse(int(pointers.size()), pointers.data());
-    } catch (const CLI::ParseError& error) {
-        const int shown = app.exit(error);
-        return Finish(shown == 0 ? ExitCode::Success : ExitCode::Usage);
-    }
-
-    WorkerThreads = threads;
-    if (!codePage.empty() && !SetArchiveCodePage(codePage)) {
-        PrintError("The code page '" + codePage + "' is not known on this system.");
+    if (!SettleProcessValues(values))
         return Finish(ExitCode::Usage);
-    }
-    if (!TakeGivenPassword(passwordFile, passwordFd))
+    ConsoleOptions options = OptionsOf(values, command);
+    if (!StoreValue(OpenArchivePath, sizeof OpenArchivePath, values.archive, "archive path"))
         return Finish(ExitCode::Usage);
-
-    ConsoleOptions options;
-    options.style = StyleFor(quiet);
-    options.listing = json          ? ListingStyle::Json
-                      : longListing ? ListingStyle::Long
-                                    : ListingStyle::Table;
-    if (list->parsed())
-        options.style = ProgressStyle::Quiet;  // the rows are the progress
-    options.presetChoice = true;
-    options.choice = ChoiceOf(newFlags);
-    options.replaceArchive = overwrite;
-    options.verbose = verbose;
-    options.toStdout = toStdout;
-    options.overwrite = overwrite      ? OverwritePolicy::Replace
-                        : skipExisting ? OverwritePolicy::Skip
-                                       : OverwritePolicy::Ask;
-
-    if (!StoreValue(OpenArchivePath, sizeof OpenArchivePath, archive, "archive path"))
-        return Finish(ExitCode::Usage);
-    CommandRequest request;
-    request.Source = archive;
-
-    if (list->parsed()) {
-        request.Job = RequestJob::ListArchive;
-    } else if (extract->parsed() || test->parsed()) {
-        request.Job = RequestJob::ExtractArchive;
-        options.testOnly = test->parsed();
-        options.names = paths;
-        if (toStdout && paths.empty())
-            options.names = {"*"};  // every file, one after the other
-        OverwriteExisting = overwrite;
-        if (extract->parsed()) {
-            std::string folder = outputFolder.empty() ? "." : outputFolder;
-            if (folder.back() != '/')
-                folder += '/';
-            if (folder.size() >= sizeof ExtractFolder) {  // with its separator
-                PrintError("The extraction folder is longer than 254 characters.");
-                return Finish(ExitCode::Usage);
-            }
-            CreateFolderPath(folder.c_str());
-            if (!IsDirectory(folder.c_str())) {
-                PrintError("The folder '" + outputFolder + "' cannot be created.");
-                return Finish(ExitCode::IoError);
-            }
-            StoreValue(ExtractFolder, sizeof ExtractFolder, folder, "extraction folder");
-        }
-    } else {
-        if (const ExitCode refused = PreparePaths(paths); refused != ExitCode::Success)
-            return Finish(refused);
-        if (!StoreValue(TargetArchivePath, sizeof TargetArchivePath, archive, "archive path"))
-            return Finish(ExitCode::Usage);
-        ConsoleFrontEnd frontEnd(options);
-        // A name the format cannot hold is left out with its message on the way below.
-        if (create->parsed() && paths.size() == 1 && !BackslashInOwnName(paths[0])) {
-            // One folder or one file: the jobs of the /Encrypt switch.
-            const bool folder = IsDirectory(paths[0].c_str());
-            request.Job = folder ? RequestJob::PackFolder : RequestJob::PackFile;
-            request.Source = folder ? paths[0] + "/" : paths[0];
-            frontEnd.SetJobSource(request.Source);
-            LaunchRequest(request, frontEnd);
-            return Finish(frontEnd.Status());
-        }
-        // Several items, or items added: what a drop on the main window does.
-        const bool exists = FileAccess(archive.c_str(), 0);
-        RunState = AddFiles;
-        if (create->parsed() || !exists) {
-            if (!frontEnd.RunEncryptOptionsDialog())
-                return Finish(frontEnd.Status());
-        } else if (!frontEnd.RunPasswordDialog()) {
-            return Finish(frontEnd.Status());
-        }
-        // create writes a new archive that replaces a confirmed old one only once complete; a
-        // failed or cancelled one leaves the old archive as it was.
-        frontEnd.RunAddFiles(paths, create->parsed());
-        JobThread.Join();
-        return Finish(frontEnd.Status());
-    }
-
-    ConsoleFrontEnd frontEnd(options);
-    LaunchRequest(request, frontEnd);
-    return Finish(frontEnd.Status());
+    if (command == Command::Create || command == Command::Add)
+        return RunPacking(values, command == Command::Create, options);
+    return RunReading(values, command, options);
 }

@@ -71,6 +71,12 @@ std::vector<uint64_t> FolderSizes(const std::string& folder) {
     return sizes;
 }
 
+// The sizes of the files a pack job of one file or one folder (`source`) will pack.
+std::vector<uint64_t> SourceSizes(const std::string& source, bool oneFile) {
+    const size_t cut = source.find_last_of("/\\");
+    return oneFile ? PendingSizes(source.substr(0, cut + 1)) : FolderSizes(source);
+}
+
 // "; 3 existing files kept" when any were.
 std::string KeptWords(uint32_t kept) {
     return kept == 0 ? std::string() : "; " + FilesWords(kept) + " kept as they were";
@@ -440,84 +446,95 @@ void ConsoleFrontEnd::ReportNotPacked() {
 
 void ConsoleFrontEnd::RunMainWindow() {
     switch (RunState.load()) {
-        case Listing: {
-            // The job thread exists already (the launch made it); rows print as they come.
-            ListingPrinter printer(options_.listing, stdout);
-            view_.SetListingPrinter(&printer);
-            jobRan_ = true;
-            jobResult_ = view_.Run();
-            view_.SetListingPrinter(nullptr);
-            printer.End(jobResult_ == 1);
+        case Listing:
+            PrintListing();
             return;
-        }
         case EncryptFolder:
         case EncryptFile:
-            if (options_.style == ProgressStyle::Live) {
-                const size_t cut = jobSource_.find_last_of("/\\");
-                view_.SetFileSizes(RunState.load() == EncryptFile
-                                       ? PendingSizes(jobSource_.substr(0, cut + 1))
-                                       : FolderSizes(jobSource_));
-            }
-            jobRan_ = true;
-            view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
-            jobResult_ = view_.Run();
-            PrintPackSummary(false);
-            ReportNotPacked();
+            if (options_.style == ProgressStyle::Live)
+                view_.SetFileSizes(SourceSizes(jobSource_, RunState.load() == EncryptFile));
+            WatchPack(false);
             return;
-        case ExtractAll: {
-            if (!options_.testOnly && !PrepareExtractFolder())
-                return;
-            const std::string archive = OpenArchivePath;
-            const bool selective = !options_.names.empty();
-            if (selective) {
-                // One pass over the records keeps the chosen ones' positions, nothing else.
-                NameSelection selection(options_.names);
-                listView_.SetNameSelection(&selection);
-                const bool listed = ListQuietly(archive.c_str());
-                listView_.SetNameSelection(nullptr);
-                if (!listed)
-                    return;
-                std::vector<uint64_t> positions, sizes;
-                listView_.TakeChosen(positions, sizes);
-                unmatched_ = selection.Unmatched();
-                if (positions.empty()) {
-                    ReportUnmatched();
-                    return;
-                }
-                view_.SetChosenRecords(std::move(positions));
-                uint64_t packed = 0;
-                for (uint64_t size : sizes)
-                    packed += size;
-                view_.SetTotalBytes(packed);
-            } else {
-                view_.SetTotalBytes(SizeOfFile(archive));
-            }
-            view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
-            RunState = selective ? ExtractSelected : ExtractAll;
-            if (options_.testOnly)
-                RunBody([this, archive] { TestJob(view_, archive.c_str()); });
-            else
-                RunBody([this, archive] { ExtractJob(view_, archive.c_str()); });
-            if (SummaryDue())
-                PrintError(std::string(options_.testOnly ? "Tested " : "Extracted ") +
-                           FilesWords(view_.Outcome().extract.restoredFiles) + " from " +
-                           SizeWords(JobBytes.load()) + " in " + SecondsWords(view_.Elapsed()) +
-                           KeptWords(view_.KeptExisting()));
-            ReportUnmatched();
+        case ExtractAll:
+            RunExtract();
             return;
-        }
         case AddFiles:
-            jobRan_ = true;
-            view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
-            jobResult_ = view_.Run();
-            PrintPackSummary(true);
-            ReportNotPacked();
+            WatchPack(true);
             return;
         default:
             Refuse(ExitCode::Usage,
                    "Nothing to do: give a command or the switches of a job (tessellock --help).");
             return;
     }
+}
+
+void ConsoleFrontEnd::PrintListing() {
+    // The job thread exists already (the launch made it); rows print as they come.
+    ListingPrinter printer(options_.listing, stdout);
+    view_.SetListingPrinter(&printer);
+    jobRan_ = true;
+    jobResult_ = view_.Run();
+    view_.SetListingPrinter(nullptr);
+    printer.End(jobResult_ == 1);
+}
+
+void ConsoleFrontEnd::WatchPack(bool added) {
+    jobRan_ = true;
+    view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
+    jobResult_ = view_.Run();
+    PrintPackSummary(added);
+    ReportNotPacked();
+}
+
+void ConsoleFrontEnd::RunExtract() {
+    if (!options_.testOnly && !PrepareExtractFolder())
+        return;
+    const std::string archive = OpenArchivePath;
+    const bool selective = !options_.names.empty();
+    if (!selective)
+        view_.SetTotalBytes(SizeOfFile(archive));
+    else if (!ChooseNamedRecords(archive))
+        return;
+    view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
+    RunState = selective ? ExtractSelected : ExtractAll;
+    if (options_.testOnly)
+        RunBody([this, archive] { TestJob(view_, archive.c_str()); });
+    else
+        RunBody([this, archive] { ExtractJob(view_, archive.c_str()); });
+    PrintExtractSummary();
+    ReportUnmatched();
+}
+
+bool ConsoleFrontEnd::ChooseNamedRecords(const std::string& archive) {
+    // One pass over the records keeps the chosen ones' positions, nothing else.
+    NameSelection selection(options_.names);
+    listView_.SetNameSelection(&selection);
+    const bool listed = ListQuietly(archive.c_str());
+    listView_.SetNameSelection(nullptr);
+    if (!listed)
+        return false;
+    std::vector<uint64_t> positions, sizes;
+    listView_.TakeChosen(positions, sizes);
+    unmatched_ = selection.Unmatched();
+    if (positions.empty()) {
+        ReportUnmatched();
+        return false;
+    }
+    view_.SetChosenRecords(std::move(positions));
+    uint64_t packed = 0;
+    for (uint64_t size : sizes)
+        packed += size;
+    view_.SetTotalBytes(packed);
+    return true;
+}
+
+void ConsoleFrontEnd::PrintExtractSummary() {
+    if (!SummaryDue())
+        return;
+    PrintError(std::string(options_.testOnly ? "Tested " : "Extracted ") +
+               FilesWords(view_.Outcome().extract.restoredFiles) + " from " +
+               SizeWords(JobBytes.load()) + " in " + SecondsWords(view_.Elapsed()) +
+               KeptWords(view_.KeptExisting()));
 }
 
 void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool creating) {

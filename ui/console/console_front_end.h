@@ -77,6 +77,13 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
     void RunBody(std::function<void()> body);
     // The count of files the pack job left out, after the job's own lines.
     void ReportNotPacked();
+    // RunMainWindow's jobs: the listing, watching a pack job, an extraction or test.
+    void PrintListing();
+    void WatchPack(bool added);
+    void RunExtract();
+    // Lists the records options_.names choose into view_; false when nothing is left to do.
+    bool ChooseNamedRecords(const std::string& archive);
+    void PrintExtractSummary();
 
     ConsoleOptions options_;
     Terminal terminal_;

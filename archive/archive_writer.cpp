@@ -177,7 +177,16 @@ bool GetLastFolderName(const char* path, std::string& out) {
 
 namespace {
 
-// Small blocks go to the workers a few at a time, one wake-up for them all.
+// What the writer thread knows of the record it writes.
+struct RecordInWriting {
+    uint64_t offsetOfSize = 0;
+    uint64_t total = 0;  // bytes of the file kept so far
+    uint32_t crc = 0;    // their CRC register
+    bool ended = true;   // the file's data has ended
+};
+
+// Small blocks go to the workers a few at a time, one wake-up for them all. The reader's (the job
+// thread's) alone.
 class BlockBatch {
   public:
     BlockBatch(BlockPipeline& pipeline, uint32_t slots)
@@ -210,7 +219,7 @@ class BlockBatch {
 
 // Free slots come back from the writer a group at a time, and the reader waits for a batch's
 // worth before it is woken: never more than the slots outside its unsubmitted batch, which are
-// all on their way back.
+// all on their way back. The reader's alone; the slots in stock are its own until Return.
 class SlotStock {
   public:
     SlotStock(BlockPipeline& pipeline, uint32_t slots, uint32_t least)
@@ -321,6 +330,8 @@ class Packer {
     // A source the reader and the blocks in flight share; null when the memory cannot be had.
     static std::shared_ptr<File> NewSource();
     void WriteInOrder();  // the writer thread
+    bool WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& record,
+                   PendingMessage& failure);
     void EncodeSlot(uint32_t worker, uint32_t slot);
 
     // Which thread may touch a field: "fixed" fields are set before the parallel path's threads
@@ -659,10 +670,7 @@ void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
 // are dropped unwritten. The file's CRC is combined here from its blocks', in order.
 void Packer::WriteInOrder() {
     const uint32_t piece = PieceSize(uint32_t(job_.algorithm));
-    uint64_t offsetOfSize = 0;
-    uint64_t total = 0;       // bytes of the current file kept so far
-    uint32_t crc = 0;         // their CRC register
-    bool recordEnded = true;  // the current file's data has ended
+    RecordInWriting record;
     // Processed slots are taken and given back in groups: each hand-over wakes a thread, which
     // for small records cost more than writing them.
     std::vector<uint32_t> taken(slots_.size());
@@ -674,11 +682,6 @@ void Packer::WriteInOrder() {
             durableCompleted_ = completed_;
         }
     };
-    auto fail = [&](PendingMessage message) {
-        noteDurable();
-        writerError_ = std::move(message);
-        pipeline_.Stop();
-    };
     for (;;) {
         if (next == takenCount) {
             pipeline_.ReleaseSome(taken.data(), takenCount);
@@ -689,51 +692,68 @@ void Packer::WriteInOrder() {
         }
         const uint32_t slot = taken[next++];
         noteDurable();
-        PackSlot& s = slots_[slot];
-        if (s.first) {
-            recordEnded = false;
-            total = 0;
-            crc = 0xFFFFFFFFu;
-        } else if (recordEnded) {
-            continue;
-        }
-        if (s.readFailed)
-            return fail(
-                {MessageKind::InputOutput, FormatText(kMsgFailedRead, FullPath(s.entry).c_str())});
-        if (s.first) {
-            if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
-                return fail(WriteFailure());
-            offsetOfSize = output_.Position() + s.head.sizeAt;
-            if (!output_.Append(s.head.bytes, s.head.size))
-                return fail(WriteFailure());
-        }
-        uint8_t blockHead[kPieceBlockHeaderSize];
-        const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
-        if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
-            return fail({MessageKind::FormatLimit,
-                         FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str())});
-        if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
-            return fail(WriteFailure());
-        total += s.got;
-        if (attribs_ & PKG_ATTR_CRC)
-            crc = Crc32Combine(crc, s.crc, s.got);
-        if (s.got != kBlockSize) {
-            recordEnded = true;
-            const uint64_t end = output_.Position();
-            uint8_t patch[12];
-            EncodeRecordPatch(uint32_t(total), offsetOfSize + 4, end, patch);
-            uint8_t crcBytes[kCrcSize];
-            StoreLE32(crcBytes, crc ^ 0xFFFFFFFFu);
-            if (!output_.Patch(offsetOfSize, patch, sizeof patch) ||
-                ((attribs_ & PKG_ATTR_CRC) && !output_.Append(crcBytes, kCrcSize)))
-                return fail(WriteFailure());
-            lastGoodEnd_ = output_.Position();
-            ++completed_;
-            job_.counters.SetFiles(int32_t(s.entry + 1));
+        PendingMessage failure;
+        if (!WriteSlot(slots_[slot], piece, record, failure)) {
+            noteDurable();
+            writerError_ = std::move(failure);
+            pipeline_.Stop();
+            return;
         }
         flusher_.Request(output_.Written());
     }
     noteDurable();
+}
+
+// One processed block in list order: the record's head before its first block, D, E and the CRC
+// after its last. False with `failure` when it cannot be written.
+bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& record,
+                       PendingMessage& failure) {
+    if (s.first) {
+        record.ended = false;
+        record.total = 0;
+        record.crc = 0xFFFFFFFFu;
+    } else if (record.ended) {
+        return true;  // read past the end of a file that shrank
+    }
+    auto fail = [&](PendingMessage message) {
+        failure = std::move(message);
+        return false;
+    };
+    if (s.readFailed)
+        return fail(
+            {MessageKind::InputOutput, FormatText(kMsgFailedRead, FullPath(s.entry).c_str())});
+    if (s.first) {
+        if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
+            return fail(WriteFailure());
+        record.offsetOfSize = output_.Position() + s.head.sizeAt;
+        if (!output_.Append(s.head.bytes, s.head.size))
+            return fail(WriteFailure());
+    }
+    uint8_t blockHead[kPieceBlockHeaderSize];
+    const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
+    if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
+        return fail(
+            {MessageKind::FormatLimit, FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str())});
+    if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
+        return fail(WriteFailure());
+    record.total += s.got;
+    if (attribs_ & PKG_ATTR_CRC)
+        record.crc = Crc32Combine(record.crc, s.crc, s.got);
+    if (s.got == kBlockSize)
+        return true;
+    record.ended = true;
+    const uint64_t end = output_.Position();
+    uint8_t patch[12];
+    EncodeRecordPatch(uint32_t(record.total), record.offsetOfSize + 4, end, patch);
+    uint8_t crcBytes[kCrcSize];
+    StoreLE32(crcBytes, record.crc ^ 0xFFFFFFFFu);
+    if (!output_.Patch(record.offsetOfSize, patch, sizeof patch) ||
+        ((attribs_ & PKG_ATTR_CRC) && !output_.Append(crcBytes, kCrcSize)))
+        return fail(WriteFailure());
+    lastGoodEnd_ = output_.Position();
+    ++completed_;
+    job_.counters.SetFiles(int32_t(s.entry + 1));
+    return true;
 }
 
 // The reader: files in list order, each opened here and its blocks handed to the workers as

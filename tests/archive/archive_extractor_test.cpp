@@ -92,9 +92,10 @@ class ExtractTest : public ::testing::Test {
             Write("src/" + name, bytes);
         ASSERT_TRUE(PackFolder(Path("src"), Archive(), options));
     }
-    void PackThree(int32_t attribs = kDefaultPkgAttribs) {
+    void PackThree(int32_t attribs = kDefaultPkgAttribs, uint32_t algorithm = ALGO_VELTRA) {
         PackOptions options;
         options.attribs = attribs;
+        options.algorithm = algorithm;
         Pack({{"a.txt", TextBytes(3000, 1)},
               {"b.txt", TextBytes(20, 2)},
               {"c.txt", TextBytes(900, 3)}},
@@ -489,12 +490,7 @@ TEST_F(ExtractTest, EntryPointsWithoutAJobUseTheProcessValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         StartCase(index++);
-        PackOptions blowfish;
-        blowfish.algorithm = ALGO_BLOWFISH;
-        Pack({{"a.txt", TextBytes(3000, 1)},
-              {"b.txt", TextBytes(20, 2)},
-              {"c.txt", TextBytes(9, 3)}},
-             blowfish);
+        PackThree(kDefaultPkgAttribs, ALGO_BLOWFISH);
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
             Write(std::string("out/src/") + name, "old");
         ASSERT_TRUE(List());

@@ -376,7 +376,6 @@ class Extraction {
     // led to (null when none could be had).
     std::shared_ptr<const FolderHandle> root_;
     bool rootTried_ = false;
-    bool lastFolderKnown_ = false;
     std::string lastFolderMade_;
     std::shared_ptr<const FolderHandle> lastFolder_;
     std::string lastLink_;               // the link lastFolder_'s path met, if any

@@ -31,9 +31,10 @@ struct ExtractStatus {
 // refused; true otherwise (finished, cancelled, stopped by the user, by damage or by a CRC
 // mismatch: messages already shown; `status`, when given, tells which). Once every counted
 // record is handled the archive must end where the last of them does: records or bytes after it
-// are reported (kMsgBytesAfterCount, kind Damaged) and make the archive damaged. With RunState
-// ExtractSelected only the reporter's selected rows are restored. Reads OverwriteExisting;
-// writes EncryptAlgo, JobProgress, FileProgress.
+// are reported (kMsgBytesAfterCount, kind Damaged) and make the archive damaged. Runs
+// ExtractArchive with the job the process-wide values describe (JobFromProcessValues: the
+// overwrite choice, RunState's ExtractSelected for the reporter's selected rows only, the
+// progress counters) and stores the algorithm the header names in EncryptAlgo.
 //
 // Each file is written to a fresh temporary file beside its target (a new file, where the system
 // can, to one without a name) and moved over the target, or given its name, only when its data is

@@ -1088,6 +1088,13 @@ bool PackAppend(PackCall& call, Packer& packer, uint32_t previous, const FilePac
     if (!ran)
         return false;
     status.cancelled = call.job.Cancelled();
+    // As a new archive is refused when its only source was itself; the archive is as it was.
+    if (!status.cancelled && packer.Completed() == 0 && packer.Skipped() > 0) {
+        status.nothingPacked = true;
+        call.reporter.Report(MessageKind::Refused,
+                             FormatText(kMsgOnlyOwnArchive, call.param.sTarget));
+        return false;
+    }
     if (!status.cancelled && NothingPackedButLeftOut(packer, list.LeftOut)) {
         status.nothingPacked = true;
         call.reporter.Report(MessageKind::Refused, kMsgNothingPacked);  // the archive is as it was

@@ -24,7 +24,6 @@ inline constexpr const char* kTextAdding = "Adding:";
 inline constexpr const char* kTextExtracting = "Extracting:";
 inline constexpr const char* kTextListingTotals = "Total %s files, %s KB";
 inline constexpr const char* kTextReady = "Ready";
-inline constexpr const char* kTextNotAvailable = "(n/a)";
 
 // The writer's refusals of what the format cannot hold, and of a failed write.
 inline constexpr const char* kMsgSourceTooLarge =

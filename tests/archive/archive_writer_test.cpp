@@ -1002,6 +1002,11 @@ TEST_F(ArchiveWriter, TheArchiveItselfIsNeverOneOfItsSources) {
              return PackFiles(src.path(), {"own.tlk"}, inside, PackOptions{}, false, &r);
          },
          false, 3},
+        {"appended to, as its only source",
+         [&](JobReporter& r) {
+             return PackFiles(src.path(), {"own.tlk"}, inside, PackOptions{}, true, &r);
+         },
+         false, 3},
     };
     for (const Case& c : cases) {
         const Bytes before = ReadWholeFile(inside);

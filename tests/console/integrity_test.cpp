@@ -265,6 +265,13 @@ TEST_F(IntegrityTest, OverwriteKeepsTheOldArchiveUntilANewOneIsComplete) {
               std::string::npos)
         << itself.err;
     EXPECT_EQ(Read("data/own.tlk"), before);
+    // An add whose only source is the archive is refused the same way.
+    RunResult added = Run({"-q", "add", "data/own.tlk", "data/own.tlk"});
+    EXPECT_EQ(added.code, 1) << added.err;
+    EXPECT_NE(added.err.find("Nothing was packed: the only source is the archive itself"),
+              std::string::npos)
+        << added.err;
+    EXPECT_EQ(Read("data/own.tlk"), before);
     // Several sources, none of which the format can hold: refused, the old archive kept.
     dir_.Write("odd/x\\y.txt", "x");
     dir_.Write("odd/z\\w.txt", "z");

@@ -2,8 +2,12 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "archive/messages.h"
 #include "platform/system.h"
+
+namespace {
+// Shown where the archive does not store the value.
+constexpr const char* kTextNotAvailable = "(n/a)";
+}  // namespace
 
 ListingColumnTexts ListingColumns(const ListRow& row) {
     // The folder runs through the last backslash; the name is what follows it.

@@ -266,6 +266,16 @@ TEST_F(JobTest, AddJobKeepsAnArchiveThatWasThere) {
     EXPECT_EQ(cancelled.statuses.back(), "Cancelled.");
     EXPECT_EQ(cancelled.results, std::vector<int>{0});
     EXPECT_EQ(ReadWholeFile(Archive()), before);
+
+    // The archive dropped on itself, its only source: refused as a new archive would be.
+    RecordingView itself;
+    PendingFile("x.tlk");
+    RunState = AddFiles;
+    const JobOutcome refused = AddFilesJob(itself, dir_.path().c_str());
+    EXPECT_TRUE(refused.pack.nothingPacked);
+    EXPECT_EQ(itself.results, std::vector<int>{0});
+    EXPECT_EQ(itself.kinds, (std::vector<MessageKind>{MessageKind::Note, MessageKind::Refused}));
+    EXPECT_EQ(ReadWholeFile(Archive()), before);
 }
 
 TEST_F(JobTest, AddJobRemovesANewArchiveAfterAFailure) {

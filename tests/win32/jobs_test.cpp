@@ -194,6 +194,44 @@ TEST_F(Win32Jobs, AddJobShowsStopAndPlaysTheWritingClip) {
     EXPECT_EQ(dir_.Read("out/d.txt").size(), 11u);
 }
 
+// The archive dropped on itself, its only source: passed by with a note, then refused as a new
+// archive would be; the job ends with 0 and the archive is as it was.
+TEST_F(Win32Jobs, AnAddWhoseOnlySourceIsTheArchiveItselfIsRefused) {
+    dir_.Write("src/a.txt", std::string("first"));
+    Pack();
+    const std::vector<uint8_t> before = dir_.Read("packed.tlk");
+
+    const std::string root = Windows(dir_.path()) + "\\";
+    FilePack pack;
+    ASSERT_TRUE(pack.Initialize(PendingFiles));
+    char scratch[261];
+    ASSERT_TRUE(pack.AddFile(root.c_str(), int(root.size()), scratch, int(root.size()),
+                             "packed.tlk", PendingFiles));
+    RunState = AddFiles;
+    std::vector<std::string> messages;
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            HWND box = d.WaitForOwned(work);
+            ASSERT_NE(box, nullptr);
+            messages.push_back(d.MessageText(box));
+            d.Click(box, IDOK);
+            ASSERT_TRUE(d.Eventually([&] { return !IsWindow(box); }));
+        }
+    });
+    EXPECT_EQ(StartJob(Win32Job::AddFiles, root.c_str(), nullptr), 0);
+    driver.Join();
+    ASSERT_EQ(messages.size(), 2u);
+    const std::string note =
+        "packed.tlk' is the archive being written; it was not added to itself.";
+    EXPECT_EQ(messages[0].rfind("'", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find(note), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1].rfind("Nothing was packed: the only source is the archive itself", 0), 0u)
+        << messages[1];
+    EXPECT_EQ(dir_.Read("packed.tlk"), before);
+}
+
 // The overwrite prompt runs on the worker thread, owned by dialog 105; messages are owned by it.
 TEST_F(Win32Jobs, ExtractionAsksFromTheWorkerThreadAndReportsInTheDialog) {
     dir_.Write("src/a.txt", std::string("original"));

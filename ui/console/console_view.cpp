@@ -8,6 +8,7 @@
 
 #include "app/app_values.h"
 #include "app/worker_thread.h"
+#include "archive/archive_reader.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
 #include "platform/file.h"
@@ -67,7 +68,7 @@ std::string DurationText(double seconds) {
 }
 
 std::string SizeText(uint64_t size) {
-    return GroupedBytes(size) + (size == 1 ? " byte" : " bytes");
+    return GroupedNumber(size) + (size == 1 ? " byte" : " bytes");
 }
 
 // "600,000 bytes, modified 2026-12-24 21:58" of a file on disk.
@@ -89,16 +90,6 @@ std::string IncomingFileText(const ListRow& incoming) {
 }
 
 }  // namespace
-
-std::string GroupedBytes(uint64_t value) {
-    std::string digits = std::to_string(value), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 ConsoleView::ConsoleView(Terminal& terminal, ProgressStyle style, OverwritePolicy policy,
                          bool mayAsk)
@@ -412,7 +403,7 @@ std::string SecondsWords(double seconds) {
 }
 
 std::string FilesWords(uint64_t files) {
-    return GroupedBytes(files) + (files == 1 ? " file" : " files");
+    return GroupedNumber(files) + (files == 1 ? " file" : " files");
 }
 
 double ConsoleView::Elapsed() const {

@@ -141,8 +141,6 @@ class ConsoleView : public ProgressView {
     std::vector<uint64_t> chosen_, chosenSizes_;
 };
 
-// "1,234,567".
-std::string GroupedBytes(uint64_t value);
 // "313 MB", "0.54 s", "9,564 files": the words of the summary lines.
 std::string SizeWords(uint64_t bytes);
 std::string SecondsWords(double seconds);

@@ -1,4 +1,4 @@
-// The five job procedures. Each runs on the worker thread while a progress view (dialog 104 for
+// The job procedures. Each runs on the worker thread while a progress view (dialog 104 for
 // listing, 105 for the others, or the console's progress line) shows it, calls one archive
 // operation, shows the job's last text for a moment and ends the view with the job's outcome.
 #pragma once

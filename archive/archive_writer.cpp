@@ -1088,7 +1088,7 @@ bool PackAppend(PackCall& call, Packer& packer, uint32_t previous, const FilePac
     if (!ran)
         return false;
     status.cancelled = call.job.Cancelled();
-    // As a new archive is refused when its only source was itself; the archive is as it was.
+    // Refused as a new archive is when its only source was itself; its records stay as they were.
     if (!status.cancelled && packer.Completed() == 0 && packer.Skipped() > 0) {
         status.nothingPacked = true;
         call.reporter.Report(MessageKind::Refused,

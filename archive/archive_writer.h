@@ -49,7 +49,8 @@ struct PackStatus {
     bool cancelled = false;
     // The job was refused because nothing could be packed: every file was left out for its name
     // (kMsgNothingPacked) or was the archive itself (kMsgOnlyOwnArchive). MakePackage returns
-    // false; the target is Untouched.
+    // false; the target is Untouched, unless an add first cut off an unfinished add's bytes
+    // (Appended).
     bool nothingPacked = false;
     // Bytes an unfinished earlier add had left after the counted records, cut off before
     // appending (kMsgRemovedUnfinishedAdd).

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "archive/archive_extractor.h"
 #include "archive/archive_writer.h"
@@ -363,6 +364,9 @@ TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
         uint32_t bigSize;     // what the record of big.txt must hold
     };
     std::atomic<bool> done{false};
+    // Workers read a file's blocks at once: every read past the first block waits until the file
+    // has shrunk, else one could still read the old bytes while another is shrinking it.
+    std::mutex shrinking;
     const Case cases[] = {
         {"vanishes before it is opened",
          {big},
@@ -378,7 +382,10 @@ TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
          {big},
          nullptr,
          [&](const std::string& path, uint64_t offset) {
-             if (offset >= kBlockSize && !done.exchange(true))
+             if (offset < kBlockSize)
+                 return;
+             std::lock_guard<std::mutex> guard(shrinking);
+             if (!done.exchange(true))
                  std::filesystem::resize_file(path, shrunk);
          },
          nullptr,

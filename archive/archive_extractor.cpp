@@ -1202,12 +1202,10 @@ bool RunExtraction(const ArchiveJob& job, const char* archive, const char* folde
     VeltraCipher cipher;
     File file;
     ArchiveHeader header;
-    if (!OpenArchiveForReading(archive, password, passwordLength, reporter, file, cipher, header,
-                               seen))
-        return false;
     uint64_t archiveSize = 0;
-    if (!file.Size(archiveSize))
-        archiveSize = 0;
+    if (!OpenArchiveForReading(archive, password, passwordLength, reporter, file, cipher, header,
+                               archiveSize, seen))
+        return false;
 
     const bool selected = !testOnly && job.selectedOnly;
     const std::vector<uint64_t> chosen =

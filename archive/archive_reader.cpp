@@ -152,7 +152,7 @@ std::string GroupedNumber(uint64_t number) {
 
 bool OpenArchiveForReading(const char* archive, const char* password, int32_t passwordLength,
                            JobReporter& reporter, File& file, VeltraCipher& cipher,
-                           ArchiveHeader& header, HeaderSeen* seen) {
+                           ArchiveHeader& header, uint64_t& size, HeaderSeen* seen) {
     const bool keyUsable = SetUpMetadataCipher(cipher, password, passwordLength);
     const int32_t digest = PasswordDigest(password);
     if (!file.Open(archive, FileMode::ReadShared)) {
@@ -190,6 +190,8 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
                         FormatText(kMsgUnknownAlgorithm, int(header.dwEncryptAlgo)));
         return false;
     }
+    if (!file.Size(size))
+        size = 0;
     return true;
 }
 
@@ -267,14 +269,12 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
     VeltraCipher cipher;
     File file;
     ArchiveHeader header;
+    uint64_t archiveSize = 0;
     if (!OpenArchiveForReading(archive, password, passwordLength, reporter, file, cipher, header,
-                               seen))
+                               archiveSize, seen))
         return false;
     const int32_t attribs = header.iPkgAttribs;
     const uint32_t pieceSize = PieceSize(header.dwEncryptAlgo);
-    uint64_t archiveSize = 0;
-    if (!file.Size(archiveSize))
-        archiveSize = 0;
 
     reporter.SetFilesRange(header.dwFileCount);
     BufferedInput input(file);

@@ -70,11 +70,11 @@ void ParseDefaultIcon(const std::string& defaultIcon, std::string& iconFile, int
 
 // Opening an archive for reading, with its messages: sets up the VELTRA metadata context, opens
 // the file sharing reads, reads and checks the header (version, then key, then completeness),
-// tells the algorithm id in `seen` (when given) and refuses an unknown one. False after a
-// message.
+// tells the algorithm id in `seen` (when given) and refuses an unknown one; `size` is the
+// archive's size (0 when the system cannot tell). False after a message.
 bool OpenArchiveForReading(const char* archive, const char* password, int32_t passwordLength,
                            JobReporter& reporter, File& file, VeltraCipher& cipher,
-                           ArchiveHeader& header, HeaderSeen* seen = nullptr);
+                           ArchiveHeader& header, uint64_t& size, HeaderSeen* seen = nullptr);
 
 // "1,234,567": sizes and counts in the listing's texts and messages.
 std::string GroupedNumber(uint64_t number);

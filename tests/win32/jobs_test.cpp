@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app_values.h"
 #include "app/jobs.h"
@@ -22,6 +24,22 @@
 #include "ui/win32/prompts.h"
 
 namespace {
+
+// The driver's work for a job that shows `count` message boxes over its progress dialog: each
+// box's text is kept in `messages`, then the box is closed with OK.
+std::function<void(DialogDriver&)> AnswerMessages(std::vector<std::string>& messages, int count) {
+    return [&messages, count](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        for (int i = 0; i < count; ++i) {
+            HWND box = d.WaitForOwned(work);
+            ASSERT_NE(box, nullptr);
+            messages.push_back(d.MessageText(box));
+            d.Click(box, IDOK);
+            ASSERT_TRUE(d.Eventually([&] { return !IsWindow(box); }));
+        }
+    };
+}
 
 std::string Windows(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
@@ -209,17 +227,7 @@ TEST_F(Win32Jobs, AnAddWhoseOnlySourceIsTheArchiveItselfIsRefused) {
                              "packed.tlk", PendingFiles));
     RunState = AddFiles;
     std::vector<std::string> messages;
-    DialogDriver driver([&](DialogDriver& d) {
-        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
-        ASSERT_NE(work, nullptr);
-        for (int i = 0; i < 2; ++i) {
-            HWND box = d.WaitForOwned(work);
-            ASSERT_NE(box, nullptr);
-            messages.push_back(d.MessageText(box));
-            d.Click(box, IDOK);
-            ASSERT_TRUE(d.Eventually([&] { return !IsWindow(box); }));
-        }
-    });
+    DialogDriver driver(AnswerMessages(messages, 2));
     EXPECT_EQ(StartJob(Win32Job::AddFiles, root.c_str(), nullptr), 0);
     driver.Join();
     ASSERT_EQ(messages.size(), 2u);
@@ -283,17 +291,7 @@ TEST_F(Win32Jobs, ANameOutsideTheCodePageIsLeftOutAndThePackGoesOn) {
     }
     RunState = EncryptFolder;
     std::vector<std::string> messages;
-    DialogDriver driver([&](DialogDriver& d) {
-        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
-        ASSERT_NE(work, nullptr);
-        for (int i = 0; i < 2; ++i) {
-            HWND box = d.WaitForOwned(work);
-            ASSERT_NE(box, nullptr);
-            messages.push_back(d.MessageText(box));
-            d.Click(box, IDOK);
-            ASSERT_TRUE(d.Eventually([&] { return !IsWindow(box); }));
-        }
-    });
+    DialogDriver driver(AnswerMessages(messages, 2));
     EXPECT_EQ(StartJob(Win32Job::EncryptFolder, source_.c_str(), nullptr), 1);
     driver.Join();
     std::sort(messages.begin(), messages.end());

@@ -20,6 +20,7 @@
 #include "archive/file_collection.h"
 #include "archive/format.h"
 #include "archive/messages.h"
+#include "archive/new_folder_names.h"
 #include "archive/pipeline.h"
 #include "archive/reporter.h"
 #include "archive/restorers.h"
@@ -80,10 +81,10 @@ constexpr uint32_t kAheadBatchBytes = 64 * 1024;
 // few pieces of the block.
 constexpr uint32_t kDecodeHereBytes = 256;
 // Records restored beside the extraction's thread (at most half the slots, so the reader keeps
-// reading ahead), and the threads that restore them. Their system calls mostly queue on the lock
-// of one folder, where the records of a folder land together: past three threads they only
-// spin on it (measured: 2 to 3 threads best, 4 slower, 8 slower still). Below four workers the
-// cores are busy decoding and the hand-over costs more than it saves.
+// reading ahead), and the threads that restore them. Their links queue on the lock of one
+// folder, where the records of a folder land together: past three threads they gain nothing
+// (10,000 one-line files, medians of 8: two threads 331 ms, three 290, four 292, six 284). Below
+// four workers the cores are busy decoding and the hand-over costs more than it saves.
 constexpr uint32_t kRestoresInFlight = 16;
 constexpr uint32_t kMaxRestorerThreads = 3;
 constexpr uint32_t kWorkersPerRestorer = 4;
@@ -377,6 +378,7 @@ class Extraction {
     std::shared_ptr<const FolderHandle> root_;
     bool rootTried_ = false;
     std::string lastFolderMade_;
+    NewFolderNames newNames_;  // of lastFolder_
     std::shared_ptr<const FolderHandle> lastFolder_;
     std::string lastLink_;               // the link lastFolder_'s path met, if any
     uint64_t countedEnd_ = kHeaderSize;  // where the last record handled so far ends
@@ -1076,6 +1078,7 @@ bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
         }
         lastFolder_ = FolderFor(name, folder, lastLink_);
         lastFolderMade_ = folderPart;
+        newNames_.Enter(lastFolder_ && lastFolder_->MadeEmpty());
     }
     if (lastLink_.empty())
         return true;
@@ -1088,11 +1091,14 @@ bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
 Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record,
                                                   const std::string& fullPath,
                                                   const std::string& leaf, bool& overwriteAll) {
-    if (restorers_.Unapplied() && restorers_.Pending(FoldedLastName(fullPath)))
+    const std::string folded = FoldedLastName(fullPath);
+    if (restorers_.Unapplied() && restorers_.Pending(folded))
         FinishRestores();  // the same file twice: the second sees the first
-    const bool exists = lastFolder_ && lastFolder_->Has(leaf);
-    if (!exists)
+    const bool exists = lastFolder_ && !newNames_.SurelyFree(folded) && lastFolder_->Has(leaf);
+    if (!exists) {
+        newNames_.Give(folded);
         return Overwrite::NewFile;
+    }
     if (overwriteAll)
         return Overwrite::Replace;
     FinishRestores();

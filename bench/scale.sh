@@ -8,8 +8,8 @@
 #   --runs N      runs per extraction, the fastest counts (default 3; 1 for a million files);
 #                 listings and tests run at least 3 times
 #   build folder  holds ui/console/tessellock (default: build/release, then any build/*)
-#   work folder   trees, archives and outputs (default: a fresh folder under /tmp, removed);
-#                 a tree or archive already there is used again
+#   work folder   trees and archives, kept (default: a fresh folder under /tmp, removed); a
+#                 tree or archive already there is used again
 #   file counts   default: 10000 100000 1000000
 # Every archive is made by the program itself (create, default options) from a tree of small
 # text files, 1,000 to a folder. tessellock runs with -q (as tar and 7z, which print no line per
@@ -44,7 +44,6 @@ done
 
 if [[ -n "${2:-}" ]]; then
   work="$2"
-  keep=1
   mkdir -p "$work"
 else
   work="$(mktemp -d /tmp/tessellock-scale.XXXXXX)"
@@ -113,7 +112,7 @@ EOF
   quick=$((n > 3 ? n : 3))
   out="$work/out"
   # Removing a million files takes longer than writing them, and would load the disk during the
-  # next figure: each extraction's output is moved aside and removed at the end.
+  # next figure: each extraction's output is moved aside, and removed once this count is done.
   clean="[[ ! -e $out ]] || mv $out $work/trash.\$\$; mkdir -p $out"
   measure "$count" "tessellock list" "true" "$t list $archive" "$quick"
   measure "$count" "tessellock list --json" "true" "$t list --json $archive" "$quick"
@@ -127,11 +126,9 @@ EOF
     "$t -q --threads 1 extract $archive -o $out" "$n"
   measure "$count" "tar xf" "$clean" "tar xf $work/a$count.tar -C $out" "$n"
   measure "$count" "7z x" "$clean" "7z x -p'$password' -o$out $work/a$count.7z" "$n"
-  [[ ! -e "$out" ]] || mv "$out" "$work/trash.$count"
+  # Between file counts, outside every figure: four copies of a million files fill 16 GB.
+  rm -rf "$out" "$work"/trash.*
 done
-if [[ -n "${keep:-}" ]]; then
-  echo "the extracted copies are left in $work/trash.* (removing them takes minutes)" >&2
-fi
 
 # The table, and the targets.
 python3 - "$results" <<'EOF'

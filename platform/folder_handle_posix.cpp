@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +19,21 @@ int OpenFolderAt(int at, const char* name, int extra) {
         fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extra);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Whether the folder open at `fd` sits on a file system whose names match only byte for byte:
+// the common Linux ones, unless the folder folds case (ext4's and tmpfs's casefold attribute).
+bool NamesMatchExactly(int fd) {
+    constexpr long kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994;
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    const long type = long(fs.f_type);
+    if (type != kExt4 && type != kXfs && type != kBtrfs && type != kTmpfs)
+        return false;
+    int flags = 0;
+    // Without the attributes call the file system has no casefold attribute to set.
+    return ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_CASEFOLD_FL);
 }
 
 }  // namespace
@@ -35,6 +53,7 @@ bool FolderHandle::OpenRoot(const std::string& path) {
         close(fd_);
     fd_ = fd;
     parent_.reset();
+    madeEmpty_ = false;
     if (!native.empty() && native.back() != '/')
         native += '/';
     path_ = native;
@@ -49,8 +68,10 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
     // O_NOFOLLOW refuses a link at the name itself; a link made after the check cannot matter,
     // since what is opened here is what every later call works in.
     int fd = OpenFolderAt(at, name.c_str(), O_NOFOLLOW);
+    bool made = false;
     if (fd < 0 && errno == ENOENT) {
-        if (mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST)
+        made = mkdirat(at, name.c_str(), 0777) == 0;
+        if (!made && errno != EEXIST)
             return Step::Failed;
         fd = OpenFolderAt(at, name.c_str(), O_NOFOLLOW);
     }
@@ -59,6 +80,7 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
     if (child.fd_ >= 0)
         close(child.fd_);
     child.fd_ = fd;
+    child.madeEmpty_ = made && NamesMatchExactly(fd);
     child.parent_.reset();  // the descriptor alone holds the folder
     child.path_ = parent->path_ + name + '/';
     return Step::Ok;

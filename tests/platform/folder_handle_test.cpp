@@ -40,6 +40,9 @@ TEST(FolderHandle, ChildrenAreMadeHeldAndNeverLinks) {
     FolderHandle again;
     EXPECT_EQ(FolderHandle::OpenChild(root, "made", again), FolderHandle::Step::Ok)
         << "an existing folder is entered";
+    // Whatever the file system: only a folder made here can be known to hold no name.
+    EXPECT_FALSE(again.MadeEmpty());
+    EXPECT_FALSE(root->MadeEmpty());
 
     dir.Write("file", "x");
     FolderHandle notFolder;

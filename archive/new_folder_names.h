@@ -1,7 +1,7 @@
 // The names given so far in a folder the extraction made. Such a folder held no name when made,
 // so a name not among them is free there without asking the file system. On many small files
 // those lookups of a missing name queue on the folder's lock behind the restorer threads' links:
-// 10,000 one-line files in 10 folders took 520 ms with them, 290 ms without (ext4, 15 cores).
+// 10,000 one-line files in 10 folders took 480 ms with them, 290 ms without (ext4, 15 cores).
 #pragma once
 
 #include <cstdint>

@@ -937,7 +937,8 @@ void Extraction::ApplyRestores(bool wait) {
     restorers_.Apply(wait, [this](const Restore& r) {
         // What the sequential path reports for a sound record, in its order.
         if (r.outcome == Restore::Outcome::OpenFailed) {
-            Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, r.fullPath.c_str()));
+            Report(MessageKind::InputOutput,
+                   FormatText(kMsgFailedOpenWrite, MessagePath(r.fullPath).c_str()));
             ++status_.failedFiles;
         }
         job_.counters.SetFilePercent(0.0f);
@@ -945,7 +946,8 @@ void Extraction::ApplyRestores(bool wait) {
         job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
         if (r.outcome == Restore::Outcome::WriteFailed) {
-            Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, r.fullPath.c_str()));
+            Report(MessageKind::InputOutput,
+                   FormatText(kMsgFailedWrite, MessagePath(r.fullPath).c_str()));
             ++status_.failedFiles;
         } else if (r.outcome == Restore::Outcome::Restored) {
             ++status_.restoredFiles;
@@ -1135,7 +1137,8 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     out.place = lastFolder_;
     if (!out.place ||
         !temporary_.OpenOutput(*out.place, exists, out.file, out.tempName, out.unnamed)) {
-        Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenWrite, fullPath.c_str()));
+        Report(MessageKind::InputOutput,
+               FormatText(kMsgFailedOpenWrite, MessagePath(fullPath).c_str()));
         ++status_.failedFiles;
         out.tempName.clear();
     }
@@ -1153,7 +1156,8 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     if (writeFailed) {
         out.Discard();
         out.tempName.clear();
-        Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
+        Report(MessageKind::InputOutput,
+               FormatText(kMsgFailedWrite, MessagePath(fullPath).c_str()));
         ++status_.failedFiles;
     }
     if ((attribs_ & PKG_ATTR_CRC) &&
@@ -1167,7 +1171,8 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
                         : PlaceFile(out.file, *out.place, out.tempName, leaf, exists)) {
             ++status_.restoredFiles;
         } else {
-            Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, fullPath.c_str()));
+            Report(MessageKind::InputOutput,
+                   FormatText(kMsgFailedWrite, MessagePath(fullPath).c_str()));
             ++status_.failedFiles;
         }
     }

@@ -304,6 +304,7 @@ class Packer {
         return {MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget)};
     }
     std::string FullPath(uint32_t i) const { return std::string(param_.sSource) + list_.Items[i]; }
+    std::string ShownFullPath(uint32_t i) const { return MessagePath(FullPath(i)); }
     // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
     // is passed by with a note (the archive's own file) or with a message (a name the format
     // cannot hold, as the walk leaves it), or is refused with `refusal`.
@@ -458,7 +459,8 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
     auto isOwn = [&] { return std::find(own_.begin(), own_.end(), identity) != own_.end(); };
     auto skip = [&] {
         source.Close();
-        reporter_.Report(MessageKind::Note, FormatText(kMsgOwnArchiveSkipped, FullPath(i).c_str()));
+        reporter_.Report(MessageKind::Note,
+                         FormatText(kMsgOwnArchiveSkipped, ShownFullPath(i).c_str()));
         ++skipped_;
         return SourceIs::Skipped;
     };
@@ -467,7 +469,7 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         if (!own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
             return skip();
         refusal = {MessageKind::InputOutput,
-                   FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
+                   FormatText(kMsgFailedOpenReadSource, ShownFullPath(i).c_str())};
         return SourceIs::Refused;
     }
     // Where the file system takes no locks the open succeeds.
@@ -475,11 +477,12 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         return skip();
     if (!source.Size(size)) {
         refusal = {MessageKind::InputOutput,
-                   FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
+                   FormatText(kMsgFailedOpenReadSource, ShownFullPath(i).c_str())};
         return SourceIs::Refused;
     }
     if (size > kMaxSourceSize) {
-        refusal = {MessageKind::FormatLimit, FormatText(kMsgSourceTooLarge, FullPath(i).c_str())};
+        refusal = {MessageKind::FormatLimit,
+                   FormatText(kMsgSourceTooLarge, ShownFullPath(i).c_str())};
         return SourceIs::Refused;
     }
     return SourceIs::Open;
@@ -621,7 +624,7 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
         const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
         if (!ReadSource(source, readData, want, got, job_.counters))
             return Failed(
-                {MessageKind::InputOutput, FormatText(kMsgFailedRead, FullPath(i).c_str())});
+                {MessageKind::InputOutput, FormatText(kMsgFailedRead, ShownFullPath(i).c_str())});
         total += got;
         job_.counters.SetFilePercent(size ? float(double(total) / double(size) * 100.0) : 100.0f);
         if (attribs_ & PKG_ATTR_CRC)
@@ -634,8 +637,8 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
         uint8_t blockHead[kPieceBlockHeaderSize];
         const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
         if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
-            return Failed(
-                {MessageKind::FormatLimit, FormatText(kMsgArchiveTooLarge, FullPath(i).c_str())});
+            return Failed({MessageKind::FormatLimit,
+                           FormatText(kMsgArchiveTooLarge, ShownFullPath(i).c_str())});
         if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
             return Failed(WriteFailure());
     } while (got == kBlockSize);
@@ -721,7 +724,7 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
     };
     if (s.readFailed)
         return fail(
-            {MessageKind::InputOutput, FormatText(kMsgFailedRead, FullPath(s.entry).c_str())});
+            {MessageKind::InputOutput, FormatText(kMsgFailedRead, ShownFullPath(s.entry).c_str())});
     if (s.first) {
         if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
             return fail(WriteFailure());
@@ -732,8 +735,8 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
     uint8_t blockHead[kPieceBlockHeaderSize];
     const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
     if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
-        return fail(
-            {MessageKind::FormatLimit, FormatText(kMsgArchiveTooLarge, FullPath(s.entry).c_str())});
+        return fail({MessageKind::FormatLimit,
+                     FormatText(kMsgArchiveTooLarge, ShownFullPath(s.entry).c_str())});
     if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
         return fail(WriteFailure());
     record.total += s.got;
@@ -789,7 +792,7 @@ bool Packer::RunParallel() {
         uint64_t size = 0;
         if (!source) {
             refusal = {MessageKind::InputOutput,
-                       FormatText(kMsgFailedOpenReadSource, FullPath(i).c_str())};
+                       FormatText(kMsgFailedOpenReadSource, ShownFullPath(i).c_str())};
             break;
         }
         const SourceIs opened = OpenSource(i, stored, *source, size, refusal);

@@ -363,10 +363,11 @@ TEST_F(ExtractTest, OutputsThatCannotBeWrittenAreReportedAndSkipped) {
     EXPECT_EQ(status.failedFiles, 2u);
     EXPECT_EQ(status.restoredFiles, 2u);
     const std::string out = Out();
-    EXPECT_EQ(MessageTexts(),
-              (std::vector<std::string>{
-                  FormatText(kMsgFailedOpenWrite, (out + "\\src\\blocked\\b.txt").c_str()),
-                  FormatText(kMsgFailedWrite, (out + "\\src\\c.txt").c_str())}));
+    EXPECT_EQ(
+        MessageTexts(),
+        (std::vector<std::string>{
+            FormatText(kMsgFailedOpenWrite, MessagePath(out + "\\src\\blocked\\b.txt").c_str()),
+            FormatText(kMsgFailedWrite, MessagePath(out + "\\src\\c.txt").c_str())}));
     EXPECT_EQ(Restored("a.txt"), Source("a.txt"));
     EXPECT_EQ(Restored("d.txt"), Source("d.txt"));
     EXPECT_EQ(read_.files, 4);

@@ -26,6 +26,7 @@
 #include "codecs/key_stretch.h"
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
+#include "platform/fs.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -740,7 +741,7 @@ TEST_F(ArchiveWriterAppend, SourceThatCannotBeOpenedLeavesAValidArchive) {
     EXPECT_FALSE(PackFiles(src.path(), {"g0", "missing", "g2"}, archive, options, true, &reporter));
     ASSERT_EQ(reporter.messages.size(), 1u);
     EXPECT_EQ(reporter.messages[0].text,
-              FormatText(kMsgFailedOpenReadSource, (src.path() + "\\missing").c_str()));
+              FormatText(kMsgFailedOpenReadSource, MessagePath(src.path() + "\\missing").c_str()));
     EXPECT_EQ(Count(), 6u);
     const ParsedArchive parsed = Parsed();
     ASSERT_EQ(parsed.records.size(), 6u);
@@ -777,7 +778,7 @@ TEST_F(ArchiveWriterAppend, RefusesNamesAbove255BytesAndFilesOf4GiB) {
         bool jobGoesOn;
     } cases[] = {
         {name255, kMsgNameTooLong, ShownPath(src.path() + "\\" + name255), true},
-        {huge, kMsgSourceTooLarge, src.path() + "\\" + huge, false},
+        {huge, kMsgSourceTooLarge, MessagePath(src.path() + "\\" + huge), false},
     };
     for (const Case& c : cases) {
         if (c.file == huge && !haveHuge)

@@ -263,7 +263,7 @@ TEST_P(WriteFaultsTest, DiskFullForOneFolderAmongManyFiles) {
         if (name.rfind("full/", 0) == 0 && int64_t(bytes.size()) > limit) {
             std::string stored = "\\many\\" + name;
             std::replace(stored.begin(), stored.end(), '/', '\\');
-            expected.push_back(FormatText(kMsgFailedWrite, (Out() + stored).c_str()));
+            expected.push_back(FormatText(kMsgFailedWrite, MessagePath(Out() + stored).c_str()));
         } else {
             ++restored;
         }

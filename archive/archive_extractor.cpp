@@ -378,7 +378,8 @@ class Extraction {
     std::shared_ptr<const FolderHandle> root_;
     bool rootTried_ = false;
     std::string lastFolderMade_;
-    NewFolderNames newNames_;  // of lastFolder_
+    NewFolderNames newNames_;     // of lastFolder_
+    bool folderEntered_ = false;  // MakeFolders has entered a folder
     std::shared_ptr<const FolderHandle> lastFolder_;
     std::string lastLink_;               // the link lastFolder_'s path met, if any
     uint64_t countedEnd_ = kHeaderSize;  // where the last record handled so far ends
@@ -1080,7 +1081,11 @@ bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
         }
         lastFolder_ = FolderFor(name, folder, lastLink_);
         lastFolderMade_ = folderPart;
-        newNames_.Enter(lastFolder_ && lastFolder_->MadeEmpty());
+        // The extraction folder's handle is kept: it is as empty as it was only until a first
+        // folder is made or entered, its own records' included.
+        newNames_.Enter(lastFolder_ && lastFolder_->StartedEmpty() &&
+                        (lastFolder_ != root_ || !folderEntered_));
+        folderEntered_ = true;
     }
     if (lastLink_.empty())
         return true;

@@ -17,13 +17,13 @@ uint64_t HashOf(std::string_view folded) {
 
 }  // namespace
 
-void NewFolderNames::Enter(bool madeEmpty) {
-    tracking_ = madeEmpty;
+void NewFolderNames::Enter(bool empty) {
+    tracking_ = empty;
     count_ = 0;
     if (table_.size() == kFirstPlaces)
         std::fill(table_.begin(), table_.end(), 0);
     else
-        table_.assign(madeEmpty ? kFirstPlaces : 0, 0);
+        table_.assign(empty ? kFirstPlaces : 0, 0);
 }
 
 size_t NewFolderNames::Place(uint64_t hash) const {

@@ -29,11 +29,12 @@ class FolderHandle {
     [[nodiscard]] static Step OpenChild(const std::shared_ptr<const FolderHandle>& parent,
                                         const std::string& name, FolderHandle& child);
     bool IsOpen() const;
-    // Whether OpenChild made this folder, on a file system that tells names apart by their bytes:
-    // it held no name then, so a name is taken in it only once given in it. False for a folder
-    // that was there, and where names match loosely (by case, or by short names), since there a
-    // new name can meet an older one of another spelling that only a lookup finds.
-    bool MadeEmpty() const { return madeEmpty_; }
+    // Whether the folder held no name when opened (OpenChild made it, or OpenRoot found it
+    // empty), on a file system that tells names apart by their bytes: a name is taken in it only
+    // once given in it since. False for a folder that held names, and where names match loosely
+    // (by case, or by short names), since there a new name can meet an older one of another
+    // spelling that only a lookup finds.
+    bool StartedEmpty() const { return startedEmpty_; }
 
     // The path it was reached by, with a trailing separator; for messages, and on Windows for the
     // calls that take paths (which the held handles keep pointing here).
@@ -61,7 +62,7 @@ class FolderHandle {
   private:
     std::string path_;
     std::shared_ptr<const FolderHandle> parent_;
-    bool madeEmpty_ = false;
+    bool startedEmpty_ = false;
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

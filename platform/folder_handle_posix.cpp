@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -6,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/folder_handle.h"
 #include "platform/fs.h"
@@ -36,6 +38,26 @@ bool NamesMatchExactly(int fd) {
     return ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_CASEFOLD_FL);
 }
 
+// Whether the folder open at `fd` lists nothing but "." and "..".
+bool HoldsNoName(int fd) {
+    const int listed = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            close(listed);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    closedir(dir);
+    return empty;
+}
+
 }  // namespace
 
 FolderHandle::~FolderHandle() {
@@ -53,7 +75,7 @@ bool FolderHandle::OpenRoot(const std::string& path) {
         close(fd_);
     fd_ = fd;
     parent_.reset();
-    madeEmpty_ = false;
+    startedEmpty_ = HoldsNoName(fd) && NamesMatchExactly(fd);
     if (!native.empty() && native.back() != '/')
         native += '/';
     path_ = native;
@@ -80,7 +102,7 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
     if (child.fd_ >= 0)
         close(child.fd_);
     child.fd_ = fd;
-    child.madeEmpty_ = made && NamesMatchExactly(fd);
+    child.startedEmpty_ = made && NamesMatchExactly(fd);
     child.parent_.reset();  // the descriptor alone holds the folder
     child.path_ = parent->path_ + name + '/';
     return Step::Ok;

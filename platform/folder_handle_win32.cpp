@@ -46,7 +46,7 @@ bool FolderHandle::OpenRoot(const std::string& path) {
         CloseHandle(static_cast<HANDLE>(handle_));
     handle_ = h;
     parent_.reset();
-    madeEmpty_ = false;
+    startedEmpty_ = false;
     path_ = path.empty() ? std::string() : WithSeparator(path);
     return true;
 }
@@ -82,8 +82,8 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
     if (child.handle_)
         CloseHandle(static_cast<HANDLE>(child.handle_));
     child.handle_ = h;
-    child.parent_ = parent;    // keeps every folder above from being renamed
-    child.madeEmpty_ = false;  // names match by case and by short names
+    child.parent_ = parent;       // keeps every folder above from being renamed
+    child.startedEmpty_ = false;  // names match by case and by short names
     child.path_ = path + '\\';
     return Step::Ok;
 }

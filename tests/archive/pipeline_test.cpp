@@ -510,4 +510,39 @@ TEST_F(Pipeline, RestoresBesideTheExtractionsThreadGiveTheSequentialOutcome) {
     }
 }
 
+// An extraction folder empty at the start needs no lookup for the names it is given, and must
+// still meet each name's second coming; one that holds a name meets that name as well.
+TEST_F(Pipeline, AnEmptyExtractionFolderStillMeetsEachNameTwice) {
+    ScratchDir src;
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i)
+        names.push_back(std::string("f").append(std::to_string(i)));
+    RemoveFile(out / "r.tlk");
+    for (int round = 1; round <= 2; ++round) {
+        for (size_t i = 0; i < names.size(); ++i)
+            src.Write("t/" + names[i], TextBytes(20 + i, round));
+        // Added from "t" itself: stored at the top ("\f0"), extracted into the folder itself.
+        ASSERT_TRUE(PackFiles(src / "t", names, out / "r.tlk", PackOptions(), true));
+    }
+    const std::string password = PackOptions().password;
+    for (const bool holdsOne : {false, true}) {
+        for (const int32_t threads : {1, 16}) {
+            SCOPED_TRACE(std::to_string(threads) + (holdsOne ? " threads, f7 there" : " threads"));
+            ReadingJob read(threads);
+            ScratchDir target;
+            if (holdsOne)
+                target.Write("f7", "old");
+            RecordingReporter reporter;  // every question closed: the file there is kept
+            ExtractStatus status;
+            ASSERT_TRUE(ExtractArchive(read.job, (out / "r.tlk").c_str(), target.path().c_str(),
+                                       password.c_str(), int32_t(password.size()), reporter,
+                                       &status));
+            EXPECT_EQ(reporter.askedFor.size(), names.size() + (holdsOne ? 1 : 0));
+            EXPECT_EQ(target.Read("f3"), TextBytes(23, 1));
+            const Bytes old = {'o', 'l', 'd'};
+            EXPECT_EQ(target.Read("f7"), holdsOne ? old : TextBytes(27, 1));
+        }
+    }
+}
+
 }  // namespace

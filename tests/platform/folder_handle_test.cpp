@@ -40,9 +40,11 @@ TEST(FolderHandle, ChildrenAreMadeHeldAndNeverLinks) {
     FolderHandle again;
     EXPECT_EQ(FolderHandle::OpenChild(root, "made", again), FolderHandle::Step::Ok)
         << "an existing folder is entered";
-    // Whatever the file system: only a folder made here can be known to hold no name.
-    EXPECT_FALSE(again.MadeEmpty());
-    EXPECT_FALSE(root->MadeEmpty());
+    // Whatever the file system: a folder that holds names never started empty.
+    EXPECT_FALSE(again.StartedEmpty());
+    FolderHandle rootAgain;
+    ASSERT_TRUE(rootAgain.OpenRoot(dir.path()));
+    EXPECT_FALSE(rootAgain.StartedEmpty());
 
     dir.Write("file", "x");
     FolderHandle notFolder;

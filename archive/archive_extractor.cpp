@@ -88,6 +88,11 @@ constexpr uint32_t kDecodeHereBytes = 256;
 constexpr uint32_t kRestoresInFlight = 16;
 constexpr uint32_t kMaxRestorerThreads = 3;
 constexpr uint32_t kWorkersPerRestorer = 4;
+// A folder that held names when entered is listed once this many lookups found a name missing
+// (those are the ones that queue behind the links): then only the names it holds or was given
+// need one. Lookups that find the name cost no listing (all 10,000 files there: 33 ms at
+// --threads 1, 40 ms when each folder was listed).
+constexpr uint32_t kMissesBeforeListing = 8;
 // One restorer alone only moves the system calls to another thread and adds the hand-over
 // (20,000 one-line files: 0.69 s against 0.48 s on one thread): two at least, or none.
 constexpr uint32_t kMinRestorerThreads = 2;
@@ -231,6 +236,11 @@ class Extraction {
     // to (null when it cannot be had); false (refused) when the path meets a link.
     bool MakeFolders(const std::string& name, const std::string& folder,
                      const std::string& fullPath);
+    // Learns the names lastFolder_ holds, so that names not among them need no lookup.
+    void ListFolder() {
+        if (lastFolder_->ListNames([this](std::string_view name) { return newNames_.Learn(name); }))
+            newNames_.Listed();
+    }
     // Whether the file is new, replaces one (asking the user unless every file is replaced),
     // is skipped, or the extraction stops.
     Overwrite DecideOverwrite(const RecordInfo& record, const std::string& fullPath,
@@ -380,6 +390,7 @@ class Extraction {
     std::string lastFolderMade_;
     NewFolderNames newNames_;     // of lastFolder_
     bool folderEntered_ = false;  // MakeFolders has entered a folder
+    uint32_t missesHere_ = 0;     // names lastFolder_ was found not to hold since entered
     std::shared_ptr<const FolderHandle> lastFolder_;
     std::string lastLink_;               // the link lastFolder_'s path met, if any
     uint64_t countedEnd_ = kHeaderSize;  // where the last record handled so far ends
@@ -1086,6 +1097,7 @@ bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
         newNames_.Enter(lastFolder_ && lastFolder_->StartedEmpty() &&
                         (lastFolder_ != root_ || !folderEntered_));
         folderEntered_ = true;
+        missesHere_ = 0;
     }
     if (lastLink_.empty())
         return true;
@@ -1104,6 +1116,8 @@ Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record,
     const bool exists = lastFolder_ && !newNames_.SurelyFree(folded) && lastFolder_->Has(leaf);
     if (!exists) {
         newNames_.Give(folded);
+        if (lastFolder_ && !newNames_.Known() && ++missesHere_ == kMissesBeforeListing)
+            ListFolder();
         return Overwrite::NewFile;
     }
     if (overwriteAll)

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "archive/stored_names.h"
+
 namespace {
 
-constexpr size_t kFirstPlaces = 1024;
+constexpr size_t kFirstPlaces = 64;
 // Past this many names in one folder the lookups come back: the table would outgrow the memory
 // the rest of an extraction needs (16 MiB at this count).
 constexpr size_t kMostNames = size_t(1) << 20;
@@ -18,12 +20,13 @@ uint64_t HashOf(std::string_view folded) {
 }  // namespace
 
 void NewFolderNames::Enter(bool empty) {
-    tracking_ = empty;
+    recording_ = true;
+    known_ = empty;
     count_ = 0;
     if (table_.size() == kFirstPlaces)
         std::fill(table_.begin(), table_.end(), 0);
     else
-        table_.assign(empty ? kFirstPlaces : 0, 0);
+        table_.assign(kFirstPlaces, 0);
 }
 
 size_t NewFolderNames::Place(uint64_t hash) const {
@@ -35,11 +38,11 @@ size_t NewFolderNames::Place(uint64_t hash) const {
 }
 
 bool NewFolderNames::SurelyFree(std::string_view folded) const {
-    return tracking_ && table_[Place(HashOf(folded))] == 0;
+    return known_ && table_[Place(HashOf(folded))] == 0;
 }
 
 void NewFolderNames::Give(std::string_view folded) {
-    if (!tracking_)
+    if (!recording_)
         return;
     const uint64_t hash = HashOf(folded);
     uint64_t& place = table_[Place(hash)];
@@ -47,7 +50,8 @@ void NewFolderNames::Give(std::string_view folded) {
         return;
     place = hash;
     if (++count_ == kMostNames) {
-        Enter(false);
+        recording_ = known_ = false;
+        table_ = {};
         return;
     }
     // Kept at most half full, so that a search meets an empty place soon.
@@ -59,4 +63,13 @@ void NewFolderNames::Give(std::string_view folded) {
                 table_[Place(h)] = h;
         }
     }
+}
+
+bool NewFolderNames::Learn(std::string_view name) {
+    Give(FoldedLastName(name));
+    return recording_;
+}
+
+void NewFolderNames::Listed() {
+    known_ = recording_;
 }

@@ -5,8 +5,10 @@
 // renamed or removed while it is open, and checks on that handle that it is no reparse point.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class FolderHandle {
   public:
@@ -35,6 +37,10 @@ class FolderHandle {
     // (by case, or by short names), since there a new name can meet an older one of another
     // spelling that only a lookup finds.
     bool StartedEmpty() const { return startedEmpty_; }
+    // Gives `each` every name the folder holds, "." and ".." aside, on a file system that tells
+    // names apart by their bytes (as StartedEmpty). False where names match loosely, when the
+    // folder cannot be listed, or when `each` returns false to stop.
+    bool ListNames(const std::function<bool(std::string_view)>& each) const;
 
     // The path it was reached by, with a trailing separator; for messages, and on Windows for the
     // calls that take paths (which the held handles keep pointing here).

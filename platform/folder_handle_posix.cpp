@@ -38,26 +38,6 @@ bool NamesMatchExactly(int fd) {
     return ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || !(flags & FS_CASEFOLD_FL);
 }
 
-// Whether the folder open at `fd` lists nothing but "." and "..".
-bool HoldsNoName(int fd) {
-    const int listed = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
-    if (!dir) {
-        if (listed >= 0)
-            close(listed);
-        return false;
-    }
-    bool empty = true;
-    while (const dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            empty = false;
-            break;
-        }
-    }
-    closedir(dir);
-    return empty;
-}
-
 }  // namespace
 
 FolderHandle::~FolderHandle() {
@@ -75,7 +55,8 @@ bool FolderHandle::OpenRoot(const std::string& path) {
         close(fd_);
     fd_ = fd;
     parent_.reset();
-    startedEmpty_ = HoldsNoName(fd) && NamesMatchExactly(fd);
+    // Empty: listed without a name.
+    startedEmpty_ = ListNames([](std::string_view) { return false; });
     if (!native.empty() && native.back() != '/')
         native += '/';
     path_ = native;
@@ -106,6 +87,37 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
     child.parent_.reset();  // the descriptor alone holds the folder
     child.path_ = parent->path_ + name + '/';
     return Step::Ok;
+}
+
+bool FolderHandle::ListNames(const std::function<bool(std::string_view)>& each) const {
+    if (fd_ < 0 || !NamesMatchExactly(fd_))
+        return false;
+    // A descriptor of its own, which closedir closes.
+    const int listed = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            close(listed);
+        return false;
+    }
+    // The copy shares the position of the folder's descriptor, which an earlier listing left at
+    // the end.
+    rewinddir(dir);
+    bool complete = false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry) {
+            complete = errno == 0;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (!each(entry->d_name))
+            break;
+    }
+    closedir(dir);
+    return complete;
 }
 
 bool FolderHandle::IsOpen() const {

@@ -88,6 +88,10 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
     return Step::Ok;
 }
 
+bool FolderHandle::ListNames(const std::function<bool(std::string_view)>&) const {
+    return false;  // names match by case and by short names
+}
+
 bool FolderHandle::IsOpen() const {
     return handle_ != nullptr;
 }

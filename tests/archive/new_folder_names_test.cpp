@@ -12,9 +12,9 @@ std::string NameOf(int i) {
     return name;
 }
 
-// In a folder the extraction made, a name is free until given, through every growth of the
-// table; a folder that was there, or one past the most names kept, frees none.
-TEST(NewFolderNames, ANameIsFreeOnlyInAMadeFolderUntilGiven) {
+// A name is free only where the folder's names are known (entered empty, or listed), until
+// given, through every growth of the table; a listing past the most names kept frees none.
+TEST(NewFolderNames, ANameIsFreeOnlyWhereTheFoldersNamesAreKnown) {
     NewFolderNames names;
     EXPECT_FALSE(names.SurelyFree("a.txt")) << "before any folder";
     names.Enter(true);
@@ -29,17 +29,25 @@ TEST(NewFolderNames, ANameIsFreeOnlyInAMadeFolderUntilGiven) {
     names.Give(NameOf(1));  // given twice, counted once
     EXPECT_FALSE(names.SurelyFree(NameOf(1)));
 
+    // A folder that held names: none is free until it is listed, and what was given meanwhile
+    // stays taken.
     names.Enter(false);
-    names.Give("b.txt");
-    EXPECT_FALSE(names.SurelyFree(NameOf(5001)));
-    EXPECT_FALSE(names.SurelyFree("c.txt"));
+    names.Give("given.txt");
+    EXPECT_FALSE(names.SurelyFree("other.txt"));
+    EXPECT_TRUE(names.Learn("Held.TXT"));
+    names.Listed();
+    EXPECT_FALSE(names.SurelyFree("held.txt")) << "folded as a record's name is";
+    EXPECT_FALSE(names.SurelyFree("given.txt"));
+    EXPECT_TRUE(names.SurelyFree("other.txt"));
+    EXPECT_TRUE(names.SurelyFree(NameOf(1))) << "another folder";
 
-    names.Enter(true);
-    EXPECT_TRUE(names.SurelyFree(NameOf(1))) << "another folder starts empty";
-
-    for (int i = 0; i < (1 << 20); ++i)
-        names.Give(NameOf(i));
-    EXPECT_FALSE(names.SurelyFree("never given")) << "past the most names kept";
+    names.Enter(false);
+    bool going = true;
+    for (int i = 0; i < (1 << 20) && going; ++i)
+        going = names.Learn(NameOf(i));
+    EXPECT_FALSE(going);
+    names.Listed();
+    EXPECT_FALSE(names.SurelyFree("never given")) << "a listing past the most names kept";
 }
 
 }  // namespace

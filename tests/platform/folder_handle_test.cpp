@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -66,6 +70,29 @@ TEST(FolderHandle, ChildrenAreMadeHeldAndNeverLinks) {
     FolderHandle through;
     EXPECT_EQ(FolderHandle::OpenChild(root, "link", through), FolderHandle::Step::Link);
     EXPECT_FALSE(through.IsOpen());
+}
+
+// A folder's names, "." and ".." aside, as often as asked; a listing stopped says so.
+TEST(FolderHandle, ListsItsNames) {
+    ScratchDir dir;
+    dir.Write("a.txt", "x");
+    dir.Write("sub/b.txt", "x");
+    auto root = std::make_shared<FolderHandle>();
+    ASSERT_TRUE(root->OpenRoot(dir.path()));
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::string> listed;
+        const bool complete = root->ListNames([&](std::string_view name) {
+            listed.emplace_back(name);
+            return true;
+        });
+        if (!complete) {
+            EXPECT_TRUE(listed.empty());
+            GTEST_SKIP() << "names match loosely on this file system: it is never listed";
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"a.txt", "sub"})) << "listing " << round;
+    }
+    EXPECT_FALSE(root->ListNames([](std::string_view) { return false; }));
 }
 
 #ifndef _WIN32

@@ -182,25 +182,32 @@ class Extraction {
     // this thread writes. False when the parallel path or the thread cannot be had; nothing has
     // been read then.
     bool StartReadAhead(uint32_t count, uint64_t archiveSize);
-    // Restores the `count` records read ahead, with the checks, messages and outcome of the loop
-    // over records in RunExtraction.
-    // True when every one of the `count` records was handled.
-    bool RunAhead(uint32_t count, const std::string& folder, bool& overwriteAll) {
-        return RunAhead(0, count, folder, overwriteAll);
-    }
-    // The same from record `first` of `count` on, the reader started at that record with
-    // StartReadAhead(count - first, ...).
+    // Restores the records read ahead, from record `first` of `count` on (the reader started at
+    // that record with StartReadAhead(count - first, ...)), with the checks, messages and outcome
+    // of the loop over records in RunExtraction. True when every one of them was handled.
     bool RunAhead(uint32_t first, uint32_t count, const std::string& folder, bool& overwriteAll);
     // A test reads ahead from the first record whose decoding outweighs handing it to a worker:
     // until then one thread does it all, which nothing in parallel can beat for tiny records.
     // Asked once per record; true at most once.
     bool WorthReadingAhead(const RecordInfo& record);
-    // An extraction with restorer threads reads ahead from the start (they put small files in
-    // place beside this thread); one without them or a test reads ahead only once a record is
-    // worth it, as above.
-    bool ReadsAheadAtOnce() const {
-        return !testOnly_ && !slots_.empty() &&
-               pipeline_.Workers() >= kWorkersPerRestorer * kMinRestorerThreads;
+    // An extraction with restorer threads reads ahead from its first file put in place (they put
+    // small files in place beside this thread; records skipped until then, as over an earlier
+    // extraction, cost no hand-overs: 10,000 skipped, 52 ms against 34 on one thread); one
+    // without them or a test reads ahead only once a record is worth it, as above.
+    // Asked after each record; true at most once.
+    bool ReadsAheadOncePlacing() {
+        if (testOnly_ || placingSeen_ || status_.restoredFiles + status_.failedFiles == 0)
+            return false;
+        placingSeen_ = true;
+        PrepareDeferred();
+        return !slots_.empty() && pipeline_.Workers() >= kWorkersPerRestorer * kMinRestorerThreads;
+    }
+    // Starts the pool Open left for later, if it has not started.
+    void PrepareDeferred() {
+        if (slots_.empty() && deferred_.workers > 1)
+            (void)PrepareParallel(deferred_.algorithm, deferred_.password, deferred_.passwordLength,
+                                  deferred_.workers);
+        deferred_ = {};
     }
     // After every counted record was handled: the archive must end where the last one does.
     void CheckEnd(uint32_t count, uint64_t archiveSize);
@@ -354,7 +361,8 @@ class Extraction {
     std::thread reader_;
     bool readingAhead_ = false;
     bool aheadTried_ = false;
-    // What a test's pool is started with once a record is worth it; the password is the
+    bool placingSeen_ = false;  // ReadsAheadOncePlacing gave its answer
+    // What the pool is started with once it is worth it (PrepareDeferred); the password is the
     // caller's, valid for the whole call.
     struct Deferred {
         uint32_t algorithm = 0;
@@ -434,13 +442,12 @@ bool Extraction::Prepare(uint32_t algorithm, const char* password, int32_t passw
         return false;
     pieceSize_ = data_.Piece();
     const uint32_t workers = job_.threads;
-    // A test starts its pool at the first record worth one (WorthReadingAhead): an archive of
-    // tiny records then never pays for the threads and their slots.
-    if (workers > 1 && testOnly_) {
+    // The pool starts at the first record worth one (WorthReadingAhead, RestoreBlocks) or, in an
+    // extraction, at its first file put in place (ReadsAheadOncePlacing): an archive of tiny
+    // records to test, or one whose records are all skipped, never pays for the threads and
+    // their slots.
+    if (workers > 1)
         deferred_ = {algorithm, password, passwordLength, workers};
-    } else if (workers > 1) {
-        (void)PrepareParallel(algorithm, password, passwordLength, workers);
-    }
     temporary_.Seed();
     return true;
 }
@@ -498,8 +505,11 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
     if (readingAhead_)
         return RestoreAhead(out, writeFailed, crc);
     // A record of one block has nothing to overlap: the pool would only add its hand-over.
-    if (!slots_.empty() && record.dwFileSize >= kBlockSize)
-        return RestoreBlocksInParallel(record, out, writeFailed, crc);
+    if (record.dwFileSize >= kBlockSize) {
+        PrepareDeferred();  // a chosen record is not read ahead
+        if (!slots_.empty())
+            return RestoreBlocksInParallel(record, out, writeFailed, crc);
+    }
     const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
     const bool compressed = (attribs_ & PKG_ATTR_COMPRESS) != 0;
     BlockWalk walk(record, pieceSize_, job_.counters.bytes);
@@ -844,10 +854,7 @@ bool Extraction::WorthReadingAhead(const RecordInfo& record) {
         (record.dwCompressedFileSize <= kDecodeHereBytes && record.dwFileSize < kBlockSize))
         return false;
     aheadTried_ = true;
-    if (slots_.empty() && deferred_.workers > 1)
-        (void)PrepareParallel(deferred_.algorithm, deferred_.password, deferred_.passwordLength,
-                              deferred_.workers);
-    deferred_ = {};
+    PrepareDeferred();
     return !slots_.empty();
 }
 
@@ -1266,8 +1273,6 @@ bool RunExtraction(const ArchiveJob& job, const char* archive, const char* folde
         extraction.ReportBadFiles();
         return true;
     };
-    if (!selected && extraction.ReadsAheadAtOnce() && extraction.StartReadAhead(count, archiveSize))
-        return finish(extraction.RunAhead(count, target, overwriteAll));
     uint32_t k = 0;
     for (; k < count; ++k) {
         const uint64_t position = selected ? chosen[k] : input.Position();
@@ -1290,6 +1295,9 @@ bool RunExtraction(const ArchiveJob& job, const char* archive, const char* folde
         if (!extraction.HandleRecord(record, target, overwriteAll))
             break;
         job.counters.AddFiles(1);
+        if (!selected && k + 1 < count && extraction.ReadsAheadOncePlacing() &&
+            extraction.StartReadAhead(count - k - 1, archiveSize))
+            return finish(extraction.RunAhead(k + 1, count, target, overwriteAll));
     }
     return finish(k == count);
 }

@@ -138,10 +138,11 @@ struct TinyCorpus {
         root = TheCorpus().root / "tiny";
         const fs::path source = root / "src";
         for (int i = 0; i < kFiles; ++i) {
-            const fs::path folder = source / ("d" + std::to_string(i / 1000));
+            const fs::path folder = source / std::string("d").append(std::to_string(i / 1000));
             if (i % 1000 == 0)
                 fs::create_directories(folder);
-            std::ofstream(folder / ("f" + std::to_string(i) + ".txt")) << "file " << i << "\n";
+            std::ofstream(folder / std::string("f").append(std::to_string(i)).append(".txt"))
+                << "file " << i << "\n";
         }
         archive = (root / "tiny.tlk").string();
         packed = PackFolder(source.string(), archive);

@@ -28,7 +28,7 @@ std::string Program() {
 // The program started with `arguments`, as the shell would start it.
 struct Child : ChildProcess {
     explicit Child(const std::string& arguments)
-        : ChildProcess("\"" + Program() + "\" " + arguments) {}
+        : ChildProcess(std::string("\"").append(Program()).append("\" ").append(arguments)) {}
 };
 
 }  // namespace

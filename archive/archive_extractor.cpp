@@ -192,7 +192,7 @@ class Extraction {
     bool WorthReadingAhead(const RecordInfo& record);
     // An extraction with restorer threads reads ahead from its first file put in place (they put
     // small files in place beside this thread; records skipped until then, as over an earlier
-    // extraction, cost no hand-overs: 10,000 skipped, 52 ms against 34 on one thread); one
+    // extraction, cost no hand-overs: 10,000 skipped, 48 ms against 30 on one thread); one
     // without them or a test reads ahead only once a record is worth it, as above.
     // Asked after each record; true at most once.
     bool ReadsAheadOncePlacing() {
@@ -248,10 +248,10 @@ class Extraction {
         if (lastFolder_->ListNames([this](std::string_view name) { return newNames_.Learn(name); }))
             newNames_.Listed();
     }
-    // Whether the file is new, replaces one (asking the user unless every file is replaced),
-    // is skipped, or the extraction stops.
-    Overwrite DecideOverwrite(const RecordInfo& record, const std::string& fullPath,
-                              const std::string& leaf, bool& overwriteAll);
+    // Whether the file `leaf` (`folded`: FoldedLastName of it) is new, replaces one (asking the
+    // user unless every file is replaced), is skipped, or the extraction stops.
+    Overwrite DecideOverwrite(const RecordInfo& record, const std::string& leaf,
+                              const std::string& folded, bool& overwriteAll);
     // Restores the record on this thread; false when the extraction must stop.
     bool RestoreHere(const RecordInfo& record, const std::string& fullPath, const std::string& leaf,
                      bool exists);
@@ -324,7 +324,7 @@ class Extraction {
     // Hands the record of the held slot over; false when it must be restored here.
     bool HandOver(const RecordInfo& record, const std::string& fullPath,
                   const std::shared_ptr<const FolderHandle>& folder, const std::string& leaf,
-                  bool exists);
+                  const std::string& folded, bool exists);
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
     void FinishRestores() { ApplyRestores(true); }
@@ -921,7 +921,7 @@ void Extraction::StopRestorers() {
 
 bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
                           const std::shared_ptr<const FolderHandle>& folder,
-                          const std::string& leaf, bool exists) {
+                          const std::string& leaf, const std::string& folded, bool exists) {
     if (!restorers_.Running() || !holding_)
         return false;
     // Anything the sequential path would stop at, or that needs more than one slot, stays here.
@@ -938,7 +938,7 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
     r.fullPath = fullPath;
     r.folder = folder;
     r.leaf = leaf;
-    r.foldedName = FoldedLastName(fullPath);
+    r.foldedName = folded;
     r.exists = exists;
     r.slot = held_;
     r.bytes = s.bytes;
@@ -1046,13 +1046,14 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     if (!MakeFolders(record.name, folder, fullPath))
         return Skip(record);
     const std::string leaf = fullPath.substr(lastFolderMade_.size());
-    const Overwrite overwrite = DecideOverwrite(record, fullPath, leaf, overwriteAll);
+    const std::string folded = FoldedLastName(leaf);
+    const Overwrite overwrite = DecideOverwrite(record, leaf, folded, overwriteAll);
     if (overwrite == Overwrite::Stop)
         return false;
     if (overwrite == Overwrite::Skip)
         return Skip(record);
     const bool exists = overwrite == Overwrite::Replace;
-    if (lastFolder_ && HandOver(record, fullPath, lastFolder_, leaf, exists)) {
+    if (lastFolder_ && HandOver(record, fullPath, lastFolder_, leaf, folded, exists)) {
         handedOver_ = true;
         return true;
     }
@@ -1114,10 +1115,8 @@ bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
     return false;
 }
 
-Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record,
-                                                  const std::string& fullPath,
-                                                  const std::string& leaf, bool& overwriteAll) {
-    const std::string folded = FoldedLastName(fullPath);
+Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record, const std::string& leaf,
+                                                  const std::string& folded, bool& overwriteAll) {
     if (restorers_.Unapplied() && restorers_.Pending(folded))
         FinishRestores();  // the same file twice: the second sees the first
     const bool exists = lastFolder_ && !newNames_.SurelyFree(folded) && lastFolder_->Has(leaf);

@@ -83,10 +83,6 @@ bool PathIdentity(const std::string& path, FileIdentity& identity);
 std::string CurrentFolder();
 // The path as the system's own calls take it (POSIX: backslashes become slashes).
 std::string NativePath(const std::string& path);
-// A full path (a root, then an entry that starts with a separator) as messages show it: Windows
-// shows it as joined, the doubled backslash of a root that ends in one included; POSIX shows
-// slashes only, the doubled one taken out.
-std::string MessagePath(const std::string& fullPath);
 // The longest full path the system's calls take: Windows' 260 characters without the long-path
 // form; POSIX has no limit here (longer paths are reached folder by folder).
 #ifdef _WIN32

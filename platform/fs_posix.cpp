@@ -168,12 +168,3 @@ std::string NativePath(const std::string& path) {
     std::replace(native.begin(), native.end(), '\\', '/');
     return native;
 }
-
-std::string MessagePath(const std::string& fullPath) {
-    std::string shown;
-    for (const char c : NativePath(fullPath)) {
-        if (c != '/' || shown.empty() || shown.back() != '/')
-            shown += c;
-    }
-    return shown;
-}

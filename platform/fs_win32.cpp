@@ -194,7 +194,3 @@ std::string CurrentFolder() {
 std::string NativePath(const std::string& path) {
     return path;
 }
-
-std::string MessagePath(const std::string& fullPath) {
-    return fullPath;
-}

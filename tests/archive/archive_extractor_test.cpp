@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "archive/archive_reader.h"
+#include "archive/file_collection.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive_fixture.h"

@@ -26,7 +26,6 @@
 #include "codecs/key_stretch.h"
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
-#include "platform/fs.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 #include "test_data.h"

@@ -268,6 +268,18 @@ TEST(FileCollection, TreesDeeperThanOneSystemCallReachAreWalked) {
 }
 #endif
 
+// A root and an entry as messages show them: as joined on Windows, the system's separators
+// alone elsewhere.
+TEST(FileCollection, MessagesShowJoinedPathsInTheSystemsForm) {
+#ifdef _WIN32
+    EXPECT_EQ(MessagePath("C:\\out\\\\src\\a.txt"), "C:\\out\\\\src\\a.txt");
+#else
+    EXPECT_EQ(MessagePath("/tmp/out/\\src\\a.txt"), "/tmp/out/src/a.txt");
+    EXPECT_EQ(MessagePath("/tmp/out\\a.txt"), "/tmp/out/a.txt");
+    EXPECT_EQ(MessagePath("\\tmp\\rv\\own.tlk"), "/tmp/rv/own.tlk");
+#endif
+}
+
 TEST(FileCollection, StatusTextShowsAtMostSixtyCharacters) {
     const std::string name70(70, 'n');
     // Built with append: GCC 12 warns falsely about "text" + std::string(n, c) here.

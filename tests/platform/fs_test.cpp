@@ -146,18 +146,6 @@ TEST(FolderPaths, BackslashSeparatesFolders) {
 #endif
 }
 
-// A root and an entry as messages show them: as joined on Windows, the system's separators
-// alone elsewhere.
-TEST(FolderPaths, MessagesShowJoinedPathsInTheSystemsForm) {
-#ifdef _WIN32
-    EXPECT_EQ(MessagePath("C:\\out\\\\src\\a.txt"), "C:\\out\\\\src\\a.txt");
-#else
-    EXPECT_EQ(MessagePath("/tmp/out/\\src\\a.txt"), "/tmp/out/src/a.txt");
-    EXPECT_EQ(MessagePath("/tmp/out\\a.txt"), "/tmp/out/a.txt");
-    EXPECT_EQ(MessagePath("\\tmp\\rv\\own.tlk"), "/tmp/rv/own.tlk");
-#endif
-}
-
 TEST(FolderPaths, CreateRemoveReplace) {
     ScratchDir dir;
     EXPECT_FALSE(CreateFolder(dir / "missing/sub")) << "one level only";

@@ -17,6 +17,7 @@
 
 #include "archive/archive_extractor.h"
 #include "archive/archive_writer.h"
+#include "archive/file_collection.h"
 #include "archive/job_values.h"
 #include "archive/messages.h"
 #include "archive_fixture.h"

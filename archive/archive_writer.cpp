@@ -177,6 +177,15 @@ bool GetLastFolderName(const char* path, std::string& out) {
 
 namespace {
 
+// The target `target` could not be written.
+PendingMessage WriteFailureOf(const char* target) {
+    return {MessageKind::InputOutput, FormatText(kMsgFailedWrite, target)};
+}
+
+void Report(JobReporter& reporter, const PendingMessage& message) {
+    reporter.Report(message.kind, message.text);
+}
+
 // What the writer thread knows of the record it writes.
 struct RecordInWriting {
     uint64_t offsetOfSize = 0;
@@ -252,8 +261,9 @@ class SlotStock {
 // starts has ended when it is destroyed, whichever way the job left.
 class Packer {
   public:
-    Packer(MkPkgParam& param, const ArchiveJob& job, JobReporter& reporter, const FilePackage& list,
-           const std::string& lastFolder, VeltraCipher& veltra, File& archive)
+    Packer(const MkPkgParam& param, const ArchiveJob& job, JobReporter& reporter,
+           const FilePackage& list, const std::string& lastFolder, VeltraCipher& veltra,
+           File& archive)
         : param_(param),
           job_(job),
           reporter_(reporter),
@@ -293,18 +303,28 @@ class Packer {
     bool CutBack();
     // The count of the archive: the records before this call and `records` of it.
     bool WriteCount(uint32_t records);
-    bool Fail(MessageKind kind, const std::string& text) {
-        reporter_.Report(kind, text);
+    bool Fail(const PendingMessage& message) {
+        Report(reporter_, message);
         (void)CutBack();
         return false;
     }
-    bool Fail(const PendingMessage& message) { return Fail(message.kind, message.text); }
     // The target could not be written.
-    PendingMessage WriteFailure() const {
-        return {MessageKind::InputOutput, FormatText(kMsgFailedWrite, param_.sTarget)};
-    }
+    PendingMessage WriteFailure() const { return WriteFailureOf(param_.sTarget); }
     std::string FullPath(uint32_t i) const { return std::string(param_.sSource) + list_.Items[i]; }
     std::string ShownFullPath(uint32_t i) const { return MessagePath(FullPath(i)); }
+    // What stops the record of entry i: its source could not be opened or read, or it would
+    // take the archive past its limit.
+    PendingMessage OpenFailure(uint32_t i) const {
+        return {MessageKind::InputOutput,
+                FormatText(kMsgFailedOpenReadSource, ShownFullPath(i).c_str())};
+    }
+    PendingMessage ReadFailure(uint32_t i) const {
+        return {MessageKind::InputOutput, FormatText(kMsgFailedRead, ShownFullPath(i).c_str())};
+    }
+    PendingMessage TooLarge(uint32_t i) const {
+        return {MessageKind::FormatLimit,
+                FormatText(kMsgArchiveTooLarge, ShownFullPath(i).c_str())};
+    }
     // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
     // is passed by with a note (the archive's own file) or with a message (a name the format
     // cannot hold, as the walk leaves it), or is refused with `refusal`.
@@ -337,7 +357,7 @@ class Packer {
 
     // Which thread may touch a field: "fixed" fields are set before the parallel path's threads
     // start and only read while they run; the thread starts and joins order the rest.
-    MkPkgParam& param_;        // fixed
+    const MkPkgParam& param_;  // fixed
     const ArchiveJob& job_;    // fixed; its cancel and counters are atomic words
     JobReporter& reporter_;    // the job thread's alone (its calls are not made from the others)
     const FilePackage& list_;  // fixed
@@ -468,16 +488,14 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         // The archive's own file is held exclusively: that is why it does not open.
         if (!own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
             return skip();
-        refusal = {MessageKind::InputOutput,
-                   FormatText(kMsgFailedOpenReadSource, ShownFullPath(i).c_str())};
+        refusal = OpenFailure(i);
         return SourceIs::Refused;
     }
     // Where the file system takes no locks the open succeeds.
     if (!own_.empty() && source.Identity(identity) && isOwn())
         return skip();
     if (!source.Size(size)) {
-        refusal = {MessageKind::InputOutput,
-                   FormatText(kMsgFailedOpenReadSource, ShownFullPath(i).c_str())};
+        refusal = OpenFailure(i);
         return SourceIs::Refused;
     }
     if (size > kMaxSourceSize) {
@@ -510,7 +528,7 @@ bool Packer::Run(uint32_t previous) {
             }
         }
         if (!ready)
-            return Fail(MessageKind::PasswordRule, kMsgPasswordLength);
+            return Fail({MessageKind::PasswordRule, kMsgPasswordLength});
         if (pipeline_.Start(uint32_t(slots_.size()), uint32_t(workers_.size()),
                             [this](uint32_t worker, uint32_t slot) { EncodeSlot(worker, slot); }))
             return RunParallel();
@@ -519,7 +537,7 @@ bool Packer::Run(uint32_t previous) {
             return Fail(WriteFailure());
     }
     if (!cipher_.Init(algorithm, param_.sPassword, param_.iPasswordLength, true, &veltra_))
-        return Fail(MessageKind::PasswordRule, kMsgPasswordLength);
+        return Fail({MessageKind::PasswordRule, kMsgPasswordLength});
     if (attribs_ & PKG_ATTR_COMPRESS) {
         compressor_.emplace();
         compressor_->SetCompressionLevel(job_.level);
@@ -623,8 +641,7 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
         // Never more than the size recorded in the head, so a growing file cannot make it lie.
         const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
         if (!ReadSource(source, readData, want, got, job_.counters))
-            return Failed(
-                {MessageKind::InputOutput, FormatText(kMsgFailedRead, ShownFullPath(i).c_str())});
+            return Failed(ReadFailure(i));
         total += got;
         job_.counters.SetFilePercent(size ? float(double(total) / double(size) * 100.0) : 100.0f);
         if (attribs_ & PKG_ATTR_CRC)
@@ -637,8 +654,7 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
         uint8_t blockHead[kPieceBlockHeaderSize];
         const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
         if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
-            return Failed({MessageKind::FormatLimit,
-                           FormatText(kMsgArchiveTooLarge, ShownFullPath(i).c_str())});
+            return Failed(TooLarge(i));
         if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
             return Failed(WriteFailure());
     } while (got == kBlockSize);
@@ -723,8 +739,7 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
         return false;
     };
     if (s.readFailed)
-        return fail(
-            {MessageKind::InputOutput, FormatText(kMsgFailedRead, ShownFullPath(s.entry).c_str())});
+        return fail(ReadFailure(s.entry));
     if (s.first) {
         if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
             return fail(WriteFailure());
@@ -735,8 +750,7 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
     uint8_t blockHead[kPieceBlockHeaderSize];
     const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
     if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
-        return fail({MessageKind::FormatLimit,
-                     FormatText(kMsgArchiveTooLarge, ShownFullPath(s.entry).c_str())});
+        return fail(TooLarge(s.entry));
     if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
         return fail(WriteFailure());
     record.total += s.got;
@@ -791,8 +805,7 @@ bool Packer::RunParallel() {
         std::shared_ptr<File> source = NewSource();
         uint64_t size = 0;
         if (!source) {
-            refusal = {MessageKind::InputOutput,
-                       FormatText(kMsgFailedOpenReadSource, ShownFullPath(i).c_str())};
+            refusal = OpenFailure(i);
             break;
         }
         const SourceIs opened = OpenSource(i, stored, *source, size, refusal);
@@ -955,7 +968,7 @@ bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer
     // The count is written once the records it counts are on disk.
     header.dwFileCount = 0;
     if (!WriteArchiveHeader(archive, veltra, header)) {
-        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param.sTarget));
+        Report(call.reporter, WriteFailureOf(param.sTarget));
         return false;
     }
     call.reporter.SetFilesRange(list.Count);
@@ -978,7 +991,7 @@ bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer
     // The files passed by are not among those packed.
     call.reporter.SetFilesRange(packer.Completed());
     if (!archive.Flush()) {
-        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param.sTarget));
+        Report(call.reporter, WriteFailureOf(param.sTarget));
         return false;
     }
     return true;
@@ -1020,8 +1033,7 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
     if (!complete || !MoveIntoPlace(temporary, call.param.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
-            call.reporter.Report(MessageKind::InputOutput,
-                                 FormatText(kMsgFailedWrite, call.param.sTarget));
+            Report(call.reporter, WriteFailureOf(call.param.sTarget));
             return false;
         }
         return written;
@@ -1068,7 +1080,7 @@ bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t
         return false;
     }
     if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
-        call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedWrite, param.sTarget));
+        Report(call.reporter, WriteFailureOf(param.sTarget));
         return false;
     }
     if (end < size) {

@@ -76,6 +76,15 @@ class Win32Jobs : public ::testing::Test {
         ASSERT_TRUE(Exists(archive_));
     }
 
+    // The list an add job takes: the one file `name` in the folder `root` (with its separator).
+    void PendingFile(const std::string& root, const char* name) {
+        FilePack pack;
+        ASSERT_TRUE(pack.Initialize(PendingFiles));
+        char scratch[261];
+        ASSERT_TRUE(pack.AddFile(root.c_str(), int(root.size()), scratch, int(root.size()), name,
+                                 PendingFiles));
+    }
+
     INT_PTR Extract(const std::string& folder) {
         strcpy(ExtractFolder, Windows(dir_ / folder).c_str());
         RunState = ExtractAll;
@@ -185,11 +194,7 @@ TEST_F(Win32Jobs, AddJobShowsStopAndPlaysTheWritingClip) {
     Pack();
 
     const std::string root = Windows(dir_ / "more/");
-    FilePack pack;
-    ASSERT_TRUE(pack.Initialize(PendingFiles));
-    char scratch[261];
-    ASSERT_TRUE(pack.AddFile(root.c_str(), int(root.size()), scratch, int(root.size()), "d.txt",
-                             PendingFiles));
+    PendingFile(root, "d.txt");
     RunState = AddFiles;
     DialogDriver driver([&](DialogDriver& d) {
         HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
@@ -220,11 +225,7 @@ TEST_F(Win32Jobs, AnAddWhoseOnlySourceIsTheArchiveItselfIsRefused) {
     const std::vector<uint8_t> before = dir_.Read("packed.tlk");
 
     const std::string root = Windows(dir_.path()) + "\\";
-    FilePack pack;
-    ASSERT_TRUE(pack.Initialize(PendingFiles));
-    char scratch[261];
-    ASSERT_TRUE(pack.AddFile(root.c_str(), int(root.size()), scratch, int(root.size()),
-                             "packed.tlk", PendingFiles));
+    PendingFile(root, "packed.tlk");
     RunState = AddFiles;
     std::vector<std::string> messages;
     DialogDriver driver(AnswerMessages(messages, 2));

@@ -192,12 +192,6 @@ void ConsoleView::SetFilesRange(uint32_t maximum) {
     filesRange_ = maximum;
 }
 
-void ConsoleView::ShowMessage(const std::string& text, MessageIcon /*icon*/) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ClearLiveLine();
-    WriteError(DisplayText(text) + "\n");
-}
-
 void ConsoleView::Report(MessageKind kind, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (firstFailure_ == ExitCode::Success)

@@ -99,7 +99,7 @@ class ConsoleView : public ProgressView {
 
   private:
     // The base's display hook, which Report (shown here with its kind) never calls.
-    void ShowMessage(const std::string& text, MessageIcon icon) override;
+    void ShowMessage(const std::string&, MessageIcon) override {}
     // Callers hold mutex_.
     void DrawLiveLine();
     void ClearLiveLine();

@@ -7,13 +7,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/file.h"
 #include "platform/folder_handle.h"
-#include "platform/fs.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ std::string FreshRoot() {
 }
 
 void RemoveTree(const std::string& root) {
-    const std::string command = "rm -rf '" + root + "'";
-    (void)std::system(command.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 void PlaceFiles(benchmark::State& state, Placing placing) {

@@ -24,16 +24,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Sets WorkerThreads for the life of the object.
-class ScopedThreads {
-  public:
-    explicit ScopedThreads(int32_t threads) : saved_(WorkerThreads) { WorkerThreads = threads; }
-    ~ScopedThreads() { WorkerThreads = saved_; }
-
-  private:
-    int32_t saved_;
-};
-
 std::string LastFolder(const ScratchDir& dir) {
     std::string path = dir.path();
     path.pop_back();
@@ -82,10 +72,6 @@ std::vector<Corpus> Corpora() {
 
 class Pipeline : public ::testing::Test {
   protected:
-    void SetUp() override {
-        JobPausesSkipped = true;
-        RunState = Idle;
-    }
     ScratchDir out;
 };
 
@@ -128,7 +114,7 @@ TEST_F(Pipeline, ArchivesAreByteForByteThoseOfTheSequentialPath) {
             options.level = o.level;
             Bytes reference;
             for (int32_t threads : {1, 2, 8}) {
-                ScopedThreads scoped(threads);
+                options.threads = uint32_t(threads);
                 RecordingReporter reporter;
                 const std::string archive = out / "p.tlk";
                 ASSERT_TRUE(PackFolder(src.path(), archive, options, &reporter));
@@ -160,7 +146,7 @@ TEST_F(Pipeline, AppendingGivesTheSameBytesAtEveryThreadCount) {
     const Bytes base = ReadWholeFile(out / "base.tlk");
     Bytes reference;
     for (int32_t threads : {1, 2, 8}) {
-        ScopedThreads scoped(threads);
+        options.threads = uint32_t(threads);
         WriteWholeFile(out / "a.tlk", base);
         ASSERT_TRUE(PackFiles(src.path(), second, out / "a.tlk", options, true));
         const Bytes bytes = ReadWholeFile(out / "a.tlk");

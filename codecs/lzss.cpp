@@ -79,62 +79,57 @@ inline uint32_t MatchLength(const uint8_t* in, uint32_t n, uint32_t older, uint3
     return limit;
 }
 
-// MSB-first bit writer. After every code the complete bytes are stored, which gives the same
-// bytes as the 16-bit big-endian units of the format. Each flush stores 8 bytes; the compressor
-// gives up before a token once about n - 16 bytes are written, and a token has at most 545 bits
-// (a 16385-byte match), so no store reaches past n + 63 and the caller's n + 64 bytes suffice.
+// MSB-first bit writer. Every code stores the bytes it completes, which gives the same bytes
+// as the 16-bit big-endian units of the format. Each store writes 8 bytes; the compressor gives
+// up before a token once about n - 16 bytes are written, and a token has at most 545 bits (a
+// 16385-byte match), so no store reaches past n + 63 and the caller's n + 64 bytes suffice. The
+// state is two values, the bit count and the latest bits, so the token loop keeps both in
+// registers (with a byte pointer and a pending count as well, one went to memory: measured).
 class BitWriter {
   public:
-    explicit BitWriter(uint8_t* out) : out_(out), at_(out) {}
+    explicit BitWriter(uint8_t* out) : out_(out) {}
 
-    // count 1 to 32, value below 2^count; at most 56 bits between two Flush calls.
-    void Put(uint32_t value, uint32_t count) {
+    // Appends `count` bits (1 to 56; value below 2^count) and stores the bytes they complete.
+    void Put(uint64_t value, uint32_t count) {
+        // The bits from the first incomplete byte on, left-aligned, followed by zeros that later
+        // stores overwrite: 1 to 63 of them.
+        const uint64_t pending = (bits_ & 7) + count;
         acc_ = (acc_ << count) | value;
+        Store64BE(out_ + (bits_ >> 3), acc_ << (64 - pending));
         bits_ += count;
     }
 
-    void Flush() {
-        // The pending bits, left-aligned, followed by zeros that later stores overwrite.
-        Store64BE(at_, (acc_ << (63 - bits_)) << 1);
-        at_ += bits_ / 8;
-        bits_ %= 8;
-    }
-
-    // Complete bytes written; after a Flush the stream holds 8 * Bytes() + (0 to 7) bits.
-    uint32_t Bytes() const { return uint32_t(at_ - out_); }
+    // Complete bytes written; the stream holds 8 * Bytes() + (0 to 7) bits.
+    uint32_t Bytes() const { return uint32_t(bits_ >> 3); }
     // Whether `bytes` complete bytes are written, as Bytes() >= bytes, with one compare when the
     // caller keeps Mark(bytes).
-    const uint8_t* Mark(uint32_t bytes) const { return out_ + bytes; }
-    bool Reached(const uint8_t* mark) const { return at_ >= mark; }
-    uint64_t TotalBits() const { return uint64_t(Bytes()) * 8 + bits_; }
+    static uint64_t Mark(uint32_t bytes) { return uint64_t(bytes) * 8; }
+    bool Reached(uint64_t mark) const { return bits_ >= mark; }
+    uint64_t TotalBits() const { return bits_; }
 
-    // Flushes and pads with zero bytes to `total` bytes.
+    // Pads with zero bytes to `total` bytes.
     void Finish(uint32_t total) {
-        Flush();
         uint32_t i = Bytes();
-        if (bits_ != 0)
-            out_[i++] = uint8_t(acc_ << (8 - bits_));
+        const uint32_t rest = uint32_t(bits_ & 7);
+        if (rest != 0)
+            out_[i++] = uint8_t(acc_ << (8 - rest));
         for (; i < total; ++i)
             out_[i] = 0;
     }
 
   private:
     uint8_t* out_;
-    uint8_t* at_;        // next byte to complete; one pointer keeps the hot loop's registers free
-    uint32_t bits_ = 0;  // pending bits in the low end of acc_
-    uint64_t acc_ = 0;
+    uint64_t bits_ = 0;  // bits written
+    uint64_t acc_ = 0;   // the latest of them in its low end
 };
 
 // The length code of a match of 299 bytes or more (k = length - 3 >= 296): 18 one-bits, then
 // floor((k - 296) / 255) units of 8 one-bits and one of (k - 296) mod 255.
 inline void PutLongLength(BitWriter& w, uint32_t k) {
     w.Put(0x3FFFF, 18);
-    w.Flush();
     uint32_t q = k - 296;
-    for (; q >= 4 * 255; q -= 4 * 255) {
+    for (; q >= 4 * 255; q -= 4 * 255)
         w.Put(0xFFFFFFFF, 32);
-        w.Flush();
-    }
     for (; q >= 255; q -= 255)
         w.Put(0xFF, 8);
     w.Put(q, 8);
@@ -147,40 +142,38 @@ inline void PutLongLength(BitWriter& w, uint32_t k) {
     return w;
 }
 
-// Writes a match token and flushes. kLongApart: the code of lengths from 299 on is written out
-// of line.
+// Writes a match token: flag, offset and length code in one code up to 296 + 3 bytes.
+// kLongApart: the code of lengths from 299 on is written out of line.
 template <bool kLongApart = false>
 inline void PutMatch(BitWriter& w, uint32_t offset, uint32_t length) {
-    w.Put((1u << 14) | (offset - kMinMatch), 15);
+    const uint64_t head = (1u << 14) | (offset - kMinMatch);
     const uint32_t k = length - kMinMatch;
     if (k < 3) {
-        w.Put(k, 2);
+        w.Put(head << 2 | k, 17);
     } else if (k < 10) {
-        w.Put(0x18 | (k - 3), 5);
+        w.Put(head << 5 | (0x18 | (k - 3)), 20);
     } else if (k < 41) {
-        w.Put((0x1F << 5) | (k - 10), 10);
+        w.Put(head << 10 | ((0x1F << 5) | (k - 10)), 25);
     } else if (k < 296) {
-        w.Put((0x3FF << 8) | (k - 41), 18);
-    } else if (kLongApart) {
-        w = PutLongLengthApart(w, k);
+        w.Put(head << 18 | ((0x3FF << 8) | (k - 41)), 33);
     } else {
-        PutLongLength(w, k);
+        w.Put(head, 15);
+        if (kLongApart)
+            w = PutLongLengthApart(w, k);
+        else
+            PutLongLength(w, k);
     }
-    w.Flush();
 }
 
 inline void PutLiteral(BitWriter& w, uint8_t byte) {
     w.Put(byte, 9);
-    w.Flush();
 }
 
 // The stream starts with the length; Compress gives up before a token once the bytes written
 // in whole 16-bit units, 2 * (totalBits / 16 - 1), reach n - 16. That bound is a multiple of
-// 16 bits, so comparing whole bytes after a flush is exact.
+// 16 bits, so comparing whole bytes is exact.
 inline uint32_t StartStream(BitWriter& w, uint32_t n) {
-    w.Put(n >> 16, 16);
-    w.Put(n & 0xFFFF, 16);
-    w.Flush();
+    w.Put(n, 32);
     const uint64_t giveUpBits = 16 * (uint64_t((n - 16 + 1) / 2) + 1);
     return uint32_t(giveUpBits / 8);
 }
@@ -241,14 +234,14 @@ class PairChains {
         const uint32_t head = uint32_t(word), second = uint32_t(word >> 32);
         const bool headKept = head > low, secondKept = second > low;
         // Both kept: the head, the only node visited, is the oldest and takes q: [q, second].
-        // One kept: it becomes the head and q follows it: [kept, q]. None: q alone, [q, stale],
-        // a stale entry staying out of reach for good (low only grows). So the pair is q and
-        // `other` (second unless only the head is kept), swapped when exactly one is kept:
-        // a rotation by 0 or 32 bits of one 64-bit word, free of branches on the data.
-        // (Masks rather than ?:, which the compiler may turn into a branch.)
-        const uint32_t other = head ^ ((head ^ second) & (0u - uint32_t(secondKept)));
-        const uint64_t unswapped = uint64_t(other) << 32 | (q + 1);
-        return std::rotl(unswapped, int(headKept != secondKept) * 32);
+        // One kept: it becomes the head and q follows it: [kept, q]. None: q alone, which
+        // [head, q] is too, a stale entry staying out of reach for good (low only grows). So
+        // the pair is `kept` (second when kept, else head) and q, in the order [kept, q] unless
+        // both are kept: a rotation by 0 or 32 bits of one 64-bit word, free of branches on
+        // the data. (Masks rather than ?:, which the compiler may turn into a branch.)
+        const uint32_t kept = head ^ ((head ^ second) & (0u - uint32_t(secondKept)));
+        const uint64_t keptThenQ = uint64_t(q + 1) << 32 | kept;
+        return std::rotl(keptThenQ, int(headKept & secondKept) * 32);
     }
 
     uint32_t (*Pairs())[2] { return pairs_; }
@@ -370,15 +363,16 @@ struct Level0Cursor {
 
 // The tokens that start from c.p on before `stop`, from the pairs met by the stretch that
 // holds them (stop <= its end, and p + 8 <= n for every p before stop); more is false when
-// Compress gives up. kFull: lowest(p) is p - 16380 throughout. Everything goes by value, so
-// that the loop keeps the writer in registers.
-template <bool kFull>
+// Compress gives up. kFull: lowest(p) is p - 16380 throughout. kCheck: test for giving up
+// before each token; without, the caller knows that these tokens cannot reach the point.
+// Everything goes by value, so that the loop keeps the writer in registers.
+template <bool kFull, bool kCheck>
 [[gnu::noinline]] Level0Cursor Level0Tokens(Level0Cursor c, const uint64_t* met, const uint8_t* in,
-                                            uint32_t n, uint32_t stop, const uint8_t* giveUpAt) {
+                                            uint32_t n, uint32_t stop, uint64_t giveUpAt) {
     BitWriter w = c.w;
     uint32_t p = c.p;
     while (p < stop) {
-        if (w.Reached(giveUpAt))
+        if (kCheck && w.Reached(giveUpAt))
             return {w, p, false};
         // Stretches start at multiples of kStretch.
         const uint64_t pair = met[p % kStretch];
@@ -397,9 +391,16 @@ template <bool kFull>
     return {w, p, true};
 }
 
+template <bool kFull>
+inline Level0Cursor Level0Stretch(bool check, Level0Cursor c, const uint64_t* met,
+                                  const uint8_t* in, uint32_t n, uint32_t stop, uint64_t giveUpAt) {
+    return check ? Level0Tokens<kFull, true>(c, met, in, n, stop, giveUpAt)
+                 : Level0Tokens<kFull, false>(c, met, in, n, stop, giveUpAt);
+}
+
 // The tokens that start from p on before `stop` (near the input's end), the general way.
 inline bool Level0Tail(PairChains& chains, const uint8_t* in, uint32_t n, uint32_t stop,
-                       const uint8_t* giveUpAt, uint32_t& pos, BitWriter& w) {
+                       uint64_t giveUpAt, uint32_t& pos, BitWriter& w) {
     const uint32_t hashEnd = n - 2;
     uint32_t p = pos;
     while (p < stop) {
@@ -434,7 +435,7 @@ inline bool Level0Tail(PairChains& chains, const uint8_t* in, uint32_t n, uint32
                                      const uint8_t* in, uint8_t* out, uint32_t n,
                                      uint32_t& outputLength) {
     BitWriter w(out);
-    const uint8_t* const giveUpAt = w.Mark(StartStream(w, n));
+    const uint64_t giveUpAt = BitWriter::Mark(StartStream(w, n));
     const uint32_t nearEnd = n - 8;
     uint32_t p = 0;
     for (uint32_t start = 0; start < nearEnd; start += kStretch) {
@@ -447,9 +448,14 @@ inline bool Level0Tail(PairChains& chains, const uint8_t* in, uint32_t n, uint32
         else
             Level0Insert<false>(chains.Pairs(), hashes, start, end, met);
         if (p < end) {
+            // Tokens cost at most 9 bits per position they start from, and the last one at most
+            // 545 bits: when even that keeps every token's start short of the give-up point, the
+            // loop need not test it (one compare and a register less per token).
+            const bool check = w.TotalBits() + 9 * uint64_t(end - p) + 545 >= giveUpAt;
             const Level0Cursor c =
-                start >= kWindowFull ? Level0Tokens<true>({w, p, true}, met, in, n, end, giveUpAt)
-                                     : Level0Tokens<false>({w, p, true}, met, in, n, end, giveUpAt);
+                start >= kWindowFull
+                    ? Level0Stretch<true>(check, {w, p, true}, met, in, n, end, giveUpAt)
+                    : Level0Stretch<false>(check, {w, p, true}, met, in, n, end, giveUpAt);
             if (!c.more)
                 return 1;
             w = c.w;

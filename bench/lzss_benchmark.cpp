@@ -6,13 +6,12 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "codecs/lzss.h"
+#include "corpus_data.h"
 #include "test_data.h"
 
 namespace {
@@ -23,76 +22,6 @@ struct Sample {
     const char* name;
     Bytes data;
 };
-
-// A small deterministic generator for the corpus-like samples.
-class Rng {
-  public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
-    uint64_t Next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint32_t Below(uint32_t bound) { return uint32_t(Next() % bound); }
-
-  private:
-    uint64_t state_;
-};
-
-// A vocabulary of 4000 made-up words of 2 to 10 letters, as the corpus's text uses.
-std::vector<std::string> Words(Rng& rng) {
-    std::vector<std::string> words(4000);
-    for (std::string& w : words) {
-        for (uint32_t k = 0, length = 2 + rng.Below(9); k < length; ++k)
-            w += char('a' + rng.Below(26));
-    }
-    return words;
-}
-
-std::string Sentence(Rng& rng, const std::vector<std::string>& words) {
-    std::string line;
-    for (uint32_t k = 0, count = 4 + rng.Below(11); k < count; ++k)
-        line += (k ? " " : "") + words[rng.Below(uint32_t(words.size()))];
-    return line + ".\n";
-}
-
-// Log lines: a date, a time, a host and a sentence.
-Bytes LogBytes(size_t length, uint64_t seed) {
-    Rng rng(seed);
-    const std::vector<std::string> words = Words(rng);
-    std::string out;
-    char stamp[64];
-    while (out.size() < length) {
-        std::snprintf(stamp, sizeof stamp, "2006-12-%02u 12:%02u:%02u host%u ", 1 + rng.Below(31),
-                      rng.Below(60), rng.Below(60), 1 + rng.Below(9));
-        out += stamp + Sentence(rng, words);
-    }
-    return Bytes(out.begin(), out.begin() + std::ptrdiff_t(length));
-}
-
-// Source-like lines drawn from 3000 distinct ones: indentation, a keyword, names, a call.
-std::vector<std::string> CodeLines(Rng& rng) {
-    static const char* const kKeywords[] = {"if",    "for",    "return", "while",  "int",
-                                            "const", "static", "void",   "struct", "else"};
-    const std::vector<std::string> words = Words(rng);
-    const auto word = [&] { return words[rng.Below(uint32_t(words.size()))]; };
-    std::vector<std::string> lines(3000);
-    for (std::string& line : lines) {
-        line = std::string(4 * rng.Below(4), ' ') + kKeywords[rng.Below(10)] + " " + word() + "_" +
-               word() + " = " + word() + "(" + std::to_string(rng.Below(1000)) + ");\n";
-    }
-    return lines;
-}
-
-Bytes CodeBytes(size_t length, uint64_t seed) {
-    Rng rng(seed);
-    const std::vector<std::string> lines = CodeLines(rng);
-    std::string out;
-    while (out.size() < length)
-        out += lines[rng.Below(uint32_t(lines.size()))];
-    return Bytes(out.begin(), out.begin() + std::ptrdiff_t(length));
-}
 
 const std::vector<Sample>& Samples() {
     static const std::vector<Sample> samples = {
@@ -110,27 +39,6 @@ struct BlockSample {
     std::vector<Bytes> blocks;
 };
 
-// Files of the corpus's small-file sizes (log-normal, median about 5.4 KiB, below 60000
-// bytes), two in three source code and one in three text: one block each.
-std::vector<Bytes> SmallFiles(uint64_t seed) {
-    Rng rng(seed);
-    const std::vector<std::string> lines = CodeLines(rng);
-    const std::vector<std::string> words = Words(rng);
-    std::vector<Bytes> files;
-    for (uint32_t i = 0; i < 200; ++i) {
-        // A normal variate from two uniform ones (Box-Muller), for the log-normal size.
-        const double u = (double(rng.Below(1u << 30)) + 1) / double(1u << 30);
-        const double v = double(rng.Below(1u << 30)) / double(1u << 30);
-        const double normal = std::sqrt(-2 * std::log(u)) * std::cos(6.283185307179586 * v);
-        const size_t size = size_t(std::exp(8.6 + normal)) % 60000 + 1;
-        std::string text;
-        while (text.size() < size)
-            text += i % 3 ? lines[rng.Below(uint32_t(lines.size()))] : Sentence(rng, words);
-        files.emplace_back(text.begin(), text.begin() + std::ptrdiff_t(size));
-    }
-    return files;
-}
-
 std::vector<Bytes> Blocks(const Bytes& data) {
     std::vector<Bytes> blocks;
     for (size_t at = 0; at < data.size(); at += kLzssMaxBlock) {
@@ -144,7 +52,7 @@ const std::vector<BlockSample>& CorpusSamples() {
     static const std::vector<BlockSample> samples = {
         {"log", Blocks(LogBytes(4 * kLzssMaxBlock, 4))},
         {"code", Blocks(CodeBytes(2 * kLzssMaxBlock, 5))},
-        {"small_files", SmallFiles(6)},
+        {"small_files", SmallFileBytes(200, 6)},
     };
     return samples;
 }

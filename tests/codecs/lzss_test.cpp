@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/lzss_reference.h"
+#include "corpus_data.h"
 #include "test_data.h"
 
 namespace {
@@ -398,6 +399,13 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
         add("short copies " + std::to_string(n), ShortCopies(n, 30 + n));
     for (uint64_t seed : {15u, 16u, 17u})
         add("binary " + std::to_string(seed), BinaryBytes(50000 + 7 * seed, seed));
+    // The benchmark corpus's kinds of files: a vocabulary of thousands of words gives other
+    // chains and match lengths than the small one of TextBytes.
+    add("prose", ProseBytes(100000, 18));
+    add("log", LogBytes(150000, 19));
+    add("code", CodeBytes(100000, 20));
+    for (const Bytes& file : SmallFileBytes(12, 21))
+        add("small file " + std::to_string(file.size()), file);
     // Level 0 inserts and searches in stretches of 4096 positions and takes the input's last
     // 8 positions apart: lengths around those borders, small alphabets whose matches reach
     // into the last 8 positions, and a final match of `tail` bytes that starts before the

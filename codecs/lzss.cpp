@@ -234,14 +234,14 @@ class PairChains {
         const uint32_t head = uint32_t(word), second = uint32_t(word >> 32);
         const bool headKept = head > low, secondKept = second > low;
         // Both kept: the head, the only node visited, is the oldest and takes q: [q, second].
-        // One kept: it becomes the head and q follows it: [kept, q]. None: q alone, which
-        // [head, q] is too, a stale entry staying out of reach for good (low only grows). So
-        // the pair is `kept` (second when kept, else head) and q, in the order [kept, q] unless
-        // both are kept: a rotation by 0 or 32 bits of one 64-bit word, free of branches on
-        // the data. (Masks rather than ?:, which the compiler may turn into a branch.)
-        const uint32_t kept = head ^ ((head ^ second) & (0u - uint32_t(secondKept)));
-        const uint64_t keptThenQ = uint64_t(q + 1) << 32 | kept;
-        return std::rotl(keptThenQ, int(headKept & secondKept) * 32);
+        // One kept: it becomes the head and q follows it: [kept, q]. None: q alone, [q, stale],
+        // a stale entry staying out of reach for good (low only grows). So the pair is q and
+        // `other` (second unless only the head is kept), swapped when exactly one is kept:
+        // a rotation by 0 or 32 bits of one 64-bit word, free of branches on the data.
+        // (Masks rather than ?:, which the compiler may turn into a branch.)
+        const uint32_t other = head ^ ((head ^ second) & (0u - uint32_t(secondKept)));
+        const uint64_t unswapped = uint64_t(other) << 32 | (q + 1);
+        return std::rotl(unswapped, int(headKept != secondKept) * 32);
     }
 
     uint32_t (*Pairs())[2] { return pairs_; }

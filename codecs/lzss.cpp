@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/cpu_features.h"
 #include "codecs/lzss_give_up.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define TL_LZSS_SSSE3 1
+#endif
 
 namespace {
 
@@ -205,7 +211,7 @@ inline void Consider(const uint8_t* in, uint32_t n, uint32_t p, uint32_t older, 
 class PairChains {
   public:
     explicit PairChains(uint32_t (*pairs)[2]) : pairs_(pairs) {
-        std::memset(pairs, 0, sizeof(uint32_t[2]) * kHashCount);
+        std::memset(pairs, 0, sizeof(uint32_t[2]) * (kHashCount + 1));
     }
 
     // The longest match at p of at least 3 bytes, first met on equal length; 0 for none.
@@ -327,7 +333,8 @@ inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t 
     // one wrote. Such a run keeps its pair in a register until it ends, and there the head
     // usually just takes the new position (both entries in the window): a short chain from
     // one position to the next, with a well predicted test, instead of the general update and
-    // a round trip through memory. hashes[to - from] exists and is read, not used.
+    // a round trip through memory. hashes[to - from] is the end mark kHashCount, which no run
+    // continues into; its pair is read, not used.
     const uint32_t count = to - from;
     uint32_t h = hashes[0];
     uint64_t word = load(h);
@@ -335,7 +342,7 @@ inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t 
         met[i] = word;
         word = PairChains::Inserted(word, from + i, kFull ? from + i - 16380 : Lowest(from + i));
         uint32_t next = hashes[i + 1];
-        if (next == h && i + 1 < count) [[unlikely]] {
+        if (next == h) [[unlikely]] {
             do {
                 ++i;
                 met[i] = word;
@@ -346,12 +353,87 @@ inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t 
                 else
                     word = PairChains::Inserted(word, q, low);
                 next = hashes[i + 1];
-            } while (next == h && i + 1 < count);
+            } while (next == h);
         }
         std::memcpy(pairs[h], &word, 8);
         h = next;
         word = load(h);
     }
+}
+
+#if TL_LZSS_SSSE3
+// Level0Insert with the pair in a vector register, [head, second] as its low 32-bit lanes: one
+// compare of both with the window's lowest, and the new pair one byte shuffle of
+// [head, second, q + 1, q + 1] chosen by the two kept bits, against the scalar update's dozen
+// operations. The same pairs as PairChains::Inserted gives, so the same meetings.
+alignas(16) constexpr uint8_t kPairShuffles[4][16] = {
+    // None kept: [q, head].
+    {8, 9, 10, 11, 0, 1, 2, 3, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    // Only the head kept: [head, q].
+    {0, 1, 2, 3, 8, 9, 10, 11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    // Only the second kept: [second, q].
+    {4, 5, 6, 7, 8, 9, 10, 11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    // Both kept: the head takes q, [q, second].
+    {8, 9, 10, 11, 4, 5, 6, 7, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+};
+
+// The pair `word` after inserting q (q1 holds q + 1 in every lane). Entries and lowest are
+// below 2^20, so the signed compare is exact.
+template <bool kFull>
+[[gnu::target("ssse3")]] inline __m128i InsertedSsse3(__m128i word, __m128i q1, uint32_t q) {
+    const __m128i low =
+        kFull ? _mm_sub_epi32(q1, _mm_set1_epi32(16381)) : _mm_set1_epi32(int(Lowest(q)));
+    const int kept = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(word, low))) & 3;
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kPairShuffles[kept]));
+    return _mm_shuffle_epi8(_mm_unpacklo_epi64(word, q1), order);
+}
+
+template <bool kFull>
+[[gnu::target("ssse3")]] void Level0InsertSsse3(uint32_t (*pairs)[2], const uint16_t* hashes,
+                                                uint32_t from, uint32_t to, uint64_t* met) {
+    const __m128i one = _mm_set1_epi32(1);
+    const uint32_t count = to - from;
+    __m128i q1 = _mm_set1_epi32(int(from + 1));
+    size_t h = hashes[0];
+    __m128i word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs[h]));
+    for (size_t i = 0; i < count; ++i) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(met + i), word);
+        word = InsertedSsse3<kFull>(word, q1, from + i);
+        q1 = _mm_add_epi32(q1, one);
+        size_t next = hashes[i + 1];
+        if (next == h) [[unlikely]] {
+            // A run of one hash: the scalar chain from one position to the next is shorter.
+            uint64_t scalar = uint64_t(_mm_cvtsi128_si64(word));
+            do {
+                ++i;
+                met[i] = scalar;
+                const uint32_t q = from + i;
+                const uint32_t low = kFull ? q - 16380 : Lowest(q);
+                if (uint32_t(scalar) > low && uint32_t(scalar >> 32) > low)
+                    scalar = (scalar & 0xFFFFFFFF00000000) | (q + 1);
+                else
+                    scalar = PairChains::Inserted(scalar, q, low);
+                next = hashes[i + 1];
+            } while (next == h);
+            word = _mm_cvtsi64_si128(int64_t(scalar));
+            q1 = _mm_set1_epi32(int(from + uint32_t(i) + 2));  // the next position's q + 1
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pairs[h]), word);
+        h = next;
+        word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs[h]));
+    }
+}
+#endif
+
+// The vector form where the processor has it.
+template <bool kFull>
+void Level0InsertBest(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t from, uint32_t to,
+                      uint64_t* met) {
+#if TL_LZSS_SSSE3
+    if (GetCpuFeatures().ssse3)
+        return Level0InsertSsse3<kFull>(pairs, hashes, from, to, met);
+#endif
+    Level0Insert<kFull>(pairs, hashes, from, to, met);
 }
 
 // Where the token loop stands: the writer, the next position, and whether to go on.
@@ -442,11 +524,11 @@ inline bool Level0Tail(PairChains& chains, const uint8_t* in, uint32_t n, uint32
         const uint32_t end = std::min(start + kStretch, nearEnd);
         for (uint32_t q = start; q < end; ++q)
             hashes[q - start] = Hash16(in + q);
-        hashes[end - start] = 0;
+        hashes[end - start] = kHashCount;  // no position's hash: ends every run
         if (start >= kWindowFull)
-            Level0Insert<true>(chains.Pairs(), hashes, start, end, met);
+            Level0InsertBest<true>(chains.Pairs(), hashes, start, end, met);
         else
-            Level0Insert<false>(chains.Pairs(), hashes, start, end, met);
+            Level0InsertBest<false>(chains.Pairs(), hashes, start, end, met);
         if (p < end) {
             // Tokens cost at most 9 bits per position they start from, and the last one at most
             // 545 bits: when even that keeps every token's start short of the give-up point, the
@@ -586,7 +668,9 @@ constexpr uint32_t kProofWorthIt = 65536;
 
 // All chain storage of one compressor, reused by every call.
 struct LzssCompressor::State {
-    uint32_t pairs[kHashCount][2];
+    // One pair per hash, and one for the end mark of level 0's hash lists (kHashCount), read
+    // and never used.
+    uint32_t pairs[kHashCount + 1][2];
     uint16_t hashes[kStretch + 1];
     uint64_t met[kStretch];
     ChainBucket buckets[kHashCount];

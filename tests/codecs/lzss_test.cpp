@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/cpu_features.h"
 #include "codecs/lzss_reference.h"
 #include "corpus_data.h"
 #include "test_data.h"
@@ -435,11 +436,27 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
 
     LzssCompressor fast;  // one instance throughout: nothing may carry over between calls
     size_t compressed = 0;
-    for (int32_t level : {0, 1, 2, 3, 4, 5, -1}) {
+    // Level 0's insertions have a vector form where the processor has SSSE3; level 0 also
+    // runs on the portable form (the last pass).
+    struct Pass {
+        int32_t level;
+        bool portable;
+    };
+    struct RestoreFeatures {
+        CpuFeatures saved = GetCpuFeatures();
+        ~RestoreFeatures() { SetCpuFeaturesForTesting(saved); }
+    } restore;
+    CpuFeatures portable = restore.saved;
+    portable.ssse3 = false;
+    for (const Pass pass : {Pass{0, false}, Pass{1, false}, Pass{2, false}, Pass{3, false},
+                            Pass{4, false}, Pass{5, false}, Pass{-1, false}, Pass{0, true}}) {
+        const int32_t level = pass.level;
+        SetCpuFeaturesForTesting(pass.portable ? portable : restore.saved);
         ReferenceCompressor reference(level);
         fast.SetCompressionLevel(level);
         for (const auto& [name, data] : inputs) {
-            SCOPED_TRACE(name + " level " + std::to_string(level));
+            SCOPED_TRACE(name + " level " + std::to_string(level) +
+                         (pass.portable ? " portable" : ""));
             Bytes expected;
             int expectedResult = reference.Compress(data, expected);
             Compressed got = Compress(fast, data);
@@ -453,7 +470,7 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
             ASSERT_EQ(back, data);
         }
     }
-    EXPECT_GT(compressed, inputs.size() * 7 * 3 / 4);
+    EXPECT_GT(compressed, inputs.size() * 8 * 3 / 4);
 }
 
 TEST(LzssDecompressorTest, RoundTripsAndAnnouncedSize) {

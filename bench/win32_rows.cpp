@@ -76,17 +76,25 @@ int main(int argc, char** argv) {
         SetDlgItemTextA(dialog, IDC_PW_EDIT, password.c_str());
         const auto ok = Clock::now();
         DialogDriver::Click(dialog, IDC_OK);
+        HWND progress = d.WaitForDialogWith(IDC_PR_FILES_BAR, 60000);
+        const auto dialogShown = Clock::now();
+        DialogDriver::Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) > 0; },
+                                 600000);
+        const auto firstRow = Clock::now();
         auto lastRow = ok;
         bool all = DialogDriver::Eventually(
             [&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) >= expected; }, 600000);
         lastRow = Clock::now();
-        DialogDriver::Eventually(
-            [&] { return IsWindowVisible(main) && IsWindowEnabled(main); }, 600000);
+        DialogDriver::Eventually([&] { return IsWindowVisible(main) && IsWindowEnabled(main); },
+                                 600000);
         const auto shown = Clock::now();
         const long rows = long(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
         printf("%-34s %8ld\n", "rows listed", rows);
         if (!all || rows != expected)
             ++failures;
+        printf("%-34s %8.3f s\n", "Ok to dialog 104 shown",
+               progress ? Seconds(ok, dialogShown) : -1.0);
+        printf("%-34s %8.3f s\n", "Ok to the first row in the list", Seconds(ok, firstRow));
         printf("%-34s %8.3f s\n", "Ok to the last row in the list", Seconds(ok, lastRow));
         printf("%-34s %8.3f s\n", "Ok to the window shown again", Seconds(ok, shown));
         printf("%-34s %8.3f s\n", "sort by Name", SortBy(main, 0));

@@ -179,7 +179,8 @@ TEST_F(UnixUseTest, LevelsByNameAndByTheNumbersOfCompressLevel) {
     const char* names[] = {"none", "very-low", "low", "moderate", "high", "very-high"};
     for (int i = 0; i < 6; ++i) {
         const std::string byName = std::string("n") + names[i] + ".tlk";
-        const std::string byNumber = "n" + std::to_string(i) + ".tlk";
+        std::string byNumber = "n";  // appended: GCC 12 warns on "n" + a temporary
+        byNumber += std::to_string(i) + ".tlk";
         ASSERT_EQ(Run({"create", "--level", names[i], byName, "data"}).code, 0) << names[i];
         ASSERT_EQ(Run({"create", "--level", std::to_string(i), byNumber, "data"}).code, 0);
         const std::string listedName = Run({"list", "--json", byName}).out;

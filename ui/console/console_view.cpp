@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "ui/console/display_name.h"
+#include "ui/console/standard_output.h"
 #include "ui/console/terminal.h"
 
 namespace {
@@ -22,6 +23,17 @@ namespace {
 bool IsStateText(const std::string& text) {
     return text == kTextPleaseWait || text == kTextDecrypting || text == kTextStarting ||
            text == kTextDone || text == kTextCancelled;
+}
+
+// A job stopped because standard output failed was not cancelled by anyone: the run's own
+// message says what happened instead.
+bool ShownState(const std::string& text) {
+    return text != kTextCancelled || !StandardOutputFailed();
+}
+
+// Stops the job at the next file: what it produces can no longer be written.
+void StopForLostOutput() {
+    RunState.store(CancelRequested);
 }
 
 // A failure comes after the line of the file at hand; a note, a file left out and a word on the
@@ -131,7 +143,7 @@ int ConsoleView::Run() {
         }
         ClearLiveLine();
         // A cancel is said on a terminal; a script reads it from the exit status.
-        if (style_ == ProgressStyle::Live &&
+        if (style_ == ProgressStyle::Live && ShownState(kTextCancelled) &&
             (action_ == kTextCancelled || status_ == kTextCancelled))
             WriteError(std::string(kTextCancelled) + "\n");
     }
@@ -282,9 +294,17 @@ OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
     return answer;
 }
 
+void ConsoleView::DecodedData(const uint8_t* bytes, size_t length) {
+    if (!WriteStandardOutput(bytes, length))
+        StopForLostOutput();
+}
+
 void ConsoleView::InsertRowAtTop(const ListRow& row) {
-    if (printer_)
+    if (printer_) {
         printer_->Record(row);
+        if (printer_->Error() != 0)
+            StopForLostOutput();
+    }
     if (selection_ && selection_->Chooses(row.storedName)) {
         std::lock_guard<std::mutex> lock(mutex_);
         chosen_.push_back(row.position);

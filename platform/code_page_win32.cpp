@@ -9,9 +9,8 @@ std::string ArchiveCodePageName() {
     return "the ANSI code page";
 }
 
-bool NameToStored(std::string_view native, std::string& stored) {
-    stored.assign(native);
-    return true;
+std::string NameToStored(std::string_view native) {
+    return std::string(native);
 }
 
 std::string NameFromStored(std::string_view stored) {

@@ -105,9 +105,6 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
     // A backslash is the format's separator: such a name would come back as other folders.
     if (kNativeSeparator != kPathSeparator && item.name.find(kPathSeparator) != std::string::npos)
         return leaveOut(FormatText(kMsgBackslashName, shown.c_str()));
-    // Windows: a character the ANSI code page cannot spell (the name holds '?' for it).
-    if (!item.nameFits)
-        return leaveOut(FormatText(kMsgNameOutsideCodePage, shown.c_str()));
     if (!folderKind && StoredPrefixLength + NameToStored(relative).size() > kMaxStoredName)
         return leaveOut(FormatText(kMsgNameTooLong, shown.c_str()));
     if (folderKind && item.id.inode != 0 && !visited_.insert(item.id).second) {

@@ -1,10 +1,7 @@
 #include "platform/code_page.h"
 
-namespace {
-
-// The length of the UTF-8 sequence at `at`, 0 when none starts there (Unicode's table of
-// well-formed sequences: no overlong forms, no surrogates, nothing beyond U+10FFFF).
-size_t SequenceLength(std::string_view text, size_t at) {
+// Unicode's table of well-formed sequences.
+size_t Utf8SequenceAt(std::string_view text, size_t at) {
     auto byte = [&](size_t i) {
         return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
     };
@@ -27,8 +24,6 @@ size_t SequenceLength(std::string_view text, size_t at) {
     return 0;
 }
 
-}  // namespace
-
 bool IsUtf8Name(std::string_view bytes) {
     bool high = false;
     for (size_t at = 0; at < bytes.size();) {
@@ -36,7 +31,7 @@ bool IsUtf8Name(std::string_view bytes) {
             ++at;
             continue;
         }
-        const size_t length = SequenceLength(bytes, at);
+        const size_t length = Utf8SequenceAt(bytes, at);
         if (length == 0)
             return false;
         high = true;

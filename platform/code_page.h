@@ -22,6 +22,9 @@ std::string ArchiveCodePageName();
 // True when `bytes` are valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF)
 // with at least one byte of 0x80 or more: the stored names read as UTF-8.
 bool IsUtf8Name(std::string_view bytes);
+// The length of the well-formed UTF-8 sequence of two to four bytes at `at`; 0 when none starts
+// there (an ASCII byte, or a byte that is no part of one).
+size_t Utf8SequenceAt(std::string_view text, size_t at);
 
 // The stored form of a name or path as the core spells it. Never fails; on POSIX a name that is
 // no valid UTF-8 keeps its bytes (and reads back in the code page).

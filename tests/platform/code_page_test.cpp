@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "platform/wide_name.h"
+#endif
+
 namespace {
 
 // The reading rule's test: valid UTF-8 with a byte of 0x80 or more. Overlong forms, surrogates,
@@ -109,10 +113,42 @@ TEST(CodePage, AChosenCodePageForcesItsReading) {
     EXPECT_EQ(NameFromStored("\xC2\xB8"), "\xD0\x92\xD1\x91");
 }
 #else
-// The Windows program keeps its ANSI code page: names are the system's bytes both ways.
-TEST(CodePage, WindowsKeepsTheBytes) {
-    EXPECT_EQ(NameToStored("caf\xE9.txt"), "caf\xE9.txt");
-    EXPECT_EQ(NameFromStored("caf\xE9.txt"), "caf\xE9.txt");
+// The Windows program, Windows-1252 being the ANSI code page (Wine's default): its names are ANSI
+// bytes, with UTF-8 for a name the code page cannot spell or whose ANSI bytes hold a UTF-8
+// sequence; a path may join both. Stored names follow the rule of every system.
+TEST(CodePage, WindowsNamesStoredAndReadByTheRule) {
+    const std::string cyrillicUtf8 = "\xD0\x9F\xD1\x80";
+    struct Case {
+        std::string program, stored;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"caf\xE9.txt", "caf\xE9.txt"},
+        {cyrillicUtf8, cyrillicUtf8},
+        {"\xC3\x83\xC2\xA9", "\xC3\x83\xC2\xA9"},  // Ã©
+        // A folder of 1252 and a name in UTF-8: stored wholly as UTF-8.
+        {"\xE9\\" + cyrillicUtf8, "\xC3\xA9\\" + cyrillicUtf8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NameToStored(c.program), c.stored) << c.program;
+        std::string back = NameFromStored(c.stored);
+        EXPECT_EQ(WideFromName(back), WideFromName(c.program)) << c.stored;
+    }
+    // UTF-8 that 1252 spells reads as 1252's bytes; 1252's "Ã©é" holds a UTF-8 sequence, so the
+    // program spells it in UTF-8.
+    EXPECT_EQ(NameFromStored("\xC3\xA9.txt"), "\xE9.txt");
+    EXPECT_EQ(NameFromStored("\xC3\xA9\xE9"), "\xC3\x83\xC2\xA9\xC3\xA9");
+}
+
+// Each UTF-8 sequence reads as UTF-8, every other byte in the ANSI code page; the system's
+// names come back as ANSI where that spells them and holds no UTF-8 sequence.
+TEST(WideName, BothSpellingsInOnePath) {
+    EXPECT_EQ(WideFromName("C:\\caf\xE9\\\xD0\x96\\\xF0\x9F\x98\x80"),
+              L"C:\\caf\x00E9\\\x0416\\\xD83D\xDE00");
+    EXPECT_EQ(WideFromName("\x80\xC3"), L"\x20AC\x00C3");  // a cut sequence is ANSI
+    EXPECT_EQ(NameFromWide(L"caf\x00E9"), "caf\xE9");
+    EXPECT_EQ(NameFromWide(L"\x0416"), "\xD0\x96");
+    EXPECT_EQ(NameFromWide(L"\x00C3\x00A9"), "\xC3\x83\xC2\xA9");
+    EXPECT_EQ(NameFromWide(L"\x0100"), "\xC4\x80");  // no best fit ("A")
 }
 #endif
 

@@ -16,6 +16,7 @@
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
 #include "base/kolvex.h"
+#include "platform/wide_name.h"
 #include "res/resource.h"
 #include "ui/shared/listing_columns.h"
 #include "ui/shared/sort_keys.h"
@@ -26,6 +27,7 @@
 #include "ui/win32/kolvex_window.h"
 #include "ui/win32/module.h"
 #include "ui/win32/password_dialog.h"
+#include "ui/win32/shown_text.h"
 
 HWND hMainWnd, hMainList, hMainStatus, hMainToolbar;
 HIMAGELIST hMainImages;
@@ -78,14 +80,15 @@ struct SortData {
     int iKind;
 };
 
+// As the program spells it (a name the ANSI code page cannot spell in UTF-8), for sorting.
 std::string ItemText(HWND list, int row, int column) {
-    char text[kPathBuffer] = {};
-    LVITEMA item = {};
+    wchar_t text[kPathBuffer] = {};
+    LVITEMW item = {};
     item.iSubItem = column;
     item.pszText = text;
-    item.cchTextMax = sizeof(text);
-    SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
-    return text;
+    item.cchTextMax = kPathBuffer;
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
+    return NameFromWide(text);
 }
 
 // A row as the listing's thread queues it: its texts are made there, so that the window's
@@ -153,22 +156,25 @@ void InsertQueuedRows() {
     if (rows.empty() || !hMainList)
         return;
     RedrawOff quiet(hMainList);
+    // Wide texts: a name the ANSI code page cannot spell is shown as it is.
     for (const QueuedRow& row : rows) {
-        LVITEMA item = {};
+        std::wstring text = ShownWide(row.texts[0]);
+        LVITEMW item = {};
         item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
         item.iItem = 0;
-        item.pszText = const_cast<char*>(row.texts[0].c_str());
+        item.pszText = text.data();
         item.iImage = row.image;
         item.lParam = LPARAM(Shown().size());
-        const LRESULT index = SendMessageA(hMainList, LVM_INSERTITEMA, 0, LPARAM(&item));
+        const LRESULT index = SendMessageW(hMainList, LVM_INSERTITEMW, 0, LPARAM(&item));
         if (index < 0)
             continue;
         Shown().push_back({row.position, row.sortKey});
         for (int column = 1; column < kListingColumnCount; ++column) {
-            LVITEMA sub = {};
+            text = ShownWide(row.texts[size_t(column)]);
+            LVITEMW sub = {};
             sub.iSubItem = column;
-            sub.pszText = const_cast<char*>(row.texts[size_t(column)].c_str());
-            SendMessageA(hMainList, LVM_SETITEMTEXTA, WPARAM(index), LPARAM(&sub));
+            sub.pszText = text.data();
+            SendMessageW(hMainList, LVM_SETITEMTEXTW, WPARAM(index), LPARAM(&sub));
         }
     }
 }
@@ -227,8 +233,8 @@ class DropNotices final : public JobReporter {
   public:
     explicit DropNotices(HWND owner) : owner_(owner) {}
     void ShowMessage(const std::string& text, MessageIcon icon) override {
-        MessageBoxA(
-            owner_, text.c_str(), AppCaption,
+        ShownMessageBox(
+            owner_, text,
             MB_OK | (icon == MessageIcon::Information ? MB_ICONINFORMATION : MB_ICONWARNING));
     }
     OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::No; }
@@ -493,10 +499,21 @@ class MainWindow final : public DialogBase {
 
     void OnClose() override { Close(); }
 
+    // A dropped item's path as the program spells it: the wide one, so that a name the ANSI
+    // code page cannot spell is found (cut to the program's buffers, as the 8-bit call cut it).
+    static std::string DroppedPath(HDROP drop, UINT i) {
+        wchar_t wide[kPathBuffer] = {};
+        DragQueryFileW(drop, i, wide, kPathBuffer - 1);
+        std::string path = NameFromWide(wide);
+        if (path.size() > kPathBuffer - 1)
+            path.resize(kPathBuffer - 1);
+        return path;
+    }
+
     void DropFiles(HDROP drop) {
         char path[kPathBuffer] = {};
         const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-        DragQueryFileA(drop, 0, path, kPathBuffer - 1);
+        strcpy(path, DroppedPath(drop, 0).c_str());
         if (count == 1 && HasArchiveExtension(path)) {
             strcpy(OpenArchivePath, path);
             OpenArchive();
@@ -512,10 +529,8 @@ class MainWindow final : public DialogBase {
             return;
         }
         std::vector<std::string> items;
-        for (UINT i = 0; i < count; ++i) {
-            DragQueryFileA(drop, i, path, kPathBuffer - 1);
-            items.push_back(path);
-        }
+        for (UINT i = 0; i < count; ++i)
+            items.push_back(DroppedPath(drop, i));
         DragFinish(drop);
         // The walk stops on a cancel request: one left by an older job is not this one's.
         RunState = AddFiles;

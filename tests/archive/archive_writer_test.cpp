@@ -441,6 +441,29 @@ TEST_F(ArchiveWriter, NamesAreStoredIn1252WhereTheyFitAndUtf8Otherwise) {
     }
 }
 
+// The stored bytes of the archives the Windows program made under Wine (tests/vectors/names):
+// names Windows-1252 holds in its bytes, as it always wrote them, and the Cyrillic ones in UTF-8.
+TEST(ArchiveWriterNames, TheWindowsProgramStoresNamesByTheSameRule) {
+    const struct {
+        const char* archive;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {"windows-e.tlk", {"\\e\\caf\xE9.txt", "\\e\\sub\\d\xE9j\xE0.txt"}},
+        {"windows-cyrillic.tlk",
+         {"\\cyr\\\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt", "\\cyr\\\xD0\xB6.txt"}},
+    };
+    for (const auto& c : cases) {
+        const RawArchive raw =
+            Walk(ReadWholeFile(SourcePath(std::string("tests/vectors/names/") + c.archive)),
+                 "secret123");
+        std::vector<std::string> names;
+        for (const RawRecord& r : raw.records)
+            names.push_back(r.name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.stored) << c.archive;
+    }
+}
+
 class ArchiveWriterAppend : public ArchiveWriter {
   protected:
     void SetUp() override {

@@ -15,6 +15,7 @@
 
 #include "process_runner.h"
 #include "scratch_dir.h"
+#include "test_data.h"
 
 namespace {
 
@@ -328,6 +329,38 @@ TEST_F(RealFsTest, EveryNameIsKeptAndReadBackAsItWas) {
     std::sort(restored.begin(), restored.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(restored, expected);
+}
+
+// Archives the Windows program made under Wine (tests/vectors/names): the Western names in
+// Windows-1252, the Cyrillic ones in UTF-8; both list and extract under their real names.
+TEST_F(RealFsTest, ArchivesOfTheWindowsProgramReadWithEveryName) {
+    const RunOptions options = OptionsIn(dir_.path(), "secret123");
+    const struct {
+        const char* archive;
+        std::vector<std::pair<std::string, std::string>> files;  // path and contents
+    } cases[] = {
+        {"windows-e.tlk",
+         {{"e/caf\xC3\xA9.txt", "caf\xC3\xA9\n"},
+          {"e/sub/d\xC3\xA9j\xC3\xA0.txt", "d\xC3\xA9j\xC3\xA0 vu\n"}}},
+        {"windows-cyrillic.tlk",
+         {{"cyr/\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt",
+           "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"},
+          {"cyr/\xD0\xB6.txt", "\xD0\xB6\n"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = SourcePath(std::string("tests/vectors/names/") + c.archive);
+        const RunResult listed = RunTessellock({"list", archive}, options);
+        ASSERT_EQ(listed.code, 0) << listed.err;
+        for (const auto& [path, contents] : c.files)
+            EXPECT_NE(listed.out.find(" " + path + "\n"), std::string::npos) << listed.out;
+        fs::remove_all(dir_ / "out");
+        const RunResult extracted = RunTessellock({"-q", "extract", archive, "-o", "out"}, options);
+        ASSERT_EQ(extracted.code, 0) << extracted.err;
+        for (const auto& [path, contents] : c.files)
+            EXPECT_EQ(dir_.Read("out/" + path),
+                      std::vector<uint8_t>(contents.begin(), contents.end()));
+    }
 }
 
 // --codepage chooses the code page names are written in, and reads every name in it (for

@@ -1079,10 +1079,13 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
     if (written && call.job.Cancelled())
         call.status.cancelled = true;
     const bool complete = written && !call.status.cancelled;
-    // Closed first: Windows cannot move a file open without sharing.
+    // Closed first: Windows cannot move a file open without sharing. A close that loses data
+    // leaves the old archive in place.
+    bool closed = true;
     if (complete)
-        archive.Close();
-    if (!complete || !MoveIntoPlace(temporary, call.param.sTarget, existed ? &held : nullptr)) {
+        closed = archive.Close();
+    if (!complete || !closed ||
+        !MoveIntoPlace(temporary, call.param.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
             Report(call.reporter, WriteFailureOf(call.param.sTarget));
@@ -1230,8 +1233,17 @@ bool Pack(PackCall& call) {
     if (!appending)
         return PackNewArchive(call, existed, veltra, archive, held, temporary, packer, list);
     uint32_t previous = 0;  // records already in the archive
-    return PrepareAppend(call, veltra, archive, previous) &&
-           PackAppend(call, packer, previous, list);
+    if (!PrepareAppend(call, veltra, archive, previous))
+        return false;
+    const bool appended = PackAppend(call, packer, previous, list);
+    // The count, written last, reaches the disk too, and the close loses nothing on the way.
+    const bool flushed = archive.Flush();
+    if (!archive.Close() || !flushed) {
+        if (appended)
+            Report(call.reporter, WriteFailureOf(param.sTarget));
+        return false;
+    }
+    return appended;
 }
 
 }  // namespace

@@ -3,10 +3,6 @@
 #include "app/app_values.h"
 #include "platform/wide_name.h"
 
-std::wstring ShownWide(const std::string& text) {
-    return WideFromName(text);
-}
-
 void SetShownText(HWND window, const std::string& text) {
     SetWindowTextW(window, WideFromName(text).c_str());
 }

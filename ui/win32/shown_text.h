@@ -11,5 +11,3 @@
 void SetShownText(HWND window, const std::string& text);
 // A message box with the program caption.
 int ShownMessageBox(HWND owner, const std::string& text, UINT style);
-// A text for a wide call of the list view and other controls.
-std::wstring ShownWide(const std::string& text);

@@ -6,6 +6,7 @@
 // code page; names that fit the code page are the bytes the Windows program always wrote.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 

@@ -91,6 +91,33 @@ TEST(CodePage, NamesAreStoredInTheCodePageOrUtf8AndReadBack) {
     }
 }
 
+// Every name written reads back as it was, whatever its mix of characters the code page spells
+// (some of whose bytes form UTF-8 sequences together: "Ã" and "©" are C3 A9) and others.
+TEST(CodePage, EveryMixOfCharactersReadsBack) {
+    const char* pieces[] = {"a",
+                            "\\",
+                            "\xC3\xA9" /* é */,
+                            "\xC3\x83" /* Ã */,
+                            "\xC2\xA9" /* © */,
+                            "\xC2\x80",
+                            "\xE2\x82\xAC" /* € */,
+                            "\xC5\x91" /* ő */,
+                            "\xD0\x96" /* Ж */,
+                            "\xE6\x97\xA5" /* 日 */,
+                            "\xF0\x9F\x98\x80",
+                            "\xC2\x81" /* undefined in 1252 */};
+    uint32_t seed = 1;
+    for (int round = 0; round < 5000; ++round) {
+        std::string name;
+        const int length = 1 + round % 6;
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            name += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        ASSERT_EQ(NameFromStored(NameToStored(name)), name);
+    }
+}
+
 // A Linux name that is no UTF-8 keeps its bytes and reads back in the code page: the file is
 // kept under the name Windows would give those bytes. Bytes the code page leaves undefined read
 // as the character of their number.

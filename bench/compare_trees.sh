@@ -122,11 +122,11 @@ printf 'tree\tcores\tjob\ttool\trun\twall\tcpu\tpeak_kib\n' >"$runs_tsv"
 # measure TREE CORES JOB TOOL RUN CLEAN COMMAND: CLEAN runs first, outside the timing.
 measure() {
   local tree="$1" cores="$2" job="$3" tool="$4" run="$5" clean="$6" command="$7"
-  local pin=""
-  [[ "$cores" == all ]] || pin="taskset -c 0,1"
+  local pin=()
+  [[ "$cores" == all ]] || pin=(taskset -c "0,1")
   bash -c "$clean"
   sync
-  if ! /usr/bin/time -f "%e %U %S %M" -o "$work/time.out" $pin bash -c "$command" \
+  if ! /usr/bin/time -f "%e %U %S %M" -o "$work/time.out" "${pin[@]}" bash -c "$command" \
     >/dev/null 2>"$work/err.out"; then
     echo "failed: $tool $job $tree ($cores cores): $command" >&2
     tail -20 "$work/err.out" >&2
@@ -177,7 +177,7 @@ sizes=()
 for tree in $trees; do
   sizes+=("$tree=$(du -sb "$work/$tree" | cut -f1):$(find "$work/$tree" -type f | wc -l)")
 done
-python3 - "$runs_tsv" "$work/medians.tsv" "$work/table.md" "${sizes[@]}" <<'EOF'
+SHARE_NAME="$share" python3 - "$runs_tsv" "$work/medians.tsv" "$work/table.md" "${sizes[@]}" <<'EOF'
 import os, statistics, sys
 runs_path, medians_path, table_path = sys.argv[1:4]
 sizes = {}
@@ -192,7 +192,7 @@ for line in list(open(runs_path))[1:]:
 median = {k: (statistics.median(w for w, _, _ in v), statistics.median(c for _, c, _ in v),
               max(p for _, _, p in v), len(v)) for k, v in rows.items()}
 tools = ["tessellock", "pipe", "tar", "7z"]
-names = {"corpus": "benchmark corpus", "share": "copy of /usr/share"}
+names = {"corpus": "benchmark corpus", "share": "copy of " + os.environ["SHARE_NAME"]}
 with open(medians_path, "w") as f:
     f.write("tree\tcores\tjob\ttool\twall\tcpu\tpeak_kib\truns\n")
     for (tree, cores, job, tool), (wall, cpu, peak, n) in median.items():

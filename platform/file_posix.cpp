@@ -185,8 +185,11 @@ bool File::KeepModeOf(const FolderHandle& folder, const std::string& name) {
         return false;
     // The owner first: a change of owner clears the set-id bits the mode then puts back. Only a
     // privileged process may give a file away; others keep their own and the group they may.
-    if (fchown(fd_, st.st_uid, st.st_gid) != 0)
-        (void)fchown(fd_, uid_t(-1), st.st_gid);
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
+        // The group alone; where even that is refused the file stays the user's.
+        const int groupChanged = fchown(fd_, uid_t(-1), st.st_gid);
+        (void)groupChanged;
+    }
     return fchmod(fd_, st.st_mode & 07777) == 0;
 }
 

@@ -32,6 +32,15 @@ namespace {
 
 inline constexpr const char* kPasswordVariable = "TESSELLOCK_PASSWORD";
 
+// What --version prints after the program's name and number.
+inline constexpr const char* kLicenceText =
+    "Copyright (c) 2026 The Tessellock developers\n"
+    "MIT License: free to use, change and share; it comes with no warranty.";
+
+std::string VersionText() {
+    return std::string("tessellock ") + AppVersion + "\n" + kLicenceText;
+}
+
 const char* kSwitchHelp =
     "The switches of the Windows program work too (a first argument starting with '/'):\n"
     "  tessellock /Encrypt /Source:FOLDER-OR-FILE [/Target:ARCHIVE] [/Password:PW]\n"
@@ -281,7 +290,7 @@ std::optional<int> ShapeWords(int argc, char** argv, std::vector<std::string>& w
         return RunSwitches(argc, argv);  // "Nothing to do", as the Windows program without work
     const std::string first = argv[1];
     if (first == "-V" || first == "version") {
-        printf("tessellock %s\n", AppVersion);
+        printf("%s\n", VersionText().c_str());
         return Finish(ExitCode::Success);
     }
     if (first == "help" || IsHelpSwitch(first)) {
@@ -303,7 +312,7 @@ std::optional<int> ShapeWords(int argc, char** argv, std::vector<std::string>& w
 
 // The program's own texts and the options every command takes.
 void DescribeProgram(CLI::App& app, CommandLineValues& values) {
-    app.set_version_flag("-V,--version", std::string("tessellock ") + AppVersion);
+    app.set_version_flag("-V,--version", VersionText());
     app.require_subcommand(1, 1);
     app.fallthrough();
     app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp +

@@ -158,6 +158,8 @@ constexpr uint32_t kBatchBlocks = 16;
 constexpr uint32_t kOpenSourcesInFlight = 512;
 // The most free slots the reader waits for at once: slots coming back one by one wake it once.
 constexpr uint32_t kStockGroup = 16;
+// Blocks stored in at least this many bytes are written from their slots, not copied.
+constexpr uint32_t kWrittenInPlace = 64u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 
@@ -794,6 +796,13 @@ void Packer::WriteInOrder() {
     };
     for (;;) {
         if (next == takenCount) {
+            // Blocks written from their slots are written before the slots go back.
+            if (output_.HoldsInPlace() && !output_.Flush()) {
+                noteDurable();
+                writerError_ = WriteFailure();
+                pipeline_.Stop();
+                return;
+            }
             pipeline_.ReleaseSome(taken.data(), takenCount);
             next = 0;
             takenCount = pipeline_.NextSome(taken.data(), uint32_t(taken.size()));
@@ -844,7 +853,9 @@ bool Packer::WriteBlock(const PackBlock& s, const uint8_t* data, uint32_t piece,
     const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
     if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
         return fail(TooLarge(s.entry));
-    if (!output_.Append(blockHead, headSize) || !output_.Append(data, s.storedSize))
+    if (!output_.Append(blockHead, headSize) ||
+        !(s.storedSize >= kWrittenInPlace ? output_.AppendInPlace(data, s.storedSize)
+                                          : output_.Append(data, s.storedSize)))
         return fail(WriteFailure());
     record.total += s.got;
     if (attribs_ & PKG_ATTR_CRC)
@@ -1119,10 +1130,13 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
         call.status.cancelled = true;
     const bool complete = written && !call.status.cancelled;
     const bool named = complete && NameTemporaryArchive(call.param.sTarget, archive, temporary);
-    // Closed first: Windows cannot move a file open without sharing.
+    // Closed first: Windows cannot move a file open without sharing. A close that loses data
+    // leaves the old archive in place.
+    bool closed = true;
     if (named)
-        archive.Close();
-    if (!named || !MoveIntoPlace(temporary.path, call.param.sTarget, existed ? &held : nullptr)) {
+        closed = archive.Close();
+    if (!named || !closed ||
+        !MoveIntoPlace(temporary.path, call.param.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
             Report(call.reporter, WriteFailureOf(call.param.sTarget));
@@ -1270,8 +1284,17 @@ bool Pack(PackCall& call) {
     if (!appending)
         return PackNewArchive(call, existed, veltra, archive, held, temporary, packer, list);
     uint32_t previous = 0;  // records already in the archive
-    return PrepareAppend(call, veltra, archive, previous) &&
-           PackAppend(call, packer, previous, list);
+    if (!PrepareAppend(call, veltra, archive, previous))
+        return false;
+    const bool appended = PackAppend(call, packer, previous, list);
+    // The count, written last, reaches the disk too, and the close loses nothing on the way.
+    const bool flushed = archive.Flush();
+    if (!archive.Close() || !flushed) {
+        if (appended)
+            Report(call.reporter, WriteFailureOf(param.sTarget));
+        return false;
+    }
+    return appended;
 }
 
 }  // namespace

@@ -61,6 +61,12 @@ struct FileIdentity {
 
 class FolderHandle;
 
+// Bytes a gathered write takes from where they are.
+struct WritePiece {
+    const void* data = nullptr;
+    size_t size = 0;
+};
+
 // An open file; closed by its destructor. Not copyable.
 class File {
   public:
@@ -89,7 +95,9 @@ class File {
     // file or nothing could be set; Windows keeps no such bits and returns false.
     bool KeepModeOf(const FolderHandle& folder, const std::string& name);
     bool IsOpen() const;
-    void Close();
+    // False when the system reports that written data was lost on the way (a network file
+    // system may tell only now); the file is closed either way.
+    bool Close();
 
     // Reads up to `length` bytes; returns the count read (short only at end of file), or -1.
     int64_t Read(void* buffer, size_t length);
@@ -99,6 +107,9 @@ class File {
     int64_t ReadAt(uint64_t offset, void* buffer, size_t length) const;
     // Writes all `length` bytes or returns false.
     [[nodiscard]] bool Write(const void* buffer, size_t length);
+    // Writes the `count` pieces one after another, all of them or returns false: one system call
+    // for them where the system has one (POSIX writev).
+    [[nodiscard]] bool WriteGather(const WritePiece* pieces, size_t count);
     [[nodiscard]] bool Seek(uint64_t offset);
     uint64_t Position() const { return position_; }
     [[nodiscard]] bool Size(uint64_t& size) const;

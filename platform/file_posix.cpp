@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,9 @@
 #include "platform/long_path_posix.h"
 
 namespace {
+
+// Pieces per writev call, within IOV_MAX (1024 on Linux and the BSDs).
+constexpr size_t kGatherPieces = 64;
 
 // Windows grants a sharing request or refuses it at once; a lock that is held elsewhere must
 // fail the same way rather than wait. File systems without lock support open unlocked.
@@ -197,12 +201,16 @@ bool File::IsOpen() const {
     return fd_ >= 0;
 }
 
-void File::Close() {
+bool File::Close() {
+    bool closed = true;
     if (fd_ >= 0) {
-        close(fd_);  // releases the lock with the last descriptor of this open
+        // Releases the lock with the last descriptor of this open. EINTR leaves the descriptor
+        // closed on Linux, with nothing known to be lost.
+        closed = close(fd_) == 0 || errno == EINTR;
         fd_ = -1;
     }
     position_ = 0;
+    return closed;
 }
 
 int64_t File::Read(void* buffer, size_t length) {
@@ -260,6 +268,44 @@ bool File::Write(const void* buffer, size_t length) {
             return false;
         done += size_t(n);
         position_ += uint64_t(n);
+    }
+    return true;
+}
+
+bool File::WriteGather(const WritePiece* pieces, size_t count) {
+    if (fd_ < 0)
+        return false;
+    iovec io[kGatherPieces];
+    while (count > 0) {
+        size_t n = 0;
+        for (; n < count && n < kGatherPieces; ++n)
+            io[n] = {const_cast<void*>(pieces[n].data), pieces[n].size};
+        pieces += n;
+        count -= n;
+        // A short write goes on from the first byte not written.
+        iovec* at = io;
+        size_t left = n;
+        while (left > 0) {
+            const ssize_t put = writev(fd_, at, int(left));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            size_t done = size_t(put);
+            position_ += uint64_t(put);
+            while (left > 0 && done >= at->iov_len) {
+                done -= at->iov_len;
+                ++at;
+                --left;
+            }
+            if (left > 0) {
+                if (put == 0)
+                    return false;
+                at->iov_base = static_cast<char*>(at->iov_base) + done;
+                at->iov_len -= done;
+            }
+        }
     }
     return true;
 }

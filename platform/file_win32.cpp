@@ -101,12 +101,14 @@ bool File::IsOpen() const {
     return handle_ != nullptr;
 }
 
-void File::Close() {
+bool File::Close() {
+    bool closed = true;
     if (handle_) {
-        CloseHandle(Handle(handle_));
+        closed = CloseHandle(Handle(handle_)) != 0;
         handle_ = nullptr;
     }
     position_ = 0;
+    return closed;
 }
 
 int64_t File::Read(void* buffer, size_t length) {
@@ -165,6 +167,14 @@ bool File::Write(const void* buffer, size_t length) {
             return false;
         done += put;
         position_ += put;
+    }
+    return true;
+}
+
+bool File::WriteGather(const WritePiece* pieces, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!Write(pieces[i].data, pieces[i].size))
+            return false;
     }
     return true;
 }

@@ -16,6 +16,8 @@ struct RunOptions {
     std::vector<std::string> env;  // NAME=VALUE entries added to a clean environment
     std::string input;             // standard input
     std::string descriptor3;       // when not empty: readable on descriptor 3
+    std::string outputPath;        // when not empty: standard output goes to this file
+    long fileSizeLimit = -1;       // when not negative: RLIMIT_FSIZE in bytes, SIGXFSZ default
 };
 
 // Options for a run in `folder` (with a trailing separator) with `password` in the environment

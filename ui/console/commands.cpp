@@ -348,8 +348,9 @@ void DescribeProgram(CLI::App& app, CommandLineValues& values) {
         ->check(CLI::Range(0, 1024))
         ->option_text("N");
     app.add_option("--codepage", values.codePage,
-                   "Windows code page of the archive's names: 1252 (the default, Western), 1250, "
-                   "1251, 1253, ... or utf-8 for archives whose names are UTF-8")
+                   "Windows code page of the archive's names, written where it spells them and "
+                   "every name read in it: 1252 (the default, Western), 1250, 1251, 1253, ... "
+                   "or utf-8")
         ->option_text("PAGE");
     auto* fileOption = app.add_option("--password-file", values.passwordFile,
                                       "read the password from this file (- for standard input)");

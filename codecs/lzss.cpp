@@ -148,7 +148,7 @@ inline void PutLongLength(BitWriter& w, uint32_t k) {
     return w;
 }
 
-// Writes a match token: flag, offset and length code in one code up to 296 + 3 bytes.
+// Writes a match token: flag, offset and length code as one code for lengths below 299.
 // kLongApart: the code of lengths from 299 on is written out of line.
 template <bool kLongApart = false>
 inline void PutMatch(BitWriter& w, uint32_t offset, uint32_t length) {
@@ -530,9 +530,10 @@ inline bool Level0Tail(PairChains& chains, const uint8_t* in, uint32_t n, uint32
         else
             Level0InsertBest<false>(chains.Pairs(), hashes, start, end, met);
         if (p < end) {
-            // Tokens cost at most 9 bits per position they start from, and the last one at most
-            // 545 bits: when even that keeps every token's start short of the give-up point, the
-            // loop need not test it (one compare and a register less per token).
+            // A token costs at most 9 bits per position it covers, so the tokens before any start
+            // in [p, end) cost less than 9 * (end - p) bits: when that (and 545 bits to spare)
+            // keeps every start short of the give-up point, the loop need not test it (one
+            // compare and a register less per token).
             const bool check = w.TotalBits() + 9 * uint64_t(end - p) + 545 >= giveUpAt;
             const Level0Cursor c =
                 start >= kWindowFull

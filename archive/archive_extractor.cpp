@@ -407,8 +407,8 @@ class Extraction {
 
 bool Extraction::PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
                                  uint32_t workers) {
-    slots_ = std::vector<ExtractSlot>(
-        std::max(size_t(workers) * kExtractSlotsPerWorker + 2, size_t(kMinExtractSlots)));
+    slots_ = std::vector<ExtractSlot>(std::max(
+        size_t(BusyWorkers(workers)) * kExtractSlotsPerWorker + 2, size_t(kMinExtractSlots)));
     workerCiphers_ = std::vector<BlockCipher>(workers);
     bool ok = true;
     for (ExtractSlot& slot : slots_) {

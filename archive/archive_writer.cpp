@@ -467,7 +467,7 @@ bool Packer::PrepareParallel(uint32_t workers) {
     // With few workers, where each hand-over costs most, enough slots that the reader waits for
     // whole groups of them.
     slots_ = std::vector<PackSlot>(
-        std::max<size_t>(size_t(workers) * kSlotsPerWorker + 2, 2 * kStockGroup + 2));
+        std::max<size_t>(size_t(BusyWorkers(workers)) * kSlotsPerWorker + 2, 2 * kStockGroup + 2));
     workers_ = std::vector<PackWorker>(workers);
     batchLimit_ =
         std::clamp<uint32_t>(kOpenSourcesInFlight / uint32_t(slots_.size()), 1, kBatchBlocks);
@@ -858,7 +858,7 @@ bool Packer::RunParallel() {
         return Fail(WriteFailure());
     // The reader waits for a group of free slots, but never for so many that fewer than two
     // slots a worker stay in flight (15 workers would run dry between large blocks).
-    const uint32_t inFlightKept = uint32_t(workers_.size()) * kSlotsPerWorker;
+    const uint32_t inFlightKept = BusyWorkers(uint32_t(workers_.size())) * kSlotsPerWorker;
     SlotStock stock(pipeline_, uint32_t(slots_.size()),
                     std::clamp<uint32_t>(uint32_t(slots_.size()) - inFlightKept, 1, kStockGroup));
     BlockBatch batch(pipeline_, slots_, stock, batchLimit_);

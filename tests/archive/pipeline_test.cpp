@@ -15,6 +15,7 @@
 #include "archive_fixture.h"
 #include "codecs/veltra.h"
 #include "platform/fs.h"
+#include "platform/system.h"
 #include "reading_job.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
@@ -90,6 +91,18 @@ class Pipeline : public ::testing::Test {
   protected:
     ScratchDir out;
 };
+
+// A thread count is cut to what can help; the blocks in flight follow the processors.
+TEST(WorkerThreadsTest, CountsPastWhatHelpsAreCut) {
+    const uint32_t usable = std::max(UsableProcessors(), 1u);
+    EXPECT_EQ(HelpfulWorkerThreads(), std::min(4 * usable, 256u));
+    EXPECT_EQ(ResolveWorkerThreads(1), 1u);
+    EXPECT_EQ(ResolveWorkerThreads(1024), HelpfulWorkerThreads());
+    EXPECT_EQ(ResolveWorkerThreads(0), std::min(usable, 256u));
+    EXPECT_EQ(BusyWorkers(1), 1u);
+    EXPECT_EQ(BusyWorkers(1024), usable);
+    EXPECT_EQ(BusyWorkers(HelpfulWorkerThreads()), usable);
+}
 
 TEST(VeltraKeystreamTest, AddsAndRemovesTheContextsKeystream) {
     const std::string password = "keystream password";

@@ -21,9 +21,11 @@
 #include "archive/block_cipher.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
+#include "archive/pipeline.h"
 #include "base/kolvex.h"
 #include "platform/code_page.h"
 #include "platform/fs.h"
+#include "ui/console/archive_lock.h"
 #include "ui/console/command_words.h"
 #include "ui/console/console_front_end.h"
 #include "ui/console/display_name.h"
@@ -501,6 +503,13 @@ Command ParsedCommand(const Commands& commands) {
 // code page or a password that cannot be used.
 bool SettleProcessValues(const CommandLineValues& values) {
     WorkerThreads = values.threads;
+    if (uint32_t(values.threads) > HelpfulWorkerThreads()) {
+        WorkerThreads = int32_t(HelpfulWorkerThreads());
+        PrintError("tessellock: --threads " + std::to_string(values.threads) +
+                   " is more than can help here (4 for each processor this process may use); "
+                   "using " +
+                   std::to_string(WorkerThreads));
+    }
     FollowLinks = values.followLinks;
     if (!values.codePage.empty() && !SetArchiveCodePage(values.codePage)) {
         PrintError("The code page '" + values.codePage + "' is not known on this system.");
@@ -547,8 +556,20 @@ ExitCode SettleExtractFolder(const std::string& outputFolder) {
     return ExitCode::Success;
 }
 
+// Another process writing the archive is said so, and the run ends (exit 5): its lock would
+// refuse every job here with a word only about opening the file.
+bool RefusedWhileWritten(const std::string& archive) {
+    long pid = 0;
+    if (!HeldByAnotherWriter(archive, pid))
+        return false;
+    PrintError(BeingWrittenText(archive, pid));
+    return true;
+}
+
 // list, extract and test: the jobs that read the archive.
 int RunReading(const CommandLineValues& values, Command command, ConsoleOptions& options) {
+    if (RefusedWhileWritten(values.archive))
+        return Finish(ExitCode::IoError);
     CommandRequest request;
     request.Source = values.archive;
     if (command == Command::List) {
@@ -598,6 +619,8 @@ int RunPacking(CommandLineValues& values, bool creating, const ConsoleOptions& o
                    "' is a symbolic link; name the archive it leads to");
         return Finish(ExitCode::Usage);
     }
+    if (RefusedWhileWritten(values.archive))
+        return Finish(ExitCode::IoError);
     if (const ExitCode refused = PreparePaths(values.paths); refused != ExitCode::Success)
         return Finish(refused);
     if (!StoreValue(TargetArchivePath, sizeof TargetArchivePath, values.archive, "archive path"))

@@ -278,6 +278,13 @@ class Extraction {
             writeFailed = true;
         }
     }
+    // A message of an output that failed, with the system's reason when it gave one.
+    static std::string WithReason(const char* message, const std::string& path, int error) {
+        std::string text = FormatText(message, MessagePath(path).c_str());
+        if (error != 0)
+            text += FormatText(kMsgReason, SystemErrorText(error).c_str());
+        return text;
+    }
     // Reads, decrypts, decompresses and checks every block of the record, writing the bytes to
     // `out` while it is open (closing it after a write error, which `writeFailed` reports).
     Data RestoreBlocks(const RecordInfo& record, File& out, bool& writeFailed, uint32_t& crc);
@@ -957,8 +964,7 @@ void Extraction::ApplyRestores(bool wait) {
     restorers_.Apply(wait, [this](const Restore& r) {
         // What the sequential path reports for a sound record, in its order.
         if (r.outcome == Restore::Outcome::OpenFailed) {
-            Report(MessageKind::InputOutput,
-                   FormatText(kMsgFailedOpenWrite, MessagePath(r.fullPath).c_str()));
+            Report(MessageKind::InputOutput, WithReason(kMsgFailedOpenWrite, r.fullPath, r.error));
             ++status_.failedFiles;
         }
         job_.counters.SetFilePercent(0.0f);
@@ -966,8 +972,7 @@ void Extraction::ApplyRestores(bool wait) {
         job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
         if (r.outcome == Restore::Outcome::WriteFailed) {
-            Report(MessageKind::InputOutput,
-                   FormatText(kMsgFailedWrite, MessagePath(r.fullPath).c_str()));
+            Report(MessageKind::InputOutput, WithReason(kMsgFailedWrite, r.fullPath, r.error));
             ++status_.failedFiles;
         } else if (r.outcome == Restore::Outcome::Restored) {
             ++status_.restoredFiles;
@@ -1164,7 +1169,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     if (!out.place ||
         !temporary_.OpenOutput(*out.place, exists, out.file, out.tempName, out.unnamed)) {
         Report(MessageKind::InputOutput,
-               FormatText(kMsgFailedOpenWrite, MessagePath(fullPath).c_str()));
+               WithReason(kMsgFailedOpenWrite, fullPath, out.file.LastError()));
         ++status_.failedFiles;
         out.tempName.clear();
     }
@@ -1180,10 +1185,10 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     job_.counters.SetFilePercent(100.0f);
     reporter_.SetFileBar(100);
     if (writeFailed) {
+        const int error = out.file.LastError();
         out.Discard();
         out.tempName.clear();
-        Report(MessageKind::InputOutput,
-               FormatText(kMsgFailedWrite, MessagePath(fullPath).c_str()));
+        Report(MessageKind::InputOutput, WithReason(kMsgFailedWrite, fullPath, error));
         ++status_.failedFiles;
     }
     if ((attribs_ & PKG_ATTR_CRC) &&
@@ -1198,7 +1203,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
             ++status_.restoredFiles;
         } else {
             Report(MessageKind::InputOutput,
-                   FormatText(kMsgFailedWrite, MessagePath(fullPath).c_str()));
+                   WithReason(kMsgFailedWrite, fullPath, out.file.LastError()));
             ++status_.failedFiles;
         }
     }

@@ -198,8 +198,11 @@ bool GetLastFolderName(const char* path, std::string& out) {
 namespace {
 
 // The target `target` could not be written.
-PendingMessage WriteFailureOf(const char* target) {
-    return {MessageKind::InputOutput, FormatText(kMsgFailedWrite, target)};
+PendingMessage WriteFailureOf(const char* target, int error) {
+    std::string text = FormatText(kMsgFailedWrite, target);
+    if (error != 0)
+        text += FormatText(kMsgReason, SystemErrorText(error).c_str());
+    return {MessageKind::InputOutput, text};
 }
 
 void Report(JobReporter& reporter, const PendingMessage& message) {
@@ -353,7 +356,9 @@ class Packer {
         return false;
     }
     // The target could not be written.
-    PendingMessage WriteFailure() const { return WriteFailureOf(param_.sTarget); }
+    PendingMessage WriteFailure() const {
+        return WriteFailureOf(param_.sTarget, archive_.LastError());
+    }
     std::string FullPath(uint32_t i) const { return std::string(param_.sSource) + list_.Items[i]; }
     std::string ShownFullPath(uint32_t i) const { return MessagePath(FullPath(i)); }
     // What stops the record of entry i: its source could not be opened or read, or it would
@@ -1036,7 +1041,7 @@ bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer
     // The count is written once the records it counts are on disk.
     header.dwFileCount = 0;
     if (!WriteArchiveHeader(archive, veltra, header)) {
-        Report(call.reporter, WriteFailureOf(param.sTarget));
+        Report(call.reporter, WriteFailureOf(param.sTarget, archive.LastError()));
         return false;
     }
     call.reporter.SetFilesRange(list.Count);
@@ -1059,7 +1064,7 @@ bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer
     // The files passed by are not among those packed.
     call.reporter.SetFilesRange(packer.Completed());
     if (!archive.Flush()) {
-        Report(call.reporter, WriteFailureOf(param.sTarget));
+        Report(call.reporter, WriteFailureOf(param.sTarget, archive.LastError()));
         return false;
     }
     return true;
@@ -1104,7 +1109,7 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
         !MoveIntoPlace(temporary, call.param.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
-            Report(call.reporter, WriteFailureOf(call.param.sTarget));
+            Report(call.reporter, WriteFailureOf(call.param.sTarget, archive.LastError()));
             return false;
         }
         return written;
@@ -1151,7 +1156,7 @@ bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t
         return false;
     }
     if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
-        Report(call.reporter, WriteFailureOf(param.sTarget));
+        Report(call.reporter, WriteFailureOf(param.sTarget, archive.LastError()));
         return false;
     }
     if (end < size) {
@@ -1256,7 +1261,7 @@ bool Pack(PackCall& call) {
     const bool flushed = archive.Flush();
     if (!archive.Close() || !flushed) {
         if (appended)
-            Report(call.reporter, WriteFailureOf(param.sTarget));
+            Report(call.reporter, WriteFailureOf(param.sTarget, archive.LastError()));
         return false;
     }
     return appended;

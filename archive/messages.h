@@ -33,6 +33,8 @@ inline constexpr const char* kMsgNameTooLong =
 inline constexpr const char* kMsgArchiveTooLarge =
     "The archive would grow beyond 4 GB while adding:\r\n'%s'";
 inline constexpr const char* kMsgFailedWrite = "Failed to write file:\r\n'%s'";
+// What a failed open or write adds to its message: the system's reason.
+inline constexpr const char* kMsgReason = ": %s";
 inline constexpr const char* kMsgFailedRead = "Failed to read file:\r\n'%s'";
 // A new archive is written under a temporary name and replaces the old one only when complete.
 inline constexpr const char* kMsgArchiveInUse =

@@ -223,10 +223,12 @@ void RestoreRing::RestoreOne(Restore& r) {
     const FolderHandle& folder = *r.folder;
     if (!temporary_->OpenOutput(folder, r.exists, out, tempName, unnamed)) {
         r.outcome = Restore::Outcome::OpenFailed;
+        r.error = out.LastError();
         return;
     }
     const bool written = out.Write(r.bytes, r.length);
     if (!written) {
+        r.error = out.LastError();
         out.Close();
         if (!unnamed)
             DropTemporary(folder, tempName);
@@ -240,4 +242,5 @@ void RestoreRing::RestoreOne(Restore& r) {
     const bool placed = unnamed ? temporary_->PlaceUnnamed(out, folder, r.leaf)
                                 : PlaceFile(out, folder, tempName, r.leaf, r.exists);
     r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
+    r.error = placed ? 0 : out.LastError();
 }

@@ -75,6 +75,7 @@ struct Restore {
     FileTime creation, lastWrite;
     // Set by the restorer.
     Outcome outcome = Outcome::Restored;
+    int error = 0;  // the system's code of a failure (File::LastError)
     bool done = false;
 };
 

@@ -1,5 +1,6 @@
 // The index reader on whole archives: whatever the bytes, it returns, reports every failure or
-// disagreement between records and count with one message, and lists only rows whose positions
+// disagreement between records and count with one message (and the records whose sizes
+// disagree with one more), and lists only rows whose positions
 // lie inside the file.
 #include <cstdlib>
 #include <string>
@@ -15,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool listed =
         ListArchive(ArchiveJob(), path.c_str(), kFuzzPassword,
                     int32_t(std::char_traits<char>::length(kFuzzPassword)), reporter);
-    // A listing that read rows keeps them and may then say what is missing.
-    FuzzCheck(listed ? reporter.messages <= 1 : reporter.messages == 1,
+    // A listing that read rows keeps them and may then say which sizes disagree and what is
+    // missing: one message for each.
+    FuzzCheck(listed ? reporter.messages <= 2 : reporter.messages == 1,
               "a listing reports exactly its failure");
     uint64_t previous = 0;
     // Rows are inserted at the top: the last row is the first record.

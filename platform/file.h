@@ -119,6 +119,9 @@ class File {
     [[nodiscard]] bool Truncate();
     // Hands the written data to the storage device.
     [[nodiscard]] bool Flush();
+    // The system's code (errno, GetLastError) of the last open, write, flush, cut or close of
+    // this file that failed, kept after Close; 0 when none has. For the message's reason.
+    int LastError() const { return error_; }
 
     // Creation time where the system keeps one (else the last status change), last write time.
     [[nodiscard]] bool GetTimes(FileTime& creation, FileTime& lastWrite) const;
@@ -134,4 +137,5 @@ class File {
     int fd_ = -1;
 #endif
     uint64_t position_ = 0;
+    int error_ = 0;
 };

@@ -46,7 +46,8 @@ bool ToTimespec(const FileTime& time, struct timespec& ts) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : fd_(other.fd_), position_(other.position_) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), position_(other.position_), error_(other.error_) {
     other.fd_ = -1;
     other.position_ = 0;
 }
@@ -56,6 +57,7 @@ File& File::operator=(File&& other) noexcept {
         Close();
         fd_ = other.fd_;
         position_ = other.position_;
+        error_ = other.error_;
         other.fd_ = -1;
         other.position_ = 0;
     }
@@ -111,8 +113,10 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
         const int f = created ? flags : flags | O_NONBLOCK;
         fd = at >= 0 ? openat(at, native.c_str(), f, 0666) : OpenLongPath(native, f, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        error_ = errno;
         return false;
+    }
 
     // A file just made is locked too: until it is closed, another job that meets the name (a pack
     // of the folder being extracted into) is refused, as the Windows sharing refuses it.
@@ -130,6 +134,7 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
             ok = ftruncate(fd, 0) == 0;
     }
     if (!ok) {
+        error_ = errno != 0 ? errno : EIO;
         close(fd);
         // A file this call made is not left behind.
         if (created && at >= 0)
@@ -205,6 +210,8 @@ bool File::Close() {
         // Releases the lock with the last descriptor of this open. EINTR leaves the descriptor
         // closed on Linux, with nothing known to be lost.
         closed = close(fd_) == 0 || errno == EINTR;
+        if (!closed)
+            error_ = errno;
         fd_ = -1;
     }
     position_ = 0;
@@ -260,10 +267,13 @@ bool File::Write(const void* buffer, size_t length) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            error_ = errno;
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            error_ = ENOSPC;  // nothing taken, and no reason given
             return false;
+        }
         done += size_t(n);
         position_ += uint64_t(n);
     }
@@ -288,6 +298,7 @@ bool File::WriteGather(const WritePiece* pieces, size_t count) {
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
+                error_ = errno;
                 return false;
             }
             size_t done = size_t(put);
@@ -298,8 +309,10 @@ bool File::WriteGather(const WritePiece* pieces, size_t count) {
                 --left;
             }
             if (left > 0) {
-                if (put == 0)
+                if (put == 0) {
+                    error_ = ENOSPC;
                     return false;
+                }
                 at->iov_base = static_cast<char*>(at->iov_base) + done;
                 at->iov_len -= done;
             }
@@ -341,6 +354,8 @@ bool File::Truncate() {
     do {
         rc = ftruncate(fd_, off_t(position_));
     } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        error_ = errno;
     return rc == 0;
 }
 
@@ -351,6 +366,8 @@ bool File::Flush() {
     do {
         rc = fsync(fd_);
     } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        error_ = errno;
     return rc == 0;
 }
 

@@ -17,7 +17,8 @@ HANDLE Handle(void* h) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_), position_(other.position_) {
+File::File(File&& other) noexcept
+    : handle_(other.handle_), position_(other.position_), error_(other.error_) {
     other.handle_ = nullptr;
     other.position_ = 0;
 }
@@ -27,6 +28,7 @@ File& File::operator=(File&& other) noexcept {
         Close();
         handle_ = other.handle_;
         position_ = other.position_;
+        error_ = other.error_;
         other.handle_ = nullptr;
         other.position_ = 0;
     }
@@ -58,8 +60,10 @@ bool File::Open(const std::string& path, FileMode mode) {
     }
     HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        error_ = int(GetLastError());
         return false;
+    }
     // Pipes, consoles and devices open too; only a disk file is a file here.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
@@ -105,6 +109,8 @@ bool File::Close() {
     bool closed = true;
     if (handle_) {
         closed = CloseHandle(Handle(handle_)) != 0;
+        if (!closed)
+            error_ = int(GetLastError());
         handle_ = nullptr;
     }
     position_ = 0;
@@ -163,8 +169,10 @@ bool File::Write(const void* buffer, size_t length) {
     while (done < length) {
         DWORD want = length - done > kMaxChunk ? kMaxChunk : DWORD(length - done);
         DWORD put = 0;
-        if (!WriteFile(Handle(handle_), in + done, want, &put, nullptr) || put == 0)
+        if (!WriteFile(Handle(handle_), in + done, want, &put, nullptr) || put == 0) {
+            error_ = put == 0 && GetLastError() == 0 ? int(ERROR_DISK_FULL) : int(GetLastError());
             return false;
+        }
         done += put;
         position_ += put;
     }
@@ -209,11 +217,17 @@ bool File::Identity(FileIdentity& identity) const {
 
 bool File::Truncate() {
     // SetEndOfFile cuts at the system's file pointer, which follows position_.
-    return handle_ && SetEndOfFile(Handle(handle_));
+    if (handle_ && SetEndOfFile(Handle(handle_)))
+        return true;
+    error_ = int(GetLastError());
+    return false;
 }
 
 bool File::Flush() {
-    return handle_ && FlushFileBuffers(Handle(handle_));
+    if (handle_ && FlushFileBuffers(Handle(handle_)))
+        return true;
+    error_ = int(GetLastError());
+    return false;
 }
 
 bool File::GetTimes(FileTime& creation, FileTime& lastWrite) const {

@@ -16,6 +16,8 @@ bool SystemRandom(void* buffer, size_t length);
 // The processors this process may run on (its affinity mask, so a run under taskset or a
 // container's CPU set counts only those); 0 when the system does not tell.
 uint32_t UsableProcessors();
+// The system's words for an error code of File::LastError ("No space left on device"); "" for 0.
+std::string SystemErrorText(int code);
 // True on an NT-family Windows; false elsewhere.
 bool SystemIsWinNT();
 // Converts a stored FILETIME to local time text parts; false when it cannot be converted.

@@ -6,6 +6,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/file.h"
 #include "platform/system.h"
@@ -113,6 +114,10 @@ std::string TimeOfDayText(const LocalTimeParts& local) {
     char text[16];
     snprintf(text, sizeof(text), "%02d:%02d", local.hour % 100, local.minute % 100);
     return text;
+}
+
+std::string SystemErrorText(int code) {
+    return code == 0 ? std::string() : std::string(strerror(code));
 }
 
 uint32_t UsableProcessors() {

@@ -87,7 +87,7 @@ TEST_F(HonestOutcomeTest, AFileSizeLimitLeavesNoPartialFile) {
 
     const RunResult created = Run({"create", "--level", "none", "b.tlk", "data"}, limited);
     EXPECT_EQ(created.code, 5) << created.err;
-    EXPECT_NE(created.err.find("b.tlk"), std::string::npos) << created.err;
+    EXPECT_NE(created.err.find("b.tlk': File too large\n"), std::string::npos) << created.err;
     EXPECT_EQ(created.err.find("Packed"), std::string::npos) << created.err;
     EXPECT_EQ(Files(), before);
 
@@ -98,7 +98,8 @@ TEST_F(HonestOutcomeTest, AFileSizeLimitLeavesNoPartialFile) {
 
     const RunResult extracted = Run({"extract", "a.tlk", "-o", "out"}, limited);
     EXPECT_EQ(extracted.code, 5) << extracted.err;
-    EXPECT_NE(extracted.err.find("'out/data/big.bin'"), std::string::npos) << extracted.err;
+    EXPECT_NE(extracted.err.find("'out/data/big.bin': File too large\n"), std::string::npos)
+        << extracted.err;
     EXPECT_EQ(extracted.err.find("Extracted"), std::string::npos) << extracted.err;
     EXPECT_FALSE(fs::exists(dir_ / "out/data/big.bin"));
     // On a terminal the summary says what was left undone.

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -28,6 +30,11 @@
 #include "test_data.h"
 
 namespace {
+
+// A write failure's message ends with the system's reason: here the full disk's.
+std::string FullDisk(const std::string& message) {
+    return message + FormatText(kMsgReason, std::strerror(ENOSPC));
+}
 
 const std::string kPassword = "correct horse";
 
@@ -161,7 +168,8 @@ TEST_P(WriteFaultsTest, DiskFullDuringPack) {
         EXPECT_EQ(status.target, PackTarget::Untouched);
         EXPECT_EQ(status.recordsWritten, 0u);
         ASSERT_EQ(reporter.messages.size(), 1u);
-        EXPECT_EQ(reporter.messages[0].text, FormatText(kMsgFailedWrite, Archive().c_str()));
+        EXPECT_EQ(reporter.messages[0].text,
+                  FullDisk(FormatText(kMsgFailedWrite, Archive().c_str())));
         ExpectNothingLeft(Archive());
     }
     std::printf("disk full during a pack: %zu limits, each reported, nothing left\n",
@@ -187,7 +195,8 @@ TEST_P(WriteFaultsTest, DiskFullDuringAppend) {
         }
         EXPECT_FALSE(appended);
         ASSERT_EQ(reporter.messages.size(), 1u);
-        EXPECT_EQ(reporter.messages[0].text, FormatText(kMsgFailedWrite, Archive().c_str()));
+        EXPECT_EQ(reporter.messages[0].text,
+                  FullDisk(FormatText(kMsgFailedWrite, Archive().c_str())));
         size_t records = 0;
         ExpectSound(Archive(), records);
         EXPECT_GE(records, 1u);
@@ -264,7 +273,8 @@ TEST_P(WriteFaultsTest, DiskFullForOneFolderAmongManyFiles) {
         if (name.rfind("full/", 0) == 0 && int64_t(bytes.size()) > limit) {
             std::string stored = "\\many\\" + name;
             std::replace(stored.begin(), stored.end(), '/', '\\');
-            expected.push_back(FormatText(kMsgFailedWrite, MessagePath(Out() + stored).c_str()));
+            expected.push_back(
+                FullDisk(FormatText(kMsgFailedWrite, MessagePath(Out() + stored).c_str())));
         } else {
             ++restored;
         }
@@ -336,7 +346,8 @@ TEST_P(WriteFaultsTest, DiskFullOnASmallFileSystem) {
     EXPECT_TRUE(PackFolder(dir_ / "pad", mountPoint + "/pad.tlk", options));
     EXPECT_FALSE(PackFolder(Src(), archive, options, &packReporter));
     ASSERT_EQ(packReporter.messages.size(), 1u);
-    EXPECT_EQ(packReporter.messages[0].text, FormatText(kMsgFailedWrite, archive.c_str()));
+    EXPECT_EQ(packReporter.messages[0].text,
+              FullDisk(FormatText(kMsgFailedWrite, archive.c_str())));
     ExpectNothingLeft(archive);
 
     // Appending to the archive that fits: the previous record stays.

@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "platform/folder_handle.h"
+#include "platform/wide_name.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ bool File::Open(const std::string& path, FileMode mode) {
             share = FILE_SHARE_DELETE;
             break;
     }
-    HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h = CreateFileW(WideFromName(path).c_str(), access, share, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error_ = int(GetLastError());
         return false;

@@ -468,6 +468,24 @@ std::string UnknownOptionText(const CLI::App& app, const std::vector<std::string
             return text + CommandListText() +
                    "Run 'tessellock help COMMAND' for a command's options.\n";
         }
+        // Short flags may be joined ("-qv", "-qoDIR"); any other letter after one would be read
+        // as a word of its own ("-c1" as -c and a name "-1").
+        if (word.compare(0, 2, "--") != 0 && word.size() > 2 && option->get_expected_min() == 0) {
+            for (size_t at = 2; at < word.size(); ++at) {
+                const std::string letter = std::string("-") + word[at];
+                const CLI::Option* joinedOption = OptionNamed(app, command, letter);
+                if (!joinedOption || joinedOption->get_positional())
+                    return "tessellock: unknown option '" + letter + "' in '" + word + "'\n" +
+                           (command ? "Try 'tessellock help " + command->get_name() + "'.\n"
+                                    : "Run 'tessellock help COMMAND' for a command's options.\n");
+                if (joinedOption->get_expected_min() > 0) {
+                    if (at + 1 == word.size())
+                        ++i;  // its value is the next word
+                    break;
+                }
+            }
+            continue;
+        }
         // A value follows in the next word unless it is joined ("--level=3", "-oDIR").
         const bool joined =
             word.compare(0, 2, "--") == 0 ? word.find('=') != std::string::npos : word.size() > 2;

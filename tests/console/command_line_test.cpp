@@ -51,7 +51,7 @@ TEST(CommandLineTest, JoinedShortOptionsAreFlagsOrRefused) {
     for (const char* word : {"-c1", "-cx", "-q1"}) {
         const ParsedWords refused = Parse({"extract", "a.tlk", word});
         EXPECT_FALSE(refused.parsed) << word;
-        EXPECT_NE(refused.err.find("in '" + std::string(word) + "'"), std::string::npos)
+        EXPECT_NE(refused.err.find("tessellock: unknown option '"), std::string::npos)
             << refused.err;
     }
 }

@@ -52,6 +52,19 @@ bool BufferedArchive::FlushUpTo(uint64_t end) {
     return true;
 }
 
+bool BufferedArchive::DropFrom(uint64_t offset) {
+    if (offset >= start_) {
+        length_ = size_t(std::min<uint64_t>(offset - start_, length_));
+        return true;
+    }
+    if (failed_ || !file_.Seek(offset))
+        return false;
+    start_ = offset;
+    length_ = 0;
+    droppedOnDisk_ = true;
+    return true;
+}
+
 void ArchiveFlusher::Start() {
     try {
         thread_ = std::thread([this] { Run(); });

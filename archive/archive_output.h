@@ -38,6 +38,11 @@ class BufferedArchive {
     [[nodiscard]] bool Flush() { return FlushUpTo(Position()); }
     // Writes the buffered bytes before `end` and drops the rest.
     [[nodiscard]] bool FlushUpTo(uint64_t end);
+    // Takes back every byte from `offset` on (a record that is left out after all): the next
+    // bytes are appended there. Where some of them were written already, the file keeps them
+    // past the new end until it is cut (DroppedOnDisk).
+    [[nodiscard]] bool DropFrom(uint64_t offset);
+    bool DroppedOnDisk() const { return droppedOnDisk_; }
 
   private:
     File& file_;
@@ -45,6 +50,7 @@ class BufferedArchive {
     uint64_t start_ = 0;  // archive offset of buffer_[0]; everything before it is on disk
     size_t length_ = 0;
     bool failed_ = false;
+    bool droppedOnDisk_ = false;
 };
 
 // The flusher thread and the writer's side of it.

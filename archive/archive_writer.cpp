@@ -1,6 +1,7 @@
 #include "archive/archive_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -21,6 +22,8 @@
 #include "archive/pipeline.h"
 #include "archive/record_encoding.h"
 #include "archive/reporter.h"
+#include "archive/source_folders.h"
+#include "archive/source_problems.h"
 #include "base/kolvex.h"
 #include "codecs/crc32.h"
 #include "codecs/key_stretch.h"
@@ -122,6 +125,22 @@ constexpr uint32_t kBatchBytes = 128u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 
+// A source the reader and the blocks in flight share. The worker that reads its last block in time
+// (whichever block that is) asks whether the file changed since it was opened.
+struct PackSource {
+    File file;
+    FileStatus atOpen;
+    std::atomic<uint32_t> unread{0};  // blocks not read yet
+};
+
+// Whether the file open as `file` is another than at open (`atOpen`, of which `read` bytes were
+// read): its size or last write time moved.
+bool ChangedSince(const File& file, const FileStatus& atOpen, uint64_t read) {
+    FileStatus now;
+    return read != atOpen.size || !file.Status(now) || now.size != atOpen.size ||
+           now.lastWrite.Value() != atOpen.lastWrite.Value();
+}
+
 // A block in flight. A slot belongs to one thread at a time and is handed on under the
 // pipeline's lock (the reader from Acquire to Submit, a worker while it processes it, the writer
 // from Next to Release), which orders every access to its fields: they need no lock of their own.
@@ -129,16 +148,19 @@ struct PackSlot {
     std::unique_ptr<uint8_t[]> data;  // kSlotBufferSize: the block as read, then as stored
     // Set by the reader: where the block lies in which source. The worker drops its share of the
     // source once the block is read; the last share closes it.
-    std::shared_ptr<File> source;
+    std::shared_ptr<PackSource> source;
     uint64_t offset = 0;
     uint32_t want = 0;  // at most kBlockSize, less only for the last block the size at open allows
+    uint64_t size = 0;  // of the file at open
     uint32_t entry = 0;
     bool first = false;
     RecordHead head;  // of the record the first block opens
     // Set by a worker.
     bool readFailed = false;
-    uint32_t got = 0;  // dwOrigSize
-    uint32_t crc = 0;  // of the block's bytes, the register started at 0
+    int readError = 0;     // the system's, when readFailed
+    bool changed = false;  // the last read of the file found it changed since it was opened
+    uint32_t got = 0;      // dwOrigSize
+    uint32_t crc = 0;      // of the block's bytes, the register started at 0
     BlockHeader block;
     uint32_t storedSize = 0;
 };
@@ -189,9 +211,10 @@ void Report(JobReporter& reporter, const PendingMessage& message) {
 // What the writer thread knows of the record it writes.
 struct RecordInWriting {
     uint64_t offsetOfSize = 0;
-    uint64_t total = 0;  // bytes of the file kept so far
-    uint32_t crc = 0;    // their CRC register
-    bool ended = true;   // the file's data has ended
+    uint64_t total = 0;    // bytes of the file kept so far
+    uint32_t crc = 0;      // their CRC register
+    bool ended = true;     // the file's data has ended
+    bool changed = false;  // a slot of it found the file changed while read
 };
 
 // Small blocks go to the workers a few at a time, one wake-up for them all. The reader's (the job
@@ -273,7 +296,9 @@ class Packer {
           archive_(archive),
           output_(archive),
           flusher_(archive),
-          append_((param.iMode & PKG_MODE_APPEND) != 0) {}
+          append_((param.iMode & PKG_MODE_APPEND) != 0),
+          sources_(param.sSource, job.followLinks, (param.iMode & PKG_MODE_FILELIST) != 0),
+          problems_(reporter) {}
     ~Packer();
     Packer(const Packer&) = delete;
     Packer& operator=(const Packer&) = delete;
@@ -293,6 +318,8 @@ class Packer {
     uint32_t Skipped() const { return skipped_; }
     // Entries whose names the format cannot hold, left out with a message each.
     uint32_t LeftOut() const { return leftOut_; }
+    // Sources left out with a message (unreadable, too large), beside those LeftOut counts.
+    uint32_t Unreadable() const { return problems_.LeftOut(); }
     // Records of this call the archive's count takes in, as last written.
     uint32_t Counted() const { return counted_; }
     // A cut back after a failure or a cancel did not succeed: the archive may hold part of a
@@ -318,38 +345,60 @@ class Packer {
         return {MessageKind::InputOutput,
                 FormatText(kMsgFailedOpenReadSource, ShownFullPath(i).c_str())};
     }
-    PendingMessage ReadFailure(uint32_t i) const {
-        return {MessageKind::InputOutput, FormatText(kMsgFailedRead, ShownFullPath(i).c_str())};
-    }
     PendingMessage TooLarge(uint32_t i) const {
         return {MessageKind::FormatLimit,
                 FormatText(kMsgArchiveTooLarge, ShownFullPath(i).c_str())};
     }
-    // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
-    // is passed by with a note (the archive's own file) or with a message (a name the format
-    // cannot hold, as the walk leaves it), or is refused with `refusal`.
+    // A read of entry i failed with the system's `error`: the message that fails the job, or the
+    // one a job that goes on reports.
+    PendingMessage ReadFailure(uint32_t i, int error) const {
+        return {MessageKind::InputOutput,
+                PathMessageText({MessageKind::InputOutput, kMsgFailedRead, ShownFullPath(i),
+                                 SystemErrorText(error)})};
+    }
+    PathMessage ReadProblem(uint32_t i, int error) const {
+        return {MessageKind::NotPacked, kMsgSourceReadFailed, ShownFullPath(i),
+                SystemErrorText(error)};
+    }
+    PathMessage Changed(uint32_t i) const {
+        return {MessageKind::SourceChanged, kMsgSourceChanged, ShownFullPath(i), std::string()};
+    }
+    // Whether the record of entry i may be written (Open: `source` is open, `status` its size,
+    // identity and times), is passed by with a note (the archive's own file) or with a message (a
+    // name the format cannot hold, as the walk leaves it; a source that cannot be opened or is
+    // too large, when the job goes on past them), or is refused with `refusal`.
     enum class SourceIs { Open, Skipped, Refused };
-    SourceIs OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
+    SourceIs OpenSource(uint32_t i, const std::string& stored, File& source, FileStatus& status,
+                        PendingMessage& refusal);
+    // Entry i cannot be packed (`what` the message with its path, `error` the system's reason or
+    // 0): left out with the message when the job goes on, else its refusal.
+    SourceIs Unpackable(uint32_t i, MessageKind kind, const char* what, int error,
                         PendingMessage& refusal);
 
-    // How the writing of one record ended: Failed is reported, the archive cut back.
-    enum class RecordEnd { Written, Stopped, Failed };
+    // How the writing of one record ended: Failed is reported, the archive cut back; Dropped:
+    // the source failed while read and was left out with a message, the archive cut back to
+    // the record before (the job goes on).
+    enum class RecordEnd { Written, Stopped, Failed, Dropped };
     RecordEnd Failed(const PendingMessage& message) {
         (void)Fail(message);
         return RecordEnd::Failed;
     }
 
     bool RunSequential();
-    RecordEnd WriteRecord(uint32_t i, const std::string& stored, File& source, uint64_t size);
+    RecordEnd WriteRecord(uint32_t i, const std::string& stored, File& source,
+                          const FileStatus& status);
     RecordEnd WriteBlocks(uint32_t i, File& source, uint64_t size, uint64_t& total, uint32_t& crc);
+    // The archive would pass its limit at entry i: a job that goes on keeps the records before
+    // (Stopped, with the message), any other fails.
+    RecordEnd Full(uint32_t i);
 
     bool RunParallel();
     bool StartWriter();
-    bool SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<File> source,
-                      uint64_t size, SlotStock& stock, BlockBatch& batch, bool& stopped);
+    bool SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<PackSource> source,
+                      const FileStatus& status, SlotStock& stock, BlockBatch& batch, bool& stopped);
     bool FinishParallel(const PendingMessage& refusal, bool stopped);
     // A source the reader and the blocks in flight share; null when the memory cannot be had.
-    static std::shared_ptr<File> NewSource();
+    static std::shared_ptr<PackSource> NewSource();
     void WriteInOrder();  // the writer thread
     bool WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& record,
                    PendingMessage& failure);
@@ -372,6 +421,8 @@ class Packer {
     std::vector<FileIdentity> own_;  // the job thread's alone
     uint32_t skipped_ = 0;           // the job thread's alone
     uint32_t leftOut_ = 0;           // the job thread's alone
+    SourceFolders sources_;          // the job thread's alone
+    SourceProblems problems_;        // Report from the job thread, Queue from any
 
     // The end of the last complete record, and how many this call has completed. On a failure
     // or a cancel the archive is cut back to that end and its count set to match. With the
@@ -396,8 +447,10 @@ class Packer {
     std::vector<PackWorker> workers_;  // each worker: its pipeline thread (PackWorker)
     VeltraKeystream keystream_;        // algorithm 0; fixed
     // Set by the writer thread before it stops the pipeline; read by the job thread after the
-    // join.
+    // join. writerFull_: the error is the archive's limit, which a job that goes on past
+    // sources ends at, keeping what fits.
     PendingMessage writerError_;
+    bool writerFull_ = false;
     std::thread writer_;  // started and joined by the job thread
 };
 
@@ -461,8 +514,20 @@ bool Packer::WriteCount(uint32_t records) {
     return true;
 }
 
+Packer::SourceIs Packer::Unpackable(uint32_t i, MessageKind kind, const char* what, int error,
+                                    PendingMessage& refusal) {
+    PathMessage message{kind, what, ShownFullPath(i), error ? SystemErrorText(error) : ""};
+    if (!job_.skipUnreadable) {
+        refusal = {kind, PathMessageText(message)};
+        return SourceIs::Refused;
+    }
+    message.kind = MessageKind::NotPacked;
+    problems_.Report(message);
+    return SourceIs::Skipped;
+}
+
 Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
-                                    uint64_t& size, PendingMessage& refusal) {
+                                    FileStatus& status, PendingMessage& refusal) {
     // A name the format cannot hold is left out before a byte of the record is written, as the
     // walk leaves it: a file given by name reaches here unchecked.
     if (stored.empty() || stored.size() > kMaxStoredName) {
@@ -474,7 +539,6 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         ++leftOut_;
         return SourceIs::Skipped;
     }
-    SetStatusText(&reporter_, list_.Items[i]);
     FileIdentity identity;
     auto isOwn = [&] { return std::find(own_.begin(), own_.end(), identity) != own_.end(); };
     auto skip = [&] {
@@ -484,25 +548,40 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         ++skipped_;
         return SourceIs::Skipped;
     };
-    if (!source.Open(FullPath(i), FileMode::ReadShared)) {
-        // The archive's own file is held exclusively: that is why it does not open.
+    int error = 0;
+    // Opened through the folders the walk entered, so a folder swapped for a link since leads
+    // nowhere else.
+    if (!sources_.Open(list_.Items[i], EntryFlags(list_, i), source, error)) {
+        // The archive's own file is held exclusively (Windows): that is why it does not open.
         if (!own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
             return skip();
-        refusal = OpenFailure(i);
-        return SourceIs::Refused;
+        return Unpackable(i, MessageKind::InputOutput,
+                          job_.skipUnreadable ? kMsgSourceOpenFailed : kMsgFailedOpenReadSource,
+                          error, refusal);
     }
-    // Where the file system takes no locks the open succeeds.
-    if (!own_.empty() && source.Identity(identity) && isOwn())
+    if (!source.Status(status)) {
+        error = LastSystemError();
+        source.Close();
+        return Unpackable(i, MessageKind::InputOutput,
+                          job_.skipUnreadable ? kMsgSourceOpenFailed : kMsgFailedOpenReadSource,
+                          error, refusal);
+    }
+    identity = status.identity;
+    if (!own_.empty() && isOwn())
         return skip();
-    if (!source.Size(size)) {
-        refusal = OpenFailure(i);
-        return SourceIs::Refused;
+    if (!status.regular) {
+        // A pipe or device put where the walk found a file.
+        source.Close();
+        return Unpackable(i, MessageKind::InputOutput, kMsgSourceNotPlain, 0, refusal);
     }
-    if (size > kMaxSourceSize) {
-        refusal = {MessageKind::FormatLimit,
-                   FormatText(kMsgSourceTooLarge, ShownFullPath(i).c_str())};
-        return SourceIs::Refused;
+    if (status.size > kMaxSourceSize) {
+        source.Close();
+        return Unpackable(i, MessageKind::FormatLimit,
+                          job_.skipUnreadable ? kMsgSourceTooLargeSkipped : kMsgSourceTooLarge, 0,
+                          refusal);
     }
+    // Shown once it opened: a file passed by has no line of its own.
+    SetStatusText(&reporter_, list_.Items[i]);
     return SourceIs::Open;
 }
 
@@ -545,9 +624,9 @@ bool Packer::Run(uint32_t previous) {
     return RunSequential();
 }
 
-std::shared_ptr<File> Packer::NewSource() {
+std::shared_ptr<PackSource> Packer::NewSource() {
     try {
-        return std::make_shared<File>();
+        return std::make_shared<PackSource>();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -561,19 +640,20 @@ bool Packer::RunSequential() {
         }
         const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
         File source;
-        uint64_t size = 0;
+        FileStatus status;
         PendingMessage refusal;
-        const SourceIs opened = OpenSource(i, stored, source, size, refusal);
+        const SourceIs opened = OpenSource(i, stored, source, status, refusal);
         if (opened == SourceIs::Refused)
             return Fail(refusal);
         if (opened == SourceIs::Skipped)
             continue;
-        const RecordEnd end = WriteRecord(i, stored, source, size);
+        const RecordEnd end = WriteRecord(i, stored, source, status);
         if (end == RecordEnd::Failed)
             return false;
         if (end == RecordEnd::Stopped)
             break;
     }
+    problems_.Finish();
 
     // The count goes to disk after the records it counts.
     if (!archive_.Flush() || !WriteCount(completed_))
@@ -584,10 +664,11 @@ bool Packer::RunSequential() {
 // The record of entry i, open as `source` with `size` bytes at open: its head, its blocks, then
 // the fields only known at the end. A cancel inside the file cuts the archive back before it.
 Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, File& source,
-                                      uint64_t size) {
+                                      const FileStatus& status) {
     // Name, size, room for D and E, times: one write.
+    const uint64_t size = status.size;
     RecordHead head;
-    EncodeRecordHead(veltra_, stored, size, attribs_, &source, head);
+    EncodeRecordHead(veltra_, stored, status, attribs_, head);
     const uint64_t offsetOfSize = lastGoodEnd_ + head.sizeAt;
     const uint64_t offsetOfD = offsetOfSize + 4;
     if (!archive_.Write(head.bytes, head.size))
@@ -600,6 +681,10 @@ Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, Fil
     const RecordEnd blocks = WriteBlocks(i, source, size, total, crc);
     if (blocks == RecordEnd::Failed)
         return blocks;
+    if (blocks == RecordEnd::Dropped) {
+        // Back to the end of the record before; the job goes on with the next file.
+        return archive_.Seek(lastGoodEnd_) && archive_.Truncate() ? blocks : Failed(WriteFailure());
+    }
     if (blocks == RecordEnd::Stopped) {
         // A half-written record is never left behind.
         return CutBack() ? blocks : Failed(WriteFailure());
@@ -618,15 +703,26 @@ Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, Fil
     if (!archive_.Seek(offsetOfSize) || !archive_.Write(patch, sizeof patch) ||
         !archive_.Seek(end) || ((attribs_ & PKG_ATTR_CRC) && !archive_.Write(crcBytes, kCrcSize)))
         return Failed(WriteFailure());
+    const bool changed = ChangedSince(source, status, total);
     source.Close();
     lastGoodEnd_ = archive_.Position();
     ++completed_;
     job_.counters.SetFiles(int32_t(i + 1));
+    if (changed)
+        problems_.Report(Changed(i));
     return RecordEnd::Written;
 }
 
 // Reads, encodes and writes the blocks of entry i until a block shorter than kBlockSize; `total`
 // and the CRC register `crc` take in what was read. Stopped: a cancel between blocks.
+Packer::RecordEnd Packer::Full(uint32_t i) {
+    if (!job_.skipUnreadable)
+        return Failed(TooLarge(i));
+    reporter_.Report(MessageKind::FormatLimit,
+                     FormatText(kMsgArchiveFull, ShownFullPath(i).c_str()));
+    return RecordEnd::Stopped;
+}
+
 Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, uint64_t& total,
                                       uint32_t& crc) {
     uint8_t* const readData = readBuffer_.get();
@@ -640,8 +736,13 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
         }
         // Never more than the size recorded in the head, so a growing file cannot make it lie.
         const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
-        if (!ReadSource(source, readData, want, got, job_.counters))
-            return Failed(ReadFailure(i));
+        if (!ReadSource(source, readData, want, got, job_.counters)) {
+            const int error = LastSystemError();
+            if (!job_.skipUnreadable)
+                return Failed(ReadFailure(i, error));
+            problems_.Report(ReadProblem(i, error));
+            return RecordEnd::Dropped;
+        }
         total += got;
         job_.counters.SetFilePercent(size ? float(double(total) / double(size) * 100.0) : 100.0f);
         if (attribs_ & PKG_ATTR_CRC)
@@ -654,7 +755,7 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
         uint8_t blockHead[kPieceBlockHeaderSize];
         const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
         if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
-            return Failed(TooLarge(i));
+            return Full(i);
         if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
             return Failed(WriteFailure());
     } while (got == kBlockSize);
@@ -664,9 +765,12 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
 void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
     PackWorker& w = workers_[worker];
     PackSlot& s = slots_[slot];
-    if (s.first && (attribs_ & PKG_ATTR_TIMES))
-        EncodeRecordTimes(*s.source, s.head.bytes + s.head.size - kRecordTimesSize);
-    const int64_t n = s.source->ReadAt(s.offset, s.data.get(), s.want);
+    const int64_t n = s.source->file.ReadAt(s.offset, s.data.get(), s.want);
+    s.readError = n < 0 ? LastSystemError() : 0;
+    // The last read in time sees every other done: what it finds is what the file became while
+    // it was read. The writer takes it in from whichever of the record's slots holds it.
+    s.changed = s.source->unread.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+                ChangedSince(s.source->file, s.source->atOpen, s.source->atOpen.size);
     s.source.reset();
     s.readFailed = n < 0;
     if (s.readFailed)
@@ -731,15 +835,24 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
         record.ended = false;
         record.total = 0;
         record.crc = 0xFFFFFFFFu;
+        record.changed = false;
     } else if (record.ended) {
-        return true;  // read past the end of a file that shrank
+        return true;  // read past the end of a file that shrank, or one dropped
     }
     auto fail = [&](PendingMessage message) {
         failure = std::move(message);
         return false;
     };
-    if (s.readFailed)
-        return fail(ReadFailure(s.entry));
+    if (s.readFailed) {
+        if (!job_.skipUnreadable)
+            return fail(ReadFailure(s.entry, s.readError));
+        // Left out: the bytes of its record are taken back, and its other blocks passed by.
+        problems_.Queue(ReadProblem(s.entry, s.readError));
+        record.ended = true;
+        if (!output_.DropFrom(lastGoodEnd_))
+            return fail(WriteFailure());
+        return true;
+    }
     if (s.first) {
         if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
             return fail(WriteFailure());
@@ -749,11 +862,17 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
     }
     uint8_t blockHead[kPieceBlockHeaderSize];
     const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
-    if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
-        return fail(TooLarge(s.entry));
+    if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize) {
+        writerFull_ = job_.skipUnreadable;
+        return fail(writerFull_ ? PendingMessage{MessageKind::FormatLimit,
+                                                 FormatText(kMsgArchiveFull,
+                                                            ShownFullPath(s.entry).c_str())}
+                                : TooLarge(s.entry));
+    }
     if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
         return fail(WriteFailure());
     record.total += s.got;
+    record.changed = record.changed || s.changed;
     if (attribs_ & PKG_ATTR_CRC)
         record.crc = Crc32Combine(record.crc, s.crc, s.got);
     if (s.got == kBlockSize)
@@ -770,6 +889,8 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
     lastGoodEnd_ = output_.Position();
     ++completed_;
     job_.counters.SetFiles(int32_t(s.entry + 1));
+    if (record.changed || record.total != s.size)
+        problems_.Queue(Changed(s.entry));
     return true;
 }
 
@@ -802,18 +923,22 @@ bool Packer::RunParallel() {
         if (pipeline_.Stopped())
             break;
         const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
-        std::shared_ptr<File> source = NewSource();
-        uint64_t size = 0;
+        std::shared_ptr<PackSource> source = NewSource();
+        FileStatus status;
         if (!source) {
             refusal = OpenFailure(i);
             break;
         }
-        const SourceIs opened = OpenSource(i, stored, *source, size, refusal);
+        problems_.Deliver();  // what the writer met so far
+        const SourceIs opened = OpenSource(i, stored, source->file, status, refusal);
         if (opened == SourceIs::Refused)
             break;
         if (opened == SourceIs::Skipped)
             continue;
-        if (!SubmitBlocks(i, stored, std::move(source), size, stock, batch, stopped) ||
+        source->atOpen = status;
+        // kBlockSize each and a shorter last one, as SubmitBlocks hands them over.
+        source->unread = uint32_t(status.size / kBlockSize) + 1;
+        if (!SubmitBlocks(i, stored, std::move(source), status, stock, batch, stopped) ||
             pipeline_.Stopped())
             break;
         job_.counters.SetFilePercent(100.0f);
@@ -841,13 +966,14 @@ bool Packer::StartWriter() {
 // Hands the blocks of entry i (open as `source`, `size` bytes at open) to the workers as places
 // in the file, the record's head in the first slot. False when the file was not handed over
 // whole: the pipeline stopped, or a cancel came inside the file (`stopped`).
-bool Packer::SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<File> source,
-                          uint64_t size, SlotStock& stock, BlockBatch& batch, bool& stopped) {
+bool Packer::SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<PackSource> source,
+                          const FileStatus& status, SlotStock& stock, BlockBatch& batch,
+                          bool& stopped) {
+    const uint64_t size = status.size;
     uint32_t slot = 0;
     if (!stock.Acquire(slot))
         return false;
-    // The times are asked for on the worker that reads the first block.
-    EncodeRecordHead(veltra_, stored, size, attribs_, nullptr, slots_[slot].head);
+    EncodeRecordHead(veltra_, stored, status, attribs_, slots_[slot].head);
     job_.counters.SetFilePercent(0.0f);
     reporter_.SetFileBar(0);
 
@@ -867,6 +993,7 @@ bool Packer::SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr
         const bool last = want != kBlockSize;
         s.offset = offset;
         s.want = want;
+        s.size = size;
         s.entry = i;
         s.first = first;
         // The last block takes the reader's share, so the file closes once it is read.
@@ -889,17 +1016,25 @@ bool Packer::FinishParallel(const PendingMessage& refusal, bool stopped) {
     for (PackSlot& s : slots_)
         s.source.reset();  // of blocks a stopped pipeline left unread
     const bool flushed = flusher_.End();
+    problems_.Finish();
 
-    // The writer's failure lies before anything the reader met.
-    if (!writerError_.text.empty())
+    // The writer's failure lies before anything the reader met. At the archive's limit a job
+    // that goes on past sources keeps the records that fit.
+    if (writerFull_) {
+        Report(reporter_, writerError_);
+        stopped = true;
+    } else if (!writerError_.text.empty()) {
         return Fail(writerError_);
-    if (!refusal.text.empty())
+    }
+    if (!writerFull_ && !refusal.text.empty())
         return Fail(refusal);
     if (stopped) {
         // A half-written record is never left behind.
         if (!CutBack())
             return Fail(WriteFailure());
-    } else if (!output_.Flush()) {
+    } else if (!output_.Flush() ||
+               (output_.DroppedOnDisk() && !(archive_.Seek(lastGoodEnd_) && archive_.Truncate()))) {
+        // A record dropped after part of it reached the disk leaves bytes past the end.
         return Fail(WriteFailure());
     }
     durableEnd_ = lastGoodEnd_;
@@ -943,7 +1078,7 @@ bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& l
     if (pack.Initialize(list) && pack.Index(param.sSource, true, &call.reporter, list))
         return true;
     call.status.cancelled = call.job.Cancelled();
-    if (!call.status.cancelled)
+    if (!call.status.cancelled && !pack.FailureReported)
         call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, param.sSource));
     return false;
 }
@@ -1132,6 +1267,7 @@ bool Pack(PackCall& call) {
     ListGuard listGuard{pack, list};
     if (!CollectFiles(call, appending, pack, list))
         return call.status.cancelled;
+    call.status.leftOut = list.LeftOut + list.Unreadable;
 
     std::string lastFolder;
     GetLastFolderName(param.sSource, lastFolder);
@@ -1153,6 +1289,12 @@ bool Pack(PackCall& call) {
     // sequential path; so is a parallel one whose buffers cannot be had.
     File archive;
     Packer packer(call.param, job, call.reporter, list, lastFolder, veltra, archive);
+    // Told however the call ends.
+    struct LeftOutCount {
+        PackStatus& status;
+        const Packer& packer;
+        ~LeftOutCount() { status.leftOut += packer.LeftOut() + packer.Unreadable(); }
+    } leftOutCount{call.status, packer};
     if (!(job.threads > 1 && list.Count > 0 && packer.PrepareParallel(job.threads)) &&
         !packer.PrepareSequential()) {
         call.reporter.Report(MessageKind::InputOutput,

@@ -3,20 +3,39 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "platform/fs.h"
 
+class FolderHandle;
 class JobReporter;
 struct ArchiveJob;
 
+// What the walk knew of an entry, in the byte after its terminator (EntryFlags).
+inline constexpr uint8_t kEntryIsLink = 0x1;  // the name is a link to a file, stored as the file
+
 struct FilePackage {
-    char** Items = nullptr;  // each entry its own zero-filled allocation, owned by the list
+    // Each entry a zero-terminated relative path followed by its flags byte; the entries live in
+    // `Blocks`, a chain of large allocations owned by the list (no allocation per entry).
+    char** Items = nullptr;
     uint32_t Count = 0;
     // Entries left out for names the format cannot hold (each reported as MessageKind::NotPacked).
     uint32_t LeftOut = 0;
+    // Folders left out because they could not be read (each reported as MessageKind::NotPacked).
+    uint32_t Unreadable = 0;
+    void* Blocks = nullptr;  // the newest block; each starts with a pointer to the one before
+    size_t BlockUsed = 0;    // bytes of the newest block in use
 };
+
+// The flags the walk gave entry i (kEntryIsLink).
+inline uint8_t EntryFlags(const FilePackage& package, uint32_t i) {
+    const char* entry = package.Items[i];
+    while (*entry)
+        ++entry;
+    return uint8_t(entry[1]);
+}
 
 class FilePack {
   public:
@@ -28,12 +47,18 @@ class FilePack {
     // Empty list with room for 10 entries; false when memory cannot be had.
     bool Initialize(FilePackage& package);
     // Appends relative folder (folder[rootLength..folderLength)) + "\" + fileName; `scratch`
-    // receives the relative folder (260 bytes). Grows by 10 entries when full.
+    // receives the relative folder (260 bytes). Grows by half its size when full.
     bool AddFile(const char* folder, int rootLength, char* scratch, int folderLength,
                  const char* fileName, FilePackage& package);
     // Adds every file of `folder` (and below it when `recurse`), depth first, relative to the
     // first rootLength characters. Folders are shown on `status` while walked. False on memory
     // exhaustion or when the job is cancelled.
+    //
+    // Every folder is opened relative to the one above it, never through a link it does not
+    // follow, and listed through that descriptor. A folder that cannot be opened or listed is
+    // reported by name with the system's reason (MessageKind::NotPacked) and left out; when the
+    // job says a source that cannot be read fails it (the Windows program), it is reported as
+    // MessageKind::InputOutput and the walk returns false.
     //
     // What a real tree holds besides files and folders: a link to a file stores the file; a link
     // to a folder is left with a note (the job's followLinks: followed, each folder once, so that
@@ -47,11 +72,20 @@ class FilePack {
     void Destroy(FilePackage& package);
 
     int Capacity = 0;
+    // The walk failed on a folder it could not read and has reported it.
+    bool FailureReported = false;
     // What the writer puts before each entry in its stored name (the last folder's "\\name"):
     // the walk leaves files whose stored name would pass 255 bytes.
     size_t StoredPrefixLength = 0;
 
   private:
+    bool WalkFolder(const std::shared_ptr<const FolderHandle>& folder, const std::string& base,
+                    int rootLength, bool recurse, JobReporter* status, FilePackage& package);
+    // A folder that could not be opened or listed (the system's error `error`): false when that
+    // ends the walk.
+    bool Unreadable(const std::string& folder, int error, JobReporter* status,
+                    FilePackage& package);
+    bool AddEntry(const std::string& relative, uint8_t flags, FilePackage& package);
     // Whether the item may be listed, else reported as the walk leaves it.
     bool Admit(const std::string& folder, const std::string& relative, const WalkEntry& item,
                JobReporter* status, FilePackage& package);
@@ -67,6 +101,8 @@ inline constexpr const char* kMsgFolderLinkRepeated =
 inline constexpr const char* kMsgSpecialSkipped =
     "Skipped %s: pipes, sockets and devices are not packed";
 inline constexpr const char* kMsgDanglingSkipped = "Skipped the link %s: it points to nothing";
+// A folder the walk could not open or list; its full path.
+inline constexpr const char* kMsgFolderUnreadable = "Could not read the folder '%s'";
 // The code page's name, then the full path of the file or folder.
 inline constexpr const char* kMsgNameNotInCodePage =
     "The name of this file has characters that %s cannot hold, the code page of the archive's "

@@ -24,8 +24,9 @@ enum class MessageKind {
     InputOutput,          // a file or folder that cannot be opened, read or written
     FormatLimit,          // more than the format can hold (4 GB, 255 characters)
     NoMemory,
-    NotPacked,  // a file a pack leaves out and goes on without, counted for a closing summary
-    Refused,    // a job not done for another reason (the archive in use, nothing to pack)
+    NotPacked,      // a file a pack leaves out and goes on without, counted for a closing summary
+    SourceChanged,  // a file that changed while it was packed: stored as read, a failure
+    Refused,        // a job not done for another reason (the archive in use, nothing to pack)
 };
 
 // A message met in one place and reported in another (where the job ends), its kind with it.
@@ -33,6 +34,27 @@ struct PendingMessage {
     MessageKind kind = MessageKind::Refused;
     std::string text;
 };
+
+// A message about one file or folder, its parts kept apart so that a front end may render them
+// its own way: `what` holds one %s for the path, `reason` is the system's words for the error
+// (empty when there are none).
+struct PathMessage {
+    MessageKind kind = MessageKind::InputOutput;
+    const char* what = "%s";
+    std::string path;
+    std::string reason;
+};
+
+// The one text of a PathMessage: `what` with the path, then ": " and the reason.
+inline std::string PathMessageText(const PathMessage& message) {
+    std::string text = message.what;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, message.path);
+    if (!message.reason.empty())
+        text += ": " + message.reason;
+    return text;
+}
 
 // The icon a message of `kind` is shown with.
 constexpr MessageIcon IconOf(MessageKind kind) {
@@ -87,6 +109,11 @@ class JobReporter {
     // tells kinds apart.
     virtual void Report(MessageKind kind, const std::string& text) {
         ShowMessage(text, IconOf(kind));
+    }
+    // A message about one path; shown as Report shows its text unless the front end renders the
+    // parts itself.
+    virtual void ReportAbout(const PathMessage& message) {
+        Report(message.kind, PathMessageText(message));
     }
     // Asked before an existing file is replaced; `storedName` is the record's relative name.
     virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;

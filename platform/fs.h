@@ -52,6 +52,7 @@ struct WalkEntry {
     EntryKind kind = EntryKind::File;
     FolderId id;           // of the folder it is or leads to (Folder, FolderLink)
     bool nameFits = true;  // as FolderEntry::nameFits
+    bool link = false;     // the name itself is a symbolic link (POSIX; what it leads to: kind)
 };
 
 // Every entry of a folder but "." and "..", sorted as ListFolder sorts them, and `self`, when

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct UtcTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -22,3 +23,8 @@ struct LocalTimeParts {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 bool FileTimeToLocal(uint64_t fileTime, LocalTimeParts& out);
+
+// The error of the calling thread's last failed system call (errno; Windows GetLastError).
+int LastSystemError();
+// The system's own words for an error code ("Permission denied"), for messages.
+std::string SystemErrorText(int code);

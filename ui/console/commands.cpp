@@ -535,6 +535,8 @@ int RunConsole(int argc, char** argv) {
     InitializeApp();
     // The pauses keep the Windows dialogs' last texts readable; a terminal keeps its lines.
     JobPausesSkipped = true;
+    // A file or folder that cannot be read is named and left out; the rest is packed (exit 1).
+    SkipUnreadableSources = true;
 
     std::vector<std::string> words(argv, argv + argc);
     if (const std::optional<int> status = ShapeWords(argc, argv, words))

@@ -437,7 +437,8 @@ void ConsoleFrontEnd::RunBody(std::function<void()> body) {
 }
 
 void ConsoleFrontEnd::ReportNotPacked() {
-    const uint32_t count = view_.NotPacked();
+    // The writer counts those whose messages it did not show (past the first of a kind) too.
+    const uint32_t count = std::max(view_.NotPacked(), view_.Outcome().pack.leftOut);
     if (count == 1)
         PrintError("1 file was not packed.");
     else if (count > 1)

@@ -24,11 +24,10 @@ bool IsStateText(const std::string& text) {
            text == kTextDone || text == kTextCancelled;
 }
 
-// A failure comes after the line of the file at hand; a note, a file left out and a word on the
-// whole archive are printed as they come.
+// A failure and a file left out come after the line of the file before (the one left out has
+// none); a note and a word on the whole archive are printed as they come.
 bool FollowsFileLine(MessageKind kind) {
-    return kind != MessageKind::Note && kind != MessageKind::NotPacked &&
-           kind != MessageKind::DamageSummary;
+    return kind != MessageKind::Note && kind != MessageKind::DamageSummary;
 }
 
 // The actions whose status text is the name of the file at hand.

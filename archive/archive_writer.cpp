@@ -451,6 +451,9 @@ class Packer {
     // sources ends at, keeping what fits.
     PendingMessage writerError_;
     bool writerFull_ = false;
+    uint32_t fullAt_ = 0;  // the entry that did not fit, with writerFull_
+    // The entry the writer thread is at: every entry before it is done, and its problems known.
+    std::atomic<uint32_t> writerAt_{0};
     std::thread writer_;  // started and joined by the job thread
 };
 
@@ -522,7 +525,7 @@ Packer::SourceIs Packer::Unpackable(uint32_t i, MessageKind kind, const char* wh
         return SourceIs::Refused;
     }
     message.kind = MessageKind::NotPacked;
-    problems_.Report(message);
+    problems_.Add(i, message);
     return SourceIs::Skipped;
 }
 
@@ -709,7 +712,7 @@ Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, Fil
     ++completed_;
     job_.counters.SetFiles(int32_t(i + 1));
     if (changed)
-        problems_.Report(Changed(i));
+        problems_.Add(i, Changed(i));
     return RecordEnd::Written;
 }
 
@@ -740,7 +743,7 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
             const int error = LastSystemError();
             if (!job_.skipUnreadable)
                 return Failed(ReadFailure(i, error));
-            problems_.Report(ReadProblem(i, error));
+            problems_.Add(i, ReadProblem(i, error));
             return RecordEnd::Dropped;
         }
         total += got;
@@ -814,6 +817,7 @@ void Packer::WriteInOrder() {
                 break;
         }
         const uint32_t slot = taken[next++];
+        writerAt_.store(slots_[slot].entry, std::memory_order_release);
         noteDurable();
         PendingMessage failure;
         if (!WriteSlot(slots_[slot], piece, record, failure)) {
@@ -847,7 +851,7 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
         if (!job_.skipUnreadable)
             return fail(ReadFailure(s.entry, s.readError));
         // Left out: the bytes of its record are taken back, and its other blocks passed by.
-        problems_.Queue(ReadProblem(s.entry, s.readError));
+        problems_.Add(s.entry, ReadProblem(s.entry, s.readError));
         record.ended = true;
         if (!output_.DropFrom(lastGoodEnd_))
             return fail(WriteFailure());
@@ -864,6 +868,7 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
     const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
     if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize) {
         writerFull_ = job_.skipUnreadable;
+        fullAt_ = s.entry;
         return fail(writerFull_ ? PendingMessage{MessageKind::FormatLimit,
                                                  FormatText(kMsgArchiveFull,
                                                             ShownFullPath(s.entry).c_str())}
@@ -890,7 +895,7 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
     ++completed_;
     job_.counters.SetFiles(int32_t(s.entry + 1));
     if (record.changed || record.total != s.size)
-        problems_.Queue(Changed(s.entry));
+        problems_.Add(s.entry, Changed(s.entry));
     return true;
 }
 
@@ -904,6 +909,7 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
 // writer thread, not here.
 bool Packer::RunParallel() {
     buffered_ = true;
+    problems_.HoldUntilDelivered();
     output_.Begin();
     if (!StartWriter())
         return Fail(WriteFailure());
@@ -929,7 +935,8 @@ bool Packer::RunParallel() {
             refusal = OpenFailure(i);
             break;
         }
-        problems_.Deliver();  // what the writer met so far
+        // What the writer met so far, and what this thread met before it, in entry order.
+        problems_.Deliver(writerAt_.load(std::memory_order_acquire));
         const SourceIs opened = OpenSource(i, stored, source->file, status, refusal);
         if (opened == SourceIs::Refused)
             break;
@@ -1016,7 +1023,8 @@ bool Packer::FinishParallel(const PendingMessage& refusal, bool stopped) {
     for (PackSlot& s : slots_)
         s.source.reset();  // of blocks a stopped pipeline left unread
     const bool flushed = flusher_.End();
-    problems_.Finish();
+    // The reader met nothing at or after the entry the archive is full at: it never took them up.
+    problems_.Finish(writerFull_ ? fullAt_ : UINT32_MAX);
 
     // The writer's failure lies before anything the reader met. At the archive's limit a job
     // that goes on past sources keeps the records that fit.

@@ -28,8 +28,14 @@ std::vector<std::string> Environment(const RunOptions& options) {
     std::vector<std::string> env = Environment(options);
     std::vector<char*> argv, envp;
     static std::string program;
-    program = TessellockPath();
+    static std::string tessellock;
+    tessellock = TessellockPath();
+    program = options.wrapper.empty() ? tessellock : options.wrapper[0];
     argv.push_back(program.data());
+    for (size_t i = 1; i < options.wrapper.size(); ++i)
+        argv.push_back(const_cast<char*>(options.wrapper[i].c_str()));
+    if (!options.wrapper.empty())
+        argv.push_back(tessellock.data());
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -16,6 +16,9 @@ struct RunOptions {
     std::vector<std::string> env;  // NAME=VALUE entries added to a clean environment
     std::string input;             // standard input
     std::string descriptor3;       // when not empty: readable on descriptor 3
+    // When not empty: a program and its arguments that run the program under test (given as
+    // their last argument before its own), such as setpriv to another user.
+    std::vector<std::string> wrapper;
 };
 
 // Options for a run in `folder` (with a trailing separator) with `password` in the environment

@@ -472,6 +472,73 @@ TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
     }
 }
 
+// A folder swapped for a link after the walk, at the worst moments: as the pack opens its first
+// source (before any file of that folder), and as it opens a file inside it (the folder entered
+// already). Nothing outside the tree is ever read: files opened after the swap are either left
+// out with a message (the link is not entered) or read from the folder the walk entered, now
+// renamed inside the tree; a job that fails on unreadable sources leaves no archive.
+TEST_P(WriteFaultsTest, FolderSwappedForALinkAfterTheWalkReadsNothingOutside) {
+    namespace fs = std::filesystem;
+    dir_.Write("sec/secret.txt", "secret");
+    const std::string z = dir_ / "src/z";
+    const std::string moved = dir_ / "src/z.orig";
+    const struct {
+        const char* label;
+        std::string trigger;    // the source whose open swaps the folder
+        bool twoFromTheFolder;  // z/two.txt is still read, from the folder as it was entered
+    } cases[] = {{"as the first source opens", dir_ / "src/big.txt", false},
+                 {"as a file inside it opens", dir_ / "src/z/one.txt", true}};
+    for (bool skipUnreadable : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (skipUnreadable ? ", going on" : ", failing"));
+            fs::remove(z);  // the link of the case before
+            fs::remove_all(moved);
+            dir_.Write("src/z/one.txt", "one");
+            dir_.Write("src/z/two.txt", "two");
+            RemoveFile(Archive());
+            std::atomic<bool> swapped{false};
+            PackOptions options;
+            options.skipUnreadable = skipUnreadable;
+            RecordingReporter reporter;
+            bool packed;
+            {
+                ScopedFaults faults({c.trigger}, nullptr, nullptr, nullptr,
+                                    [&](const std::string&, uint64_t) {
+                                        if (swapped.exchange(true))
+                                            return;
+                                        fs::rename(z, moved);
+                                        fs::create_directory_symlink(dir_ / "sec", z);
+                                    });
+                packed = PackFolder(Src(), Archive(), options, &reporter);
+            }
+            ASSERT_TRUE(swapped);
+            for (const auto& message : reporter.messages)
+                EXPECT_EQ(message.text.find("secret"), std::string::npos) << message.text;
+            if (!skipUnreadable && !c.twoFromTheFolder) {
+                EXPECT_FALSE(packed);
+                ExpectNothingLeft(Archive());
+                continue;
+            }
+            EXPECT_TRUE(packed);
+            ParsedArchive parsed;
+            ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
+            EXPECT_EQ(parsed.header.dwFileCount, parsed.records.size());
+            std::vector<std::string> names;
+            for (const ParsedRecord& r : parsed.records) {
+                names.push_back(r.info.name);
+                EXPECT_NE(std::string(r.data.begin(), r.data.end()), "secret") << r.info.name;
+            }
+            std::vector<std::string> expected = {"\\src\\big.txt", "\\src\\mid.txt",
+                                                 "\\src\\small.bin"};
+            if (c.twoFromTheFolder)
+                expected.insert(expected.end(), {"\\src\\z\\one.txt", "\\src\\z\\two.txt"});
+            EXPECT_EQ(names, expected);
+            // Left out, each with its name: the files the link now stands for.
+            EXPECT_EQ(reporter.messages.size(), c.twoFromTheFolder ? 0u : 2u);
+        }
+    }
+}
+
 // A cancel that arrives after any read of a source (pack, append) or of the archive
 // (extraction): the operation ends as cancelled, with whole records and whole files only.
 TEST_P(WriteFaultsTest, CancelAtEveryCheckPoint) {

@@ -113,17 +113,26 @@ void RemoveTemporaryArchive(File& file, const std::string& path) {
 // The parallel writer's slots and the compressor output of its workers are interchangeable
 // buffers: a compressed block's buffer is swapped into the slot instead of copied.
 constexpr uint32_t kSlotBufferSize = kBlockSize + 128;
-// Blocks in flight per worker: enough to keep every worker busy while the oldest block waits.
+// Slots per worker: enough to keep every worker busy while the oldest slot waits.
 constexpr uint32_t kSlotsPerWorker = 2;
-// Blocks below kSmallBlock are handed to the workers in batches of up to kBatchBlocks blocks (and
-// half the slots) or kBatchBytes bytes: for them the wake-up of a worker costs the reader more
-// than the block costs the worker. With half the slots at most in the batch, a reader waiting for
-// a free slot always has submitted ones to wait for.
+// Blocks below kSmallBlock travel in batches: up to kBatchBlocks of them packed one after another
+// into one slot's buffer, one worker's job. So every worker can have small files to work on while
+// the memory stays that of the slots, and a batch costs one hand-over each way.
 constexpr uint32_t kSmallBlock = 64u << 10;
 constexpr uint32_t kBatchBlocks = 16;
-constexpr uint32_t kBatchBytes = 128u << 10;
+// A source stays open from the reader's open to the worker's read: the batches in flight hold no
+// more than this many (a process may often have no more than 1024 files open).
+constexpr uint32_t kOpenSourcesInFlight = 512;
+// The most free slots the reader waits for at once: slots coming back one by one wake it once.
+constexpr uint32_t kStockGroup = 16;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
+
+// The room a small block takes in a batch's buffer: its bytes, the cipher's padding and the byte
+// past it the cipher may write, from the start of a cache line.
+constexpr uint32_t BatchRoom(uint32_t want) {
+    return (want + 64 + 63) & ~63u;
+}
 
 // A source the reader and the blocks in flight share. The worker that reads its last block in time
 // (whichever block that is) asks whether the file changed since it was opened.
@@ -141,15 +150,13 @@ bool ChangedSince(const File& file, const FileStatus& atOpen, uint64_t read) {
            now.lastWrite.Value() != atOpen.lastWrite.Value();
 }
 
-// A block in flight. A slot belongs to one thread at a time and is handed on under the
-// pipeline's lock (the reader from Acquire to Submit, a worker while it processes it, the writer
-// from Next to Release), which orders every access to its fields: they need no lock of their own.
-struct PackSlot {
-    std::unique_ptr<uint8_t[]> data;  // kSlotBufferSize: the block as read, then as stored
+// A block in flight, at `at` in its slot's buffer.
+struct PackBlock {
     // Set by the reader: where the block lies in which source. The worker drops its share of the
     // source once the block is read; the last share closes it.
     std::shared_ptr<PackSource> source;
     uint64_t offset = 0;
+    uint32_t at = 0;
     uint32_t want = 0;  // at most kBlockSize, less only for the last block the size at open allows
     uint64_t size = 0;  // of the file at open
     uint32_t entry = 0;
@@ -163,6 +170,17 @@ struct PackSlot {
     uint32_t crc = 0;      // of the block's bytes, the register started at 0
     BlockHeader block;
     uint32_t storedSize = 0;
+};
+
+// One large block, or a batch of small ones in list order. A slot belongs to one thread at a time
+// and is handed on under the pipeline's lock (the reader from Acquire to Submit, a worker while it
+// processes it, the writer from Next to Release), which orders every access to its fields: they
+// need no lock of their own.
+struct PackSlot {
+    std::unique_ptr<uint8_t[]> data;  // kSlotBufferSize: the blocks as read, then as stored
+    uint32_t count = 0;               // blocks
+    uint32_t used = 0;                // bytes of `data` the blocks take (the reader's)
+    PackBlock blocks[kBatchBlocks];
 };
 
 // What each worker owns: its data cipher (VELTRA is the shared keystream instead) and the
@@ -217,41 +235,9 @@ struct RecordInWriting {
     bool changed = false;  // a slot of it found the file changed while read
 };
 
-// Small blocks go to the workers a few at a time, one wake-up for them all. The reader's (the job
-// thread's) alone.
-class BlockBatch {
-  public:
-    BlockBatch(BlockPipeline& pipeline, uint32_t slots)
-        : pipeline_(pipeline), limit_(std::min<uint32_t>(kBatchBlocks, slots / 2)) {}
-    // Queues a block of `bytes`: a small one in the batch, a large one at once after it.
-    void Add(uint32_t slot, uint32_t bytes) {
-        if (bytes < kSmallBlock) {
-            slots_[count_++] = slot;
-            bytes_ += bytes;
-            if (count_ >= limit_ || bytes_ >= kBatchBytes)
-                Submit();
-        } else {
-            Submit();
-            pipeline_.SubmitBatch(&slot, 1);
-        }
-    }
-    void Submit() {
-        pipeline_.SubmitBatch(slots_, count_);
-        count_ = bytes_ = 0;
-    }
-    // The most small blocks a batch holds.
-    uint32_t Limit() const { return limit_; }
-
-  private:
-    BlockPipeline& pipeline_;
-    const uint32_t limit_;
-    uint32_t slots_[kBatchBlocks];
-    uint32_t count_ = 0, bytes_ = 0;
-};
-
-// Free slots come back from the writer a group at a time, and the reader waits for a batch's
-// worth before it is woken: never more than the slots outside its unsubmitted batch, which are
-// all on their way back. The reader's alone; the slots in stock are its own until Return.
+// Free slots come back from the writer a group at a time, and the reader waits for a group's
+// worth before it is woken: never more than the slots that are on their way back. The reader's
+// alone; the slots in stock are its own until Return.
 class SlotStock {
   public:
     SlotStock(BlockPipeline& pipeline, uint32_t slots, uint32_t least)
@@ -276,6 +262,62 @@ class SlotStock {
     std::vector<uint32_t> stock_;
     const uint32_t least_;
     uint32_t stocked_ = 0;
+};
+
+// The reader's open slot: blocks are added to it in list order, and it goes to the workers once
+// it holds a large block or a full batch of small ones. The reader's (the job thread's) alone.
+class BlockBatch {
+  public:
+    BlockBatch(BlockPipeline& pipeline, std::vector<PackSlot>& slots, SlotStock& stock,
+               uint32_t limit)
+        : pipeline_(pipeline), slots_(slots), stock_(stock), limit_(limit) {}
+    // The block to fill for `want` bytes: the next in the open batch where a small block fits,
+    // else the first of a slot taken for it (the open one goes to the workers first). Null once
+    // the pipeline stopped. Counted only by Added, so a block left unfilled is not sent.
+    PackBlock* Next(uint32_t want) {
+        const bool small = want < kSmallBlock;
+        if (open_ != kNone) {
+            PackSlot& s = slots_[open_];
+            if (small && s.count < limit_ && s.used + BatchRoom(want) <= kSlotBufferSize) {
+                s.blocks[s.count].at = s.used;
+                return &s.blocks[s.count];
+            }
+            Submit();
+        }
+        if (!stock_.Acquire(open_)) {
+            open_ = kNone;
+            return nullptr;
+        }
+        PackSlot& s = slots_[open_];
+        s.count = s.used = 0;
+        s.blocks[0].at = 0;
+        return &s.blocks[0];
+    }
+    // The block Next gave is filled.
+    void Added(uint32_t want) {
+        PackSlot& s = slots_[open_];
+        s.used += BatchRoom(want);
+        if (++s.count == limit_ || want >= kSmallBlock)
+            Submit();
+    }
+    // The open slot goes to the workers; an empty one goes back.
+    void Submit() {
+        if (open_ == kNone)
+            return;
+        if (slots_[open_].count)
+            pipeline_.Submit(open_, true);
+        else
+            pipeline_.Release(open_);
+        open_ = kNone;
+    }
+
+  private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    BlockPipeline& pipeline_;
+    std::vector<PackSlot>& slots_;
+    SlotStock& stock_;
+    const uint32_t limit_;  // small blocks a batch holds
+    uint32_t open_ = kNone;
 };
 
 // One MakePackage call from the moment the archive is open: the list, the ciphers, where the
@@ -395,13 +437,13 @@ class Packer {
     bool RunParallel();
     bool StartWriter();
     bool SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<PackSource> source,
-                      const FileStatus& status, SlotStock& stock, BlockBatch& batch, bool& stopped);
+                      const FileStatus& status, BlockBatch& batch, bool& stopped);
     bool FinishParallel(const PendingMessage& refusal, bool stopped);
     // A source the reader and the blocks in flight share; null when the memory cannot be had.
     static std::shared_ptr<PackSource> NewSource();
     void WriteInOrder();  // the writer thread
-    bool WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& record,
-                   PendingMessage& failure);
+    bool WriteBlock(const PackBlock& b, const uint8_t* data, uint32_t piece,
+                    RecordInWriting& record, PendingMessage& failure);
     void EncodeSlot(uint32_t worker, uint32_t slot);
 
     // Which thread may touch a field: "fixed" fields are set before the parallel path's threads
@@ -445,6 +487,7 @@ class Packer {
     BlockPipeline pipeline_;           // its own lock
     std::vector<PackSlot> slots_;      // each slot: whoever the pipeline handed it to (PackSlot)
     std::vector<PackWorker> workers_;  // each worker: its pipeline thread (PackWorker)
+    uint32_t batchLimit_ = 1;          // small blocks a slot holds; fixed
     VeltraKeystream keystream_;        // algorithm 0; fixed
     // Set by the writer thread before it stops the pipeline; read by the job thread after the
     // join. writerFull_: the error is the archive's limit, which a job that goes on past
@@ -475,11 +518,13 @@ bool Packer::PrepareSequential() {
 }
 
 bool Packer::PrepareParallel(uint32_t workers) {
-    // Enough slots for two whole batches of small blocks even with few workers, where each
-    // hand-over costs most.
+    // With few workers, where each hand-over costs most, enough slots that the reader waits for
+    // whole groups of them.
     slots_ = std::vector<PackSlot>(
-        std::max<size_t>(size_t(workers) * kSlotsPerWorker + 2, 2 * kBatchBlocks + 2));
+        std::max<size_t>(size_t(workers) * kSlotsPerWorker + 2, 2 * kStockGroup + 2));
     workers_ = std::vector<PackWorker>(workers);
+    batchLimit_ =
+        std::clamp<uint32_t>(kOpenSourcesInFlight / uint32_t(slots_.size()), 1, kBatchBlocks);
     bool ok = output_.Allocate();
     for (PackSlot& slot : slots_) {
         slot.data.reset(new (std::nothrow) uint8_t[kSlotBufferSize]);
@@ -768,25 +813,35 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
 void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
     PackWorker& w = workers_[worker];
     PackSlot& s = slots_[slot];
-    const int64_t n = s.source->file.ReadAt(s.offset, s.data.get(), s.want);
-    s.readError = n < 0 ? LastSystemError() : 0;
-    // The last read in time sees every other done: what it finds is what the file became while
-    // it was read. The writer takes it in from whichever of the record's slots holds it.
-    s.changed = s.source->unread.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-                ChangedSince(s.source->file, s.source->atOpen, s.source->atOpen.size);
-    s.source.reset();
-    s.readFailed = n < 0;
-    if (s.readFailed)
-        return;
-    s.got = uint32_t(n);
-    job_.counters.AddBytes(s.got);
-    s.crc = (attribs_ & PKG_ATTR_CRC) ? Crc32Update(0, s.data.get(), s.got) : 0;
     LzssCompressor* const compressor = w.compressor ? &*w.compressor : nullptr;
     const VeltraKeystream* keystream = keystream_.Length() ? &keystream_ : nullptr;
-    const uint8_t* data = EncodeBlock(compressor, w.cipher, keystream, s.data.get(), w.spare.get(),
-                                      s.got, s.block, s.storedSize);
-    if (data == w.spare.get())
-        std::swap(s.data, w.spare);
+    for (uint32_t k = 0; k < s.count; ++k) {
+        PackBlock& b = s.blocks[k];
+        uint8_t* const at = s.data.get() + b.at;
+        const int64_t n = b.source->file.ReadAt(b.offset, at, b.want);
+        b.readError = n < 0 ? LastSystemError() : 0;
+        // The last read in time sees every other done: what it finds is what the file became
+        // while it was read. The writer takes it in from whichever of the record's blocks has it.
+        b.changed = b.source->unread.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+                    ChangedSince(b.source->file, b.source->atOpen, b.source->atOpen.size);
+        b.source.reset();
+        b.readFailed = n < 0;
+        if (b.readFailed)
+            continue;
+        b.got = uint32_t(n);
+        job_.counters.AddBytes(b.got);
+        b.crc = (attribs_ & PKG_ATTR_CRC) ? Crc32Update(0, at, b.got) : 0;
+        const uint8_t* data = EncodeBlock(compressor, w.cipher, keystream, at, w.spare.get(), b.got,
+                                          b.block, b.storedSize);
+        if (data != w.spare.get())
+            continue;
+        // A block alone takes the buffer; one of a batch is copied back into its room, which a
+        // compressed block fits (it is at least 16 bytes shorter than the block).
+        if (s.count == 1)
+            std::swap(s.data, w.spare);
+        else
+            std::memcpy(at, data, b.storedSize);
+    }
 }
 
 // The writer thread: records and blocks in list order, D and E filled where the record is still
@@ -816,15 +871,17 @@ void Packer::WriteInOrder() {
             if (takenCount == 0)
                 break;
         }
-        const uint32_t slot = taken[next++];
-        writerAt_.store(slots_[slot].entry, std::memory_order_release);
-        noteDurable();
-        PendingMessage failure;
-        if (!WriteSlot(slots_[slot], piece, record, failure)) {
+        const PackSlot& s = slots_[taken[next++]];
+        for (uint32_t k = 0; k < s.count; ++k) {
+            writerAt_.store(s.blocks[k].entry, std::memory_order_release);
             noteDurable();
-            writerError_ = std::move(failure);
-            pipeline_.Stop();
-            return;
+            PendingMessage failure;
+            if (!WriteBlock(s.blocks[k], s.data.get() + s.blocks[k].at, piece, record, failure)) {
+                noteDurable();
+                writerError_ = std::move(failure);
+                pipeline_.Stop();
+                return;
+            }
         }
         flusher_.Request(output_.Written());
     }
@@ -833,8 +890,8 @@ void Packer::WriteInOrder() {
 
 // One processed block in list order: the record's head before its first block, D, E and the CRC
 // after its last. False with `failure` when it cannot be written.
-bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& record,
-                       PendingMessage& failure) {
+bool Packer::WriteBlock(const PackBlock& s, const uint8_t* data, uint32_t piece,
+                        RecordInWriting& record, PendingMessage& failure) {
     if (s.first) {
         record.ended = false;
         record.total = 0;
@@ -874,7 +931,7 @@ bool Packer::WriteSlot(const PackSlot& s, uint32_t piece, RecordInWriting& recor
                                                             ShownFullPath(s.entry).c_str())}
                                 : TooLarge(s.entry));
     }
-    if (!output_.Append(blockHead, headSize) || !output_.Append(s.data.get(), s.storedSize))
+    if (!output_.Append(blockHead, headSize) || !output_.Append(data, s.storedSize))
         return fail(WriteFailure());
     record.total += s.got;
     record.changed = record.changed || s.changed;
@@ -913,12 +970,12 @@ bool Packer::RunParallel() {
     output_.Begin();
     if (!StartWriter())
         return Fail(WriteFailure());
-    BlockBatch batch(pipeline_, uint32_t(slots_.size()));
-    // The reader waits for a batch's worth of free slots, but never for so many that fewer than
-    // two blocks a worker stay in flight (15 workers would run dry between large blocks).
+    // The reader waits for a group of free slots, but never for so many that fewer than two
+    // slots a worker stay in flight (15 workers would run dry between large blocks).
     const uint32_t inFlightKept = uint32_t(workers_.size()) * kSlotsPerWorker;
     SlotStock stock(pipeline_, uint32_t(slots_.size()),
-                    std::clamp<uint32_t>(uint32_t(slots_.size()) - inFlightKept, 1, batch.Limit()));
+                    std::clamp<uint32_t>(uint32_t(slots_.size()) - inFlightKept, 1, kStockGroup));
+    BlockBatch batch(pipeline_, slots_, stock, batchLimit_);
     PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
     for (uint32_t i = 0; i < list_.Count; ++i) {
@@ -945,7 +1002,7 @@ bool Packer::RunParallel() {
         source->atOpen = status;
         // kBlockSize each and a shorter last one, as SubmitBlocks hands them over.
         source->unread = uint32_t(status.size / kBlockSize) + 1;
-        if (!SubmitBlocks(i, stored, std::move(source), status, stock, batch, stopped) ||
+        if (!SubmitBlocks(i, stored, std::move(source), status, batch, stopped) ||
             pipeline_.Stopped())
             break;
         job_.counters.SetFilePercent(100.0f);
@@ -971,43 +1028,38 @@ bool Packer::StartWriter() {
 }
 
 // Hands the blocks of entry i (open as `source`, `size` bytes at open) to the workers as places
-// in the file, the record's head in the first slot. False when the file was not handed over
+// in the file, the record's head with the first block. False when the file was not handed over
 // whole: the pipeline stopped, or a cancel came inside the file (`stopped`).
 bool Packer::SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<PackSource> source,
-                          const FileStatus& status, SlotStock& stock, BlockBatch& batch,
-                          bool& stopped) {
+                          const FileStatus& status, BlockBatch& batch, bool& stopped) {
     const uint64_t size = status.size;
-    uint32_t slot = 0;
-    if (!stock.Acquire(slot))
-        return false;
-    EncodeRecordHead(veltra_, stored, status, attribs_, slots_[slot].head);
     job_.counters.SetFilePercent(0.0f);
     reporter_.SetFileBar(0);
-
     uint64_t offset = 0;
     for (bool first = true;; first = false) {
-        if (!first && !stock.Acquire(slot))
+        // Never more than the size at open, so a growing file cannot make the record lie.
+        const uint32_t want = uint32_t(std::min<uint64_t>(kBlockSize, size - offset));
+        PackBlock* const b = batch.Next(want);
+        if (!b)
             return false;
         if (!append_ && job_.Cancelled()) {
-            pipeline_.Release(slot);
             job_.Pause(1000);
             stopped = true;
             return false;
         }
-        PackSlot& s = slots_[slot];
-        // Never more than the size at open, so a growing file cannot make the record lie.
-        const uint32_t want = uint32_t(std::min<uint64_t>(kBlockSize, size - offset));
         const bool last = want != kBlockSize;
-        s.offset = offset;
-        s.want = want;
-        s.size = size;
-        s.entry = i;
-        s.first = first;
+        b->offset = offset;
+        b->want = want;
+        b->size = size;
+        b->entry = i;
+        b->first = first;
+        if (first)
+            EncodeRecordHead(veltra_, stored, status, attribs_, b->head);
         // The last block takes the reader's share, so the file closes once it is read.
-        s.source = last ? std::move(source) : source;
+        b->source = last ? std::move(source) : source;
         offset += want;
         job_.counters.SetFilePercent(size ? float(double(offset) / double(size) * 100.0) : 100.0f);
-        batch.Add(slot, want);
+        batch.Added(want);
         if (last)
             return true;
     }
@@ -1020,8 +1072,10 @@ bool Packer::FinishParallel(const PendingMessage& refusal, bool stopped) {
     pipeline_.Close();
     writer_.join();
     pipeline_.Shutdown();
-    for (PackSlot& s : slots_)
-        s.source.reset();  // of blocks a stopped pipeline left unread
+    for (PackSlot& s : slots_) {
+        for (PackBlock& b : s.blocks)
+            b.source.reset();  // of blocks a stopped pipeline left unread
+    }
     const bool flushed = flusher_.End();
     // The reader met nothing at or after the entry the archive is full at: it never took them up.
     problems_.Finish(writerFull_ ? fullAt_ : UINT32_MAX);
@@ -1170,10 +1224,13 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
     if (written && call.job.Cancelled())
         call.status.cancelled = true;
     const bool complete = written && !call.status.cancelled;
-    // Closed first: Windows cannot move a file open without sharing.
+    // Closed first: Windows cannot move a file open without sharing. A close that loses data
+    // leaves the old archive in place.
+    bool closed = true;
     if (complete)
-        archive.Close();
-    if (!complete || !MoveIntoPlace(temporary, call.param.sTarget, existed ? &held : nullptr)) {
+        closed = archive.Close();
+    if (!complete || !closed ||
+        !MoveIntoPlace(temporary, call.param.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
             Report(call.reporter, WriteFailureOf(call.param.sTarget));
@@ -1328,8 +1385,17 @@ bool Pack(PackCall& call) {
     if (!appending)
         return PackNewArchive(call, existed, veltra, archive, held, temporary, packer, list);
     uint32_t previous = 0;  // records already in the archive
-    return PrepareAppend(call, veltra, archive, previous) &&
-           PackAppend(call, packer, previous, list);
+    if (!PrepareAppend(call, veltra, archive, previous))
+        return false;
+    const bool appended = PackAppend(call, packer, previous, list);
+    // The count, written last, reaches the disk too, and the close loses nothing on the way.
+    const bool flushed = archive.Flush();
+    if (!archive.Close() || !flushed) {
+        if (appended)
+            Report(call.reporter, WriteFailureOf(param.sTarget));
+        return false;
+    }
+    return appended;
 }
 
 }  // namespace

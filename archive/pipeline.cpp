@@ -150,21 +150,6 @@ void BlockPipeline::Submit(uint32_t slot, bool process) {
         headReady_.notify_all();
 }
 
-void BlockPipeline::SubmitBatch(const uint32_t* slots, uint32_t count) {
-    if (count == 0)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (uint32_t i = 0; i < count; ++i) {
-            done_[slots[i]] = 0;
-            linked_[slots[i]] = 0;
-            order_[(orderHead_ + orderCount_++) % order_.size()] = slots[i];
-            workQueue_[(workHead_ + workCount_++) % workQueue_.size()] = slots[i];
-        }
-    }
-    workReady_.notify_one();
-}
-
 void BlockPipeline::SubmitBatch(const uint32_t* slots, const bool* process, uint32_t count) {
     bool work = false, head = false;
     {

@@ -70,10 +70,6 @@ class BlockPipeline {
     uint32_t AcquireSome(uint32_t* slots, uint32_t most, uint32_t least = 1);
     // Producer: queues the slot for the consumer, after a worker has run on it when `process`.
     void Submit(uint32_t slot, bool process);
-    // Producer: queues `count` slots in that order for a worker and the consumer, waking one
-    // worker after the lock is let go: small blocks cost one wake-up between them, and the worker
-    // woken takes the next without waiting.
-    void SubmitBatch(const uint32_t* slots, uint32_t count);
     // Producer: queues `count` slots in that order for the consumer, those whose `process` is set
     // also for a worker. One worker takes all of those at once and marks them processed together,
     // so a batch of small records costs one hand-over each way instead of one per record.

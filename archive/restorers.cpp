@@ -61,12 +61,19 @@ bool TemporaryFiles::OpenOutput(const FolderHandle& folder, bool replaces, File&
 }
 
 bool TemporaryFiles::PlaceUnnamed(File& out, const FolderHandle& folder, const std::string& leaf) {
-    bool placed = out.LinkIn(folder, leaf);
+    if (out.LinkIn(folder, leaf)) {
+        if (out.Close())
+            return true;
+        folder.Remove(leaf);  // a new file whose data did not all arrive
+        return false;
+    }
     std::string tempName;
-    if (!placed && folder.Has(leaf) &&
+    bool placed = false;
+    if (folder.Has(leaf) &&
         Take(folder, tempName, [&](const std::string& name) { return out.LinkIn(folder, name); })) {
         (void)out.KeepModeOf(folder, leaf);
-        placed = PlaceTemporary(folder, tempName, leaf);
+        // The old file goes only for a new one whose data all arrived.
+        placed = out.Close() && PlaceTemporary(folder, tempName, leaf);
         if (!placed)
             DropTemporary(folder, tempName);
     }
@@ -90,8 +97,8 @@ bool PlaceFile(File& out, const FolderHandle& folder, const std::string& tempNam
                const std::string& leaf, bool replaces) {
     if (replaces)
         (void)out.KeepModeOf(folder, leaf);
-    const bool complete = !replaces || out.Flush();
-    out.Close();
+    const bool flushed = !replaces || out.Flush();
+    const bool complete = out.Close() && flushed;
     if (complete && PlaceTemporary(folder, tempName, leaf))
         return true;
     DropTemporary(folder, tempName);

@@ -104,7 +104,9 @@ class File {
     // file or nothing could be set; Windows keeps no such bits and returns false.
     bool KeepModeOf(const FolderHandle& folder, const std::string& name);
     bool IsOpen() const;
-    void Close();
+    // False when the system reports that written data was lost on the way (a network file
+    // system may tell only now); the file is closed either way.
+    bool Close();
 
     // Reads up to `length` bytes; returns the count read (short only at end of file), or -1.
     int64_t Read(void* buffer, size_t length);

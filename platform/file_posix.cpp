@@ -217,12 +217,16 @@ bool File::IsOpen() const {
     return fd_ >= 0;
 }
 
-void File::Close() {
+bool File::Close() {
+    bool closed = true;
     if (fd_ >= 0) {
-        close(fd_);  // releases the lock with the last descriptor of this open
+        // Releases the lock with the last descriptor of this open. EINTR leaves the descriptor
+        // closed on Linux, with nothing known to be lost.
+        closed = close(fd_) == 0 || errno == EINTR;
         fd_ = -1;
     }
     position_ = 0;
+    return closed;
 }
 
 int64_t File::Read(void* buffer, size_t length) {

@@ -111,12 +111,14 @@ bool File::IsOpen() const {
     return handle_ != nullptr;
 }
 
-void File::Close() {
+bool File::Close() {
+    bool closed = true;
     if (handle_) {
-        CloseHandle(Handle(handle_));
+        closed = CloseHandle(Handle(handle_)) != 0;
         handle_ = nullptr;
     }
     position_ = 0;
+    return closed;
 }
 
 int64_t File::Read(void* buffer, size_t length) {

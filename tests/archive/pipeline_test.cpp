@@ -67,7 +67,23 @@ std::vector<Corpus> Corpora() {
     mixed.files.emplace_back("big/noise.bin", RandomBytes(kBlockSize + 999, 4));
     mixed.files.emplace_back("big/empty", Bytes());
     mixed.files.emplace_back("big/text.txt", TextBytes(2 * kBlockSize - 5, 5));
-    return {small, large, mixed};
+    // Small blocks share a slot until it holds a batch or has no room left: files that fill one by
+    // their bytes, sizes on both sides of the small-block edge, and short tails of large files
+    // among small files.
+    Corpus batches{"batch edges", {}};
+    for (int i = 0; i < 24; ++i) {
+        const size_t size = i % 4 == 3 ? size_t(i) : 60000 + size_t(i) * 211;
+        batches.files.emplace_back("a/" + std::to_string(i),
+                                   i % 2 ? TextBytes(size, uint64_t(i)) : RandomBytes(size, 7));
+    }
+    const size_t edge = 64 << 10;
+    batches.files.emplace_back("b/below", TextBytes(edge - 1, 10));
+    batches.files.emplace_back("b/at", TextBytes(edge, 11));
+    batches.files.emplace_back("b/tail-below", TextBytes(kBlockSize + edge - 1, 12));
+    batches.files.emplace_back("b/tail-1", RandomBytes(kBlockSize + 1, 13));
+    batches.files.emplace_back("b/tiny", TextBytes(5, 14));
+    batches.files.emplace_back("b/tail-at", TextBytes(kBlockSize + edge, 15));
+    return {small, large, mixed, batches};
 }
 
 class Pipeline : public ::testing::Test {

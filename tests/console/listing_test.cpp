@@ -35,6 +35,24 @@ TEST(DisplayNameTest, ControlCharactersAndInvalidBytesShowEscaped) {
         {"long\xc0\xaf", "long\\xc0\\xaf", "long\\xc0\\xaf", 12},  // overlong "/"
         {"sur\xed\xa0\x80", "sur\\xed\\xa0\\x80", "sur\\xed\\xa0\\x80", 15},
         {std::string("nul\0x", 5), "nul\\x00x", std::string("nul\0x", 5), 8},
+        // Bidi controls and other invisible format characters: "cod.exe" would show as
+        // "exe.doc" reversed, a zero-width space would hide in a name, a tag would vanish.
+        {"evil\xe2\x80\xae"
+         "cod.exe",
+         "evil\\u202ecod.exe",
+         "evil\xe2\x80\xae"
+         "cod.exe",
+         17},
+        {"a\xe2\x81\xa6"
+         "b\xe2\x81\xa9",
+         "a\\u2066b\\u2069",
+         "a\xe2\x81\xa6"
+         "b\xe2\x81\xa9",
+         14},
+        {"zw\xe2\x80\x8bsp", "zw\\u200bsp", "zw\xe2\x80\x8bsp", 10},
+        {"bom\xef\xbb\xbf", "bom\\ufeff", "bom\xef\xbb\xbf", 9},
+        {"tag\xf3\xa0\x81\x81", "tag\\U000e0041", "tag\xf3\xa0\x81\x81", 13},
+        {"line\xe2\x80\xa8", "line\\u2028", "line\xe2\x80\xa8", 10},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DisplayName(c.name), c.shown) << c.shown;
@@ -176,6 +194,37 @@ TEST(ListingTest, JsonMatchesTheGoldenFileAndParses) {
     EXPECT_EQ(parsed["totals"]["files"], 4);
     EXPECT_EQ(parsed["totals"]["size"], 17998984 + 900000 + 3);
     EXPECT_EQ(parsed["complete"], true);
+}
+
+// JSON escapes invisible format characters as it does controls, and a parser gets them back.
+TEST(ListingTest, JsonEscapesInvisibleFormatCharacters) {
+    ListRow row;
+    row.storedName =
+        "\\evil\xe2\x80\xae"
+        "cod.exe\xf3\xa0\x81\x81";
+    const std::string line = JsonRecord(row, 0);
+    EXPECT_NE(line.find("evil\\u202ecod.exe\\udb40\\udc41"), std::string::npos) << line;
+    EXPECT_TRUE(IsDisplaySafe(line)) << line;
+    EXPECT_EQ(nlohmann::json::parse(line)["name"],
+              "evil\xe2\x80\xae"
+              "cod.exe\xf3\xa0\x81\x81");
+}
+
+// A listing to a stream that fills up keeps the first failure and writes nothing after it.
+TEST(ListingTest, APrinterKeepsItsFirstWriteError) {
+    char room[100];
+    FILE* stream = fmemopen(room, sizeof room, "w");
+    ASSERT_NE(stream, nullptr);
+    setvbuf(stream, nullptr, _IONBF, 0);
+    ListingPrinter printer(ListingStyle::Table, stream);
+    printer.Header(ListedArchive());
+    EXPECT_EQ(printer.Error(), 0);
+    for (int i = 0; i < 3; ++i)
+        printer.Record(Record("\\some\\file.txt", 1, 2, 3));
+    EXPECT_NE(printer.Error(), 0);
+    printer.End(true);
+    EXPECT_NE(printer.Error(), 0);
+    fclose(stream);
 }
 
 TEST(ListingTest, IsoTimesAcrossTheFormatsRange) {

@@ -53,4 +53,34 @@ TEST(NameSelectionTest, UnmatchedNamesAreKeptAsGiven) {
     EXPECT_EQ(selection.Unmatched(), (std::vector<std::string>{"missing.txt", "*.none"}));
 }
 
+// A name that spells a stored path means it, and its pattern gives way on a second pass; one
+// that spells none stays a pattern.
+TEST(NameSelectionTest, ANameSpeltInTheArchiveIsNoPattern) {
+    const char* stored[] = {"\\[a,b]\\in.txt", "\\a\\in.txt", "\\b\\in.txt", "\\c\\in.txt"};
+    const struct {
+        const char* name;
+        std::vector<int> first, second;  // chosen on each pass; second empty: no second pass
+    } cases[] = {
+        {"[a,b]", {0, 1, 2}, {0}}, {"[a,b]/in.txt", {0, 1, 2}, {0}}, {"[ab]", {1, 2}, {}},
+        {"[abc]", {1, 2, 3}, {}},  {"in.txt", {0, 1, 2, 3}, {}},
+    };
+    for (const auto& c : cases) {
+        NameSelection selection({c.name});
+        auto pass = [&] {
+            std::vector<int> chosen;
+            for (int i = 0; i < int(std::size(stored)); ++i)
+                if (selection.Chooses(stored[i]))
+                    chosen.push_back(i);
+            return chosen;
+        };
+        EXPECT_EQ(pass(), c.first) << c.name;
+        EXPECT_EQ(selection.PatternsGiveWay(), !c.second.empty()) << c.name;
+        if (!c.second.empty()) {
+            EXPECT_EQ(pass(), c.second) << c.name;
+            EXPECT_FALSE(selection.PatternsGiveWay()) << c.name;
+        }
+        EXPECT_TRUE(selection.Unmatched().empty()) << c.name;
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,6 +83,17 @@ RunResult RunTessellock(const std::vector<std::string>& args, const RunOptions& 
         dup2(input, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
+        if (!options.outputPath.empty()) {
+            const int file = open(options.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0)
+                _exit(127);
+            dup2(file, 1);
+            close(file);
+        }
+        if (options.fileSizeLimit >= 0) {
+            const rlimit limit = {rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (extra >= 0)
             dup2(extra, 3);
         for (int fd = 4; fd < 64; ++fd)

@@ -19,6 +19,8 @@ struct RunOptions {
     // When not empty: a program and its arguments that run the program under test (given as
     // their last argument before its own), such as setpriv to another user.
     std::vector<std::string> wrapper;
+    std::string outputPath;   // when not empty: standard output goes to this file
+    long fileSizeLimit = -1;  // when not negative: RLIMIT_FSIZE in bytes, SIGXFSZ default
 };
 
 // Options for a run in `folder` (with a trailing separator) with `password` in the environment

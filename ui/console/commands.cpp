@@ -1,10 +1,12 @@
 #include "ui/console/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "ui/console/console_front_end.h"
 #include "ui/console/display_name.h"
 #include "ui/console/password_check.h"
+#include "ui/console/standard_output.h"
 #include "ui/console/terminal.h"
 
 namespace {
@@ -134,6 +137,9 @@ int Finish(ExitCode code) {
     JobThread.Join();  // at once, where WaitForLastJob would look ten times a second
     WipeBytes(Password, sizeof Password);
     UninitializeApp();
+    // A listing, extracted bytes, help or the version that did not all arrive is a failure.
+    if (!FinishStandardOutput())
+        return int(ExitCode::IoError);
     return int(code);
 }
 
@@ -176,12 +182,6 @@ int RunSwitches(int argc, char** argv) {
     LaunchRequest(request, frontEnd);
     return Finish(frontEnd.Status());
 }
-
-struct NewArchiveFlags {
-    std::string cipher = "rijndael";
-    std::string level = "0";
-    bool noCrc = false, noTimes = false, noPaths = false, noAttributes = false;
-};
 
 // The cipher words --cipher takes: each algorithm's own, and "aes" for Rijndael.
 std::vector<std::string> CipherWords() {
@@ -254,22 +254,6 @@ ExitCode PreparePaths(std::vector<std::string>& paths) {
     return ExitCode::Success;
 }
 
-// What the command line gives, as CLI11 fills it in.
-struct CommandLineValues {
-    bool quiet = false;
-    int threads = 0;
-    std::string codePage, passwordFile;
-    int passwordFd = -1;
-    std::string archive;
-    std::vector<std::string> paths;  // to pack, or the names to extract
-    NewArchiveFlags newFlags;
-    bool overwrite = false, skipExisting = false, json = false, verbose = false;
-    bool toStdout = false, longListing = false;
-    std::string outputFolder;
-};
-
-enum class Command { Create, Add, List, Extract, Test };
-
 struct Commands {
     CLI::App *create, *add, *list, *extract, *test;
 };
@@ -330,7 +314,7 @@ CLI::App* AddCreateCommand(CLI::App& app, CommandLineValues& values) {
     create->add_option("PATH", values.paths, "files or folders (several must lie in one folder)")
         ->required();
     create->add_flag("--overwrite", values.overwrite, "replace an existing archive without asking");
-    create->add_flag("--follow-links", FollowLinks,
+    create->add_flag("--follow-links", values.followLinks,
                      "pack what links to folders lead to (each folder once) instead of leaving "
                      "them with a note");
     AddNewArchiveOptions(create, values.newFlags);
@@ -341,7 +325,7 @@ CLI::App* AddAddCommand(CLI::App& app, CommandLineValues& values) {
     CLI::App* add = app.add_subcommand("add", "add files and folders to an archive");
     add->add_option("ARCHIVE", values.archive, "the archive (created when missing)")->required();
     add->add_option("PATH", values.paths, "files or folders (all in one folder)")->required();
-    add->add_flag("--follow-links", FollowLinks,
+    add->add_flag("--follow-links", values.followLinks,
                   "pack what links to folders lead to (each folder once)");
     AddNewArchiveOptions(add, values.newFlags);
     return add;
@@ -392,20 +376,6 @@ Commands AddCommands(CLI::App& app, CommandLineValues& values) {
     return commands;
 }
 
-// Parses the words; a status when the run ends here (help shown, or a usage error).
-std::optional<int> ParseWords(CLI::App& app, std::vector<std::string>& words) {
-    std::vector<char*> pointers;
-    for (std::string& word : words)
-        pointers.push_back(word.data());
-    try {
-        app.parse(int(pointers.size()), pointers.data());
-    } catch (const CLI::ParseError& error) {
-        const int shown = app.exit(error);
-        return Finish(shown == 0 ? ExitCode::Success : ExitCode::Usage);
-    }
-    return std::nullopt;
-}
-
 Command ParsedCommand(const Commands& commands) {
     if (commands.create->parsed())
         return Command::Create;
@@ -420,6 +390,7 @@ Command ParsedCommand(const Commands& commands) {
 // code page or a password that cannot be used.
 bool SettleProcessValues(const CommandLineValues& values) {
     WorkerThreads = values.threads;
+    FollowLinks = values.followLinks;
     if (!values.codePage.empty() && !SetArchiveCodePage(values.codePage)) {
         PrintError("The code page '" + values.codePage + "' is not known on this system.");
         return false;
@@ -528,6 +499,52 @@ int RunPacking(CommandLineValues& values, bool creating, const ConsoleOptions& o
 
 }  // namespace
 
+void MarkLiteralWords(std::vector<std::string>& words) {
+    for (size_t i = 1; i < words.size(); ++i) {
+        std::string& word = words[i];
+        if (!word.empty() && (word[0] == '[' || word[0] == kLiteralMark))
+            word.insert(word.begin(), kLiteralMark);
+    }
+}
+
+void UnmarkLiteral(std::string& text) {
+    if (!text.empty() && text[0] == kLiteralMark)
+        text.erase(0, 1);
+}
+
+ParsedWords ParseCommandWords(std::vector<std::string> words) {
+    ParsedWords result;
+    CLI::App app("Tessellock: password-protected file archives (.tlk).", "tessellock");
+    CommandLineValues& values = result.values;
+    DescribeProgram(app, values);
+    const Commands commands = AddCommands(app, values);
+    MarkLiteralWords(words);
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(word.data());
+    try {
+        app.parse(int(pointers.size()), pointers.data());
+    } catch (const CLI::ParseError& error) {
+        std::ostringstream out, err;
+        result.helpShown = app.exit(error, out, err) == 0;
+        result.out = out.str();
+        result.err = err.str();
+        // A word quoted in a message is shown as it was given.
+        for (std::string* text : {&result.out, &result.err}) {
+            text->erase(std::remove(text->begin(), text->end(), kLiteralMark), text->end());
+        }
+        return result;
+    }
+    for (std::string* text : {&values.archive, &values.outputFolder, &values.passwordFile,
+                              &values.codePage, &values.newFlags.cipher, &values.newFlags.level})
+        UnmarkLiteral(*text);
+    for (std::string& path : values.paths)
+        UnmarkLiteral(path);
+    result.parsed = true;
+    result.command = ParsedCommand(commands);
+    return result;
+}
+
 int RunConsole(int argc, char** argv) {
     // Passwords come from the command line, files, descriptors and the terminal: no core dump
     // or tracer of the same user may read them.
@@ -542,13 +559,14 @@ int RunConsole(int argc, char** argv) {
     if (const std::optional<int> status = ShapeWords(argc, argv, words))
         return *status;
 
-    CLI::App app("Tessellock: password-protected file archives (.tlk).", "tessellock");
-    CommandLineValues values;
-    DescribeProgram(app, values);
-    const Commands commands = AddCommands(app, values);
-    if (const std::optional<int> status = ParseWords(app, words))
-        return *status;
-    const Command command = ParsedCommand(commands);
+    ParsedWords parsed = ParseCommandWords(std::move(words));
+    if (!parsed.parsed) {
+        fputs(parsed.out.c_str(), stdout);
+        fputs(DisplayText(parsed.err).c_str(), stderr);
+        return Finish(parsed.helpShown ? ExitCode::Success : ExitCode::Usage);
+    }
+    CommandLineValues& values = parsed.values;
+    const Command command = parsed.command;
 
     if (!SettleProcessValues(values))
         return Finish(ExitCode::Usage);

@@ -21,6 +21,7 @@
 #include "ui/console/listing_table.h"
 #include "ui/console/name_selection.h"
 #include "ui/console/password_check.h"
+#include "ui/console/standard_output.h"
 
 namespace {
 
@@ -80,6 +81,11 @@ std::vector<uint64_t> SourceSizes(const std::string& source, bool oneFile) {
 // "; 3 existing files kept" when any were.
 std::string KeptWords(uint32_t kept) {
     return kept == 0 ? std::string() : "; " + FilesWords(kept) + " kept as they were";
+}
+
+// "; 2 files not extracted" when a failure left any out: the summary is no success line then.
+std::string FailedWords(uint32_t failed) {
+    return failed == 0 ? std::string() : "; " + FilesWords(failed) + " not extracted";
 }
 
 // What a first silent run packs with, since nobody was asked.
@@ -181,6 +187,9 @@ void ConsoleFrontEnd::Refuse(ExitCode code, const std::string& message) {
 ExitCode ConsoleFrontEnd::Status() const {
     if (refused_ != ExitCode::Success)
         return refused_;
+    // What the run wrote did not all arrive: whatever else happened, that is its outcome.
+    if (StandardOutputFailed())
+        return ExitCode::IoError;
     const JobOutcome job = view_.Outcome();
     if (job.cancelled || view_.OverwriteCancelled() || listView_.Outcome().cancelled)
         return ExitCode::Cancelled;
@@ -476,7 +485,9 @@ void ConsoleFrontEnd::PrintListing() {
     jobRan_ = true;
     jobResult_ = view_.Run();
     view_.SetListingPrinter(nullptr);
-    printer.End(jobResult_ == 1);
+    printer.End(jobResult_ == 1 && printer.Error() == 0);
+    if (printer.Error() != 0)
+        NoteStandardOutputError(printer.Error());
 }
 
 void ConsoleFrontEnd::WatchPack(bool added) {
@@ -502,6 +513,8 @@ void ConsoleFrontEnd::RunExtract() {
         RunBody([this, archive] { TestJob(view_, archive.c_str()); });
     else
         RunBody([this, archive] { ExtractJob(view_, archive.c_str()); });
+    if (options_.toStdout)
+        (void)FlushStandardOutput();  // a failure is known before the summary
     PrintExtractSummary();
     ReportUnmatched();
 }
@@ -509,13 +522,17 @@ void ConsoleFrontEnd::RunExtract() {
 bool ConsoleFrontEnd::ChooseNamedRecords(const std::string& archive) {
     // One pass over the records keeps the chosen ones' positions, nothing else.
     NameSelection selection(options_.names);
-    listView_.SetNameSelection(&selection);
-    const bool listed = ListQuietly(archive.c_str());
-    listView_.SetNameSelection(nullptr);
-    if (!listed)
-        return false;
     std::vector<uint64_t> positions, sizes;
-    listView_.TakeChosen(positions, sizes);
+    for (bool again = true; again;) {
+        listView_.SetNameSelection(&selection);
+        const bool listed = ListQuietly(archive.c_str());
+        listView_.SetNameSelection(nullptr);
+        if (!listed)
+            return false;
+        listView_.TakeChosen(positions, sizes);
+        // Rarely: a name both spelt a record and matched others as a pattern.
+        again = selection.PatternsGiveWay();
+    }
     unmatched_ = selection.Unmatched();
     if (positions.empty()) {
         ReportUnmatched();
@@ -535,7 +552,7 @@ void ConsoleFrontEnd::PrintExtractSummary() {
     PrintError(std::string(options_.testOnly ? "Tested " : "Extracted ") +
                FilesWords(view_.Outcome().extract.restoredFiles) + " from " +
                SizeWords(JobBytes.load()) + " in " + SecondsWords(view_.Elapsed()) +
-               KeptWords(view_.KeptExisting()));
+               KeptWords(view_.KeptExisting()) + FailedWords(view_.Outcome().extract.failedFiles));
 }
 
 void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool creating) {
@@ -557,7 +574,7 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool cr
 
 bool ConsoleFrontEnd::SummaryDue() const {
     return options_.style != ProgressStyle::Quiet && jobRan_ && jobResult_ == 1 &&
-           !view_.Outcome().cancelled && !view_.OverwriteCancelled();
+           !view_.Outcome().cancelled && !view_.OverwriteCancelled() && !StandardOutputFailed();
 }
 
 void ConsoleFrontEnd::PrintPackSummary(bool added) {

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "ui/console/display_name.h"
+#include "ui/console/standard_output.h"
 #include "ui/console/terminal.h"
 
 namespace {
@@ -22,6 +23,17 @@ namespace {
 bool IsStateText(const std::string& text) {
     return text == kTextPleaseWait || text == kTextDecrypting || text == kTextStarting ||
            text == kTextDone || text == kTextCancelled;
+}
+
+// A job stopped because standard output failed was not cancelled by anyone: the run's own
+// message says what happened instead.
+bool ShownState(const std::string& text) {
+    return text != kTextCancelled || !StandardOutputFailed();
+}
+
+// Stops the job at the next file: what it produces can no longer be written.
+void StopForLostOutput() {
+    RunState.store(CancelRequested);
 }
 
 // A failure and a file left out come after the line of the file before (the one left out has
@@ -131,7 +143,7 @@ int ConsoleView::Run() {
         ClearLiveLine();
         if (style_ == ProgressStyle::Live) {
             const std::string& last = IsStateText(action_) ? action_ : status_;
-            if (IsStateText(last) && !(summaryFollows_ && last == kTextDone))
+            if (IsStateText(last) && ShownState(last) && !(summaryFollows_ && last == kTextDone))
                 WriteError(last + "\n");
         }
     }
@@ -158,7 +170,7 @@ void ConsoleView::SetActionText(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     FlushPlain();
     action_ = text;
-    if (style_ == ProgressStyle::Plain && IsStateText(text) &&
+    if (style_ == ProgressStyle::Plain && IsStateText(text) && ShownState(text) &&
         !(summaryFollows_ && text == kTextDone))
         PrintPlain(text);
 }
@@ -169,8 +181,8 @@ void ConsoleView::SetStatusText(const std::string& text) {
     if (style_ != ProgressStyle::Plain || text.empty())
         return;
     FlushPlain();
-    if (summaryFollows_ && text == kTextDone)
-        return;  // the summary line says more
+    if ((summaryFollows_ && text == kTextDone) || !ShownState(text))
+        return;  // the summary line, or the run's own message, says more
     if (IsStateText(text) || action_.empty() || IsStateText(action_))
         PrintPlain(DisplayText(text));
     else if (IsFileStage(action_))
@@ -280,9 +292,17 @@ OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
     return answer;
 }
 
+void ConsoleView::DecodedData(const uint8_t* bytes, size_t length) {
+    if (!WriteStandardOutput(bytes, length))
+        StopForLostOutput();
+}
+
 void ConsoleView::InsertRowAtTop(const ListRow& row) {
-    if (printer_)
+    if (printer_) {
         printer_->Record(row);
+        if (printer_->Error() != 0)
+            StopForLostOutput();
+    }
     if (selection_ && selection_->Chooses(row.storedName)) {
         std::lock_guard<std::mutex> lock(mutex_);
         chosen_.push_back(row.position);

@@ -88,9 +88,8 @@ class ConsoleView : public ProgressView {
     void InsertRowAtTop(const ListRow& row) override;
     void SetListingTotals(const std::string& part0, const std::string& part1) override;
     bool WantsDecodedData() override { return toStdout_; }
-    void DecodedData(const uint8_t* bytes, size_t length) override {
-        fwrite(bytes, 1, length, stdout);
-    }
+    // To standard output; a failed write stops the job (the run then says why, exit 5).
+    void DecodedData(const uint8_t* bytes, size_t length) override;
     // extract --stdout: the chosen files' bytes go to standard output.
     void SetToStandardOutput(bool toStdout) { toStdout_ = toStdout; }
     bool WantsTypes() override { return printer_ && printer_->WantsTypes(); }

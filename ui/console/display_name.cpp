@@ -41,6 +41,17 @@ constexpr Range kZeroWidth[] = {
     {0x3099, 0x309A}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0xE0100, 0xE01EF},
 };
 
+// Characters that show nothing themselves and change how the text around them shows: the bidi
+// embeddings, overrides, isolates and marks (a name "exe.txt" that is "txt.exe" reversed), the
+// zero-width spaces and joiners, word joiners, invisible operators, the deprecated format
+// controls, soft hyphen, the byte-order mark, interlinear annotation, the line and paragraph
+// separators and the tag characters.
+constexpr Range kInvisibleFormat[] = {
+    {0x00AD, 0x00AD}, {0x061C, 0x061C},   {0x180E, 0x180E},   {0x200B, 0x200F},
+    {0x2028, 0x202E}, {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},
+    {0xFFF9, 0xFFFB}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+};
+
 template <size_t N>
 bool InRanges(char32_t c, const Range (&ranges)[N]) {
     size_t low = 0, high = N;
@@ -93,8 +104,13 @@ bool IsControl(char32_t c) {
 }
 
 void AppendEscape(std::string& out, unsigned value) {
-    char escape[8];
-    snprintf(escape, sizeof escape, "\\x%02x", value);
+    char escape[16];
+    if (value <= 0xFF)
+        snprintf(escape, sizeof escape, "\\x%02x", value);
+    else if (value <= 0xFFFF)
+        snprintf(escape, sizeof escape, "\\u%04x", value);
+    else
+        snprintf(escape, sizeof escape, "\\U%08x", value);
     out += escape;
 }
 
@@ -117,7 +133,7 @@ std::string Clean(std::string_view text, Controls controls) {
             continue;
         }
         const bool lineEnd = controls == Controls::EscapeButLineEnds && code == '\n';
-        if (controls != Controls::Keep && IsControl(code) && !lineEnd)
+        if (controls != Controls::Keep && (IsControl(code) || IsInvisibleFormat(code)) && !lineEnd)
             AppendEscape(out, unsigned(code));
         else
             out.append(text.substr(at, length));
@@ -126,6 +142,14 @@ std::string Clean(std::string_view text, Controls controls) {
     return out;
 }
 
+}  // namespace
+
+bool IsInvisibleFormat(char32_t code) {
+    return InRanges(code, kInvisibleFormat);
+}
+
+namespace {
+
 size_t WidthOf(char32_t c) {
     if (InRanges(c, kZeroWidth))
         return 0;
@@ -133,6 +157,17 @@ size_t WidthOf(char32_t c) {
 }
 
 }  // namespace
+
+bool IsDisplaySafe(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        char32_t code = 0;
+        const size_t length = DecodeAt(text, at, code);
+        if (length == 0 || IsControl(code) || IsInvisibleFormat(code))
+            return false;
+        at += length;
+    }
+    return true;
+}
 
 std::string NameAsUtf8(std::string_view name) {
     return Clean(name, Controls::Keep);

@@ -2,12 +2,19 @@
 // or a JSON document goes through here: the bytes are read as UTF-8 (the archive's code page,
 // where one is known, turns them into UTF-8 first), a byte that is no part of valid UTF-8 shows
 // as "\xNN", and on a terminal every control character (C0, DEL, C1) shows as "\xNN" too, so that
-// a name can neither move the cursor nor retitle the window nor fake a line of output.
+// a name can neither move the cursor nor retitle the window nor fake a line of output. Invisible
+// format characters (bidi overrides and isolates, zero-width characters, ...) show as "\uNNNN"
+// (or "\UNNNNNNNN"), so that a name cannot show its characters in another order either.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+// A character that shows nothing and changes how the text around it shows (bidi controls, zero-
+// width characters, ...): escaped wherever controls are.
+bool IsInvisibleFormat(char32_t code);
+// Valid UTF-8 with no control and no invisible format character: what DisplayName gives.
+bool IsDisplaySafe(std::string_view text);
 // The name as valid UTF-8 with its control characters kept (JSON escapes them itself).
 std::string NameAsUtf8(std::string_view name);
 // The name as a terminal shows it: valid UTF-8 without control characters.

@@ -1,6 +1,7 @@
 #include "ui/console/listing_table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 
@@ -38,22 +39,36 @@ std::string RatioCell(uint64_t size, uint64_t packed, int32_t attributes) {
     return Format("%d%%", shown);
 }
 
+// The code point of the valid UTF-8 sequence at `at` (NameAsUtf8 gives only those) and its length.
+size_t Utf8At(std::string_view utf8, size_t at, char32_t& code) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[at]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length && at + i < utf8.size(); ++i)
+        code = (code << 6) | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+    return std::min(length, utf8.size() - at);
+}
+
 std::string JsonString(std::string_view utf8) {
     std::string out = "\"";
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char u = static_cast<unsigned char>(utf8[i]);
-        if (u == '"' || u == '\\') {
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t code = 0;
+        const size_t length = Utf8At(utf8, i, code);
+        if (code == '"' || code == '\\') {
             out += '\\';
-            out += char(u);
-        } else if (u < 0x20 || u == 0x7F) {
-            out += Format("\\u%04x", u);
-        } else if (u == 0xC2 && i + 1 < utf8.size() &&
-                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-            // C1 controls as escapes too, so that the document is safe on a terminal.
-            out += Format("\\u%04x", static_cast<unsigned char>(utf8[++i]));
+            out += char(code);
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || IsInvisibleFormat(code)) {
+            // C1 controls and invisible format characters as escapes too, so that the document
+            // is safe on a terminal.
+            if (code > 0xFFFF)
+                out += Format("\\u%04x\\u%04x", unsigned(0xD800 + ((code - 0x10000) >> 10)),
+                              unsigned(0xDC00 + ((code - 0x10000) & 0x3FF)));
+            else
+                out += Format("\\u%04x", unsigned(code));
         } else {
-            out += char(u);
+            out.append(utf8.substr(i, length));
         }
+        i += length;
     }
     return out + "\"";
 }
@@ -207,7 +222,11 @@ std::string JsonTail(const ListingTotals& totals, int32_t attributes, bool compl
 }
 
 void ListingPrinter::Put(const std::string& text) {
-    fwrite(text.data(), 1, text.size(), out_);
+    if (error_ != 0)
+        return;
+    errno = 0;
+    if (fwrite(text.data(), 1, text.size(), out_) != text.size())
+        error_ = errno != 0 ? errno : EIO;
 }
 
 void ListingPrinter::Header(const ListedArchive& archive) {
@@ -255,5 +274,7 @@ void ListingPrinter::End(bool complete) {
             Put(JsonTail(totals_, attributes_, complete));
             break;
     }
-    fflush(out_);
+    errno = 0;
+    if (error_ == 0 && fflush(out_) != 0)
+        error_ = errno != 0 ? errno : EIO;
 }

@@ -57,6 +57,8 @@ class ListingPrinter {
     void WindowsTotals(const std::string& text) { windowsTotals_ = text; }
     // The totals, once the job has ended; `complete` false after a failure.
     void End(bool complete);
+    // errno of the first write to `out` that failed (nothing is written after it); 0 if none.
+    int Error() const { return error_; }
 
   private:
     void Put(const std::string& text);
@@ -68,4 +70,5 @@ class ListingPrinter {
     int32_t attributes_ = 0;
     ListingTotals totals_;
     std::string windowsTotals_;
+    int error_ = 0;
 };

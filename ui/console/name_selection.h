@@ -14,6 +14,9 @@ std::string NormalPath(std::string_view name);
 // path, a folder above it, the same file name when the name names no folder, or a shell
 // wildcard pattern (*, ?, [...]) matching the whole path (or the file name, as before).
 bool NameChooses(const std::string& name, const std::string& path);
+// The two halves of it: the name as it is spelt, and the name as a pattern.
+bool NameChoosesAsSpelt(const std::string& name, const std::string& path);
+bool NameChoosesAsPattern(const std::string& name, const std::string& path);
 
 class NameSelection {
   public:
@@ -22,10 +25,18 @@ class NameSelection {
     bool Empty() const { return names_.empty(); }
     // True when some name chooses the stored name; notes which names did.
     bool Chooses(std::string_view storedName);
+    // After a pass over every record: a name that chose a record as it is spelt ("[a,b]" the
+    // folder of that name) means that and not what it matches as a pattern. True when such a
+    // name also chose records as a pattern: the pass is to be made again, the names now
+    // choosing only as they are spelt.
+    bool PatternsGiveWay();
     // The names, as given, that chose nothing.
     std::vector<std::string> Unmatched() const;
 
   private:
     std::vector<std::string> given_, names_;
     std::vector<bool> matched_;
+    std::vector<bool> spelt_;      // chose a record as spelt
+    std::vector<bool> byPattern_;  // chose a record only as a pattern
+    std::vector<bool> speltOnly_;  // chooses only as spelt, from the second pass on
 };

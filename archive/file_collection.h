@@ -115,11 +115,10 @@ inline constexpr const char* kMsgBackslashName =
 // The path as messages show it: the system's separators, without the doubled one a root given
 // with a trailing separator leaves ("src/" then "\a"); a leading pair (a Windows share) stays.
 std::string ShownPath(const std::string& path);
-// A full path (a root, then an entry that starts with a separator) as messages show it: Windows
-// shows it as joined, the doubled backslash of a root that ends in one included; elsewhere it
-// is the ShownPath, since a path of mixed separators names nothing there.
+// A full path (a root, then an entry that starts with a separator) as messages show it: the
+// ShownPath, so that a root given with a trailing separator shows one ('Z:\data\a.txt').
 inline std::string MessagePath(const std::string& fullPath) {
-    return kNativeSeparator == kPathSeparator ? fullPath : ShownPath(fullPath);
+    return ShownPath(fullPath);
 }
 
 // Copies source[start..end) into destination, terminates it, returns the count (0 when

@@ -104,6 +104,9 @@ class JobReporter {
     virtual void SetStatusText(const std::string& /*text*/) {}
     virtual void SetFilesRange(uint32_t /*maximum*/) {}
     virtual void SetFileBar(int /*percent*/) {}
+    // The name of the file at hand in full, before its status line is set (which a dialog may
+    // show shortened).
+    virtual void SetCurrentName(const std::string& /*name*/) {}
 
     // A failure or notice, with what it stands for. Shown by ShowMessage unless the front end
     // tells kinds apart.

@@ -8,7 +8,8 @@
 void SourceProblems::Show(const PathMessage& message) {
     if (message.kind == MessageKind::NotPacked)
         ++leftOut_;
-    uint32_t& seen = alike_[{message.what, message.reason}];
+    auto& [seen, kind] = alike_[{message.what, message.reason}];
+    kind = message.kind;
     if (++seen <= kShownAlike)
         reporter_.ReportAbout(message);
 }
@@ -47,13 +48,14 @@ void SourceProblems::Finish(uint32_t before) {
         waiting_.clear();
         anyWaiting_ = false;
     }
-    for (const auto& [alike, seen] : alike_) {
+    for (const auto& [alike, counted] : alike_) {
+        const auto& [seen, kind] = counted;
         if (seen <= kShownAlike)
             continue;
         std::string text = FormatText(kMsgMoreAlike, GroupedNumber(seen - kShownAlike).c_str());
         if (!alike.second.empty())
             text += " (" + alike.second + ")";
-        reporter_.Report(MessageKind::Note, text);
+        reporter_.Report(kind, text);
     }
     alike_.clear();
 }

@@ -41,7 +41,9 @@ class SourceProblems {
 
     JobReporter& reporter_;
     bool held_ = false;
-    std::map<std::pair<std::string, std::string>, uint32_t> alike_;  // (what, reason): how many
+    // (what, reason): how many, and their kind, which the line that counts the unshown ones takes
+    // (so that a run that shows only failures shows it too).
+    std::map<std::pair<std::string, std::string>, std::pair<uint32_t, MessageKind>> alike_;
     uint32_t leftOut_ = 0;
     std::mutex mutex_;                              // guards held
     std::multimap<uint32_t, PathMessage> waiting_;  // by entry, in the order added

@@ -70,6 +70,12 @@ struct FileStatus {
     bool regular = false;  // a plain file with data (no folder, pipe or device)
 };
 
+// Bytes a gathered write takes from where they are.
+struct WritePiece {
+    const void* data = nullptr;
+    size_t size = 0;
+};
+
 // An open file; closed by its destructor. Not copyable.
 class File {
   public:
@@ -116,6 +122,9 @@ class File {
     int64_t ReadAt(uint64_t offset, void* buffer, size_t length) const;
     // Writes all `length` bytes or returns false.
     [[nodiscard]] bool Write(const void* buffer, size_t length);
+    // Writes the `count` pieces one after another, all of them or returns false: one system call
+    // for them where the system has one (POSIX writev).
+    [[nodiscard]] bool WriteGather(const WritePiece* pieces, size_t count);
     [[nodiscard]] bool Seek(uint64_t offset);
     uint64_t Position() const { return position_; }
     [[nodiscard]] bool Size(uint64_t& size) const;

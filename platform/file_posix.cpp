@@ -2,6 +2,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,9 @@
 #include "platform/long_path_posix.h"
 
 namespace {
+
+// Pieces per writev call, within IOV_MAX (1024 on Linux and the BSDs).
+constexpr size_t kGatherPieces = 64;
 
 // Windows grants a sharing request or refuses it at once; a lock that is held elsewhere must
 // fail the same way rather than wait. File systems without lock support open unlocked.
@@ -284,6 +288,44 @@ bool File::Write(const void* buffer, size_t length) {
             return false;
         done += size_t(n);
         position_ += uint64_t(n);
+    }
+    return true;
+}
+
+bool File::WriteGather(const WritePiece* pieces, size_t count) {
+    if (fd_ < 0)
+        return false;
+    iovec io[kGatherPieces];
+    while (count > 0) {
+        size_t n = 0;
+        for (; n < count && n < kGatherPieces; ++n)
+            io[n] = {const_cast<void*>(pieces[n].data), pieces[n].size};
+        pieces += n;
+        count -= n;
+        // A short write goes on from the first byte not written.
+        iovec* at = io;
+        size_t left = n;
+        while (left > 0) {
+            const ssize_t put = writev(fd_, at, int(left));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            size_t done = size_t(put);
+            position_ += uint64_t(put);
+            while (left > 0 && done >= at->iov_len) {
+                done -= at->iov_len;
+                ++at;
+                --left;
+            }
+            if (left > 0) {
+                if (put == 0)
+                    return false;
+                at->iov_base = static_cast<char*>(at->iov_base) + done;
+                at->iov_len -= done;
+            }
+        }
     }
     return true;
 }

@@ -23,6 +23,9 @@ struct LocalTimeParts {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 bool FileTimeToLocal(uint64_t fileTime, LocalTimeParts& out);
+// The hour and minute of `local` in the user's time format without seconds: Windows asks the
+// user's locale ("2:52 AM" with h:mm:ss tt); elsewhere it is "02:52" on a 24-hour clock.
+std::string TimeOfDayText(const LocalTimeParts& local);
 
 // The error of the calling thread's last failed system call (errno; Windows GetLastError).
 int LastSystemError();

@@ -11,6 +11,8 @@
 #include "platform/file.h"
 #include "platform/system.h"
 
+#include <cstdio>
+
 #if __has_include(<sys/random.h>)
 #include <sys/random.h>
 #define TL_HAVE_GETRANDOM 1
@@ -106,6 +108,12 @@ bool FileTimeToLocal(uint64_t fileTime, LocalTimeParts& out) {
     out.minute = parts.tm_min;
     out.second = parts.tm_sec;
     return true;
+}
+
+std::string TimeOfDayText(const LocalTimeParts& local) {
+    char text[16];
+    snprintf(text, sizeof(text), "%02d:%02d", local.hour % 100, local.minute % 100);
+    return text;
 }
 
 uint32_t UsableProcessors() {

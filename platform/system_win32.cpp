@@ -7,6 +7,8 @@
 
 #include "platform/system.h"
 
+#include <cstdio>
+
 #ifndef STATUS_SUCCESS
 #define STATUS_SUCCESS ((NTSTATUS)0x00000000L)
 #endif
@@ -62,6 +64,22 @@ bool FileTimeToLocal(uint64_t fileTime, LocalTimeParts& out) {
     out.minute = st.wMinute;
     out.second = st.wSecond;
     return true;
+}
+
+std::string TimeOfDayText(const LocalTimeParts& local) {
+    SYSTEMTIME time = {};
+    time.wYear = WORD(local.year);
+    time.wMonth = WORD(local.month);
+    time.wDay = WORD(local.day);
+    time.wHour = WORD(local.hour);
+    time.wMinute = WORD(local.minute);
+    time.wSecond = WORD(local.second);
+    char text[80] = {};
+    if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, text, sizeof(text)) > 0)
+        return text;
+    char plain[16];
+    snprintf(plain, sizeof(plain), "%02d:%02d", local.hour % 100, local.minute % 100);
+    return plain;
 }
 
 uint32_t UsableProcessors() {

@@ -272,11 +272,13 @@ TEST(FileCollection, TreesDeeperThanOneSystemCallReachAreWalked) {
 }
 #endif
 
-// A root and an entry as messages show them: as joined on Windows, the system's separators
-// alone elsewhere.
+// A root and an entry as messages show them: the system's separators, one between the root and
+// the entry even when the root ends in one (a share's leading pair stays).
 TEST(FileCollection, MessagesShowJoinedPathsInTheSystemsForm) {
 #ifdef _WIN32
-    EXPECT_EQ(MessagePath("C:\\out\\\\src\\a.txt"), "C:\\out\\\\src\\a.txt");
+    EXPECT_EQ(MessagePath("Z:\\data\\\\longsrc\\short.txt"), "Z:\\data\\longsrc\\short.txt");
+    EXPECT_EQ(MessagePath("C:\\out\\src\\a.txt"), "C:\\out\\src\\a.txt");
+    EXPECT_EQ(MessagePath("\\\\server\\share\\\\a.txt"), "\\\\server\\share\\a.txt");
 #else
     EXPECT_EQ(MessagePath("/tmp/out/\\src\\a.txt"), "/tmp/out/src/a.txt");
     EXPECT_EQ(MessagePath("/tmp/out\\a.txt"), "/tmp/out/a.txt");

@@ -90,8 +90,15 @@ TEST_F(HonestOutcomeTest, AFileSizeLimitLeavesNoPartialFile) {
     const RunResult extracted = Run({"extract", "a.tlk", "-o", "out"}, limited);
     EXPECT_EQ(extracted.code, 5) << extracted.err;
     EXPECT_NE(extracted.err.find("'out/data/big.bin'"), std::string::npos) << extracted.err;
-    EXPECT_NE(extracted.err.find("Extracted 1 file from "), std::string::npos) << extracted.err;
-    EXPECT_NE(extracted.err.find("; 1 file not extracted\n"), std::string::npos) << extracted.err;
+    EXPECT_EQ(extracted.err.find("Extracted"), std::string::npos) << extracted.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out/data/big.bin"));
+    // On a terminal the summary says what was left undone.
+    PtySession terminal({"extract", "--overwrite", "a.tlk", "-o", "out"}, limited);
+    EXPECT_EQ(terminal.Finish(), 5) << terminal.Output();
+    EXPECT_NE(terminal.Output().find("Extracted 1 file from "), std::string::npos)
+        << terminal.Output();
+    EXPECT_NE(terminal.Output().find("; 1 file not extracted\r\n"), std::string::npos)
+        << terminal.Output();
     EXPECT_FALSE(fs::exists(dir_ / "out/data/big.bin"));
     for (const std::string& file : Files())
         EXPECT_TRUE(file.rfind("out/", 0) != 0 || file == "out/data/small.txt") << file;

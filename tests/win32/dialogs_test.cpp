@@ -146,15 +146,18 @@ TEST_F(Win32Dialogs, OverwritePromptGivesItsFiveResults) {
     strcpy(OverwriteFileName, longName.c_str());
     const struct {
         const char* action;
-        int id;  // button, or 0 for the close box, -1 for Enter
+        int id;  // button, or 0 for the close box, or a key pressed on the focus
+        UINT key;
         INT_PTR result;
         OverwriteAnswer answer;  // what the extractor is told
-    } cases[] = {{"Yes", IDC_OW_YES, 1032, OverwriteAnswer::Yes},
-                 {"Yes to All", IDC_OW_YES_TO_ALL, 1033, OverwriteAnswer::YesToAll},
-                 {"No", IDC_OW_NO, 3, OverwriteAnswer::No},
-                 {"Cancel", IDC_OW_CANCEL, 1034, OverwriteAnswer::Cancel},
-                 {"close box", 0, 0, OverwriteAnswer::Closed},
-                 {"Enter", -1, 3, OverwriteAnswer::No}};
+    } cases[] = {{"Yes", IDC_OW_YES, 0, 1032, OverwriteAnswer::Yes},
+                 {"Yes to All", IDC_OW_YES_TO_ALL, 0, 1033, OverwriteAnswer::YesToAll},
+                 {"No", IDC_OW_NO, 0, 3, OverwriteAnswer::No},
+                 {"Cancel", IDC_OW_CANCEL, 0, 1034, OverwriteAnswer::Cancel},
+                 {"close box", 0, 0, 0, OverwriteAnswer::Closed},
+                 // The focus starts on the default button: both keys keep the existing file.
+                 {"Enter", -1, VK_RETURN, 3, OverwriteAnswer::No},
+                 {"Space", -1, VK_SPACE, 3, OverwriteAnswer::No}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         DialogDriver driver([&](DialogDriver& d) {
@@ -164,14 +167,18 @@ TEST_F(Win32Dialogs, OverwritePromptGivesItsFiveResults) {
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_NAME), "\\the beach at noon.jpg");
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_INFO1), "Created / Modified / Size");
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_INFO2), "Created / Modified / Size");
-            d.PressKey(GetDlgItem(dialog, IDC_OW_NO), VK_ESCAPE);
+            GUITHREADINFO focus = {};
+            focus.cbSize = sizeof(focus);
+            ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &focus));
+            EXPECT_EQ(GetDlgCtrlID(focus.hwndFocus), IDC_OW_NO);
+            d.PressKey(focus.hwndFocus, VK_ESCAPE);
             EXPECT_TRUE(StaysOpen(dialog));
             if (c.id > 0)
                 d.Click(dialog, c.id);
             else if (c.id == 0)
                 d.CloseBox(dialog);
             else
-                d.PressKey(GetDlgItem(dialog, IDC_OW_NO), VK_RETURN);
+                d.PressKey(focus.hwndFocus, c.key);
         });
         const INT_PTR result = RunOverwritePrompt(nullptr);
         EXPECT_EQ(result, c.result);

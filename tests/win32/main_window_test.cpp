@@ -806,3 +806,52 @@ TEST_F(Win32MainWindow, ARefusedPasswordAndNewClearCaptionAndTotals) {
     RunMainWindow();
     driver.Join();
 }
+
+// The Modified column keeps its month-first date and takes the time of day from the user's
+// format, without seconds: a 12-hour format ends in AM or PM, a 24-hour one gives HH:mm.
+TEST_F(Win32MainWindow, ModifiedShowsTheUsersTimeFormat) {
+    dir_.Write("src/late.txt", std::string("late"));
+    const uint64_t time = FileTimeFromUnix(1799160750, 0);  // 2027-01-05 14:52:30 UTC
+    const FileTime stamp = {uint32_t(time), uint32_t(time >> 32)};
+    {
+        File file;
+        ASSERT_TRUE(file.Open(Windows(dir_ / "src/late.txt"), FileMode::ReadWriteExclusive));
+        ASSERT_TRUE(file.SetTimes(stamp, stamp));
+    }
+    const std::string archive = Windows(dir_ / "dated.tlk");
+    ASSERT_TRUE(PackFolder(Windows(dir_ / "src"), archive, PackOptions{}));
+    char saved[80] = {};
+    ASSERT_GT(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, saved, sizeof(saved)), 0);
+    auto modified = [&](const char* format) {
+        EXPECT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, format));
+        std::string text;
+        DialogDriver driver([&](DialogDriver& d) {
+            HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+            ASSERT_NE(main, nullptr);
+            HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+            ASSERT_TRUE(d.Eventually([&] {
+                return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 1 && IsWindowVisible(main);
+            }));
+            text = DialogDriver::ListText(list, 0, 2);
+            d.CloseBox(main);
+        });
+        RunState = Listing;
+        EXPECT_TRUE(CreateJobThread(ListJob, NewJobView(), archive));
+        RunMainWindow();
+        driver.Join();
+        WaitForLastJobThread();
+        return text;
+    };
+    const std::string twelve = modified("h:mm:ss tt");
+    const std::string twentyFour = modified("HH:mm:ss");
+    SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, saved);
+    ASSERT_GE(twelve.size(), 11u) << twelve;
+    EXPECT_EQ(twelve.substr(0, 11), twentyFour.substr(0, 11));
+    EXPECT_EQ(twelve.substr(6, 5), "2027 ");
+    const std::string suffix = twelve.substr(twelve.size() - 2);
+    EXPECT_TRUE(suffix == "AM" || suffix == "PM") << twelve;
+    EXPECT_EQ(std::count(twelve.begin(), twelve.end(), ':'), 1) << twelve;  // no seconds
+    ASSERT_EQ(twentyFour.size(), 16u) << twentyFour;
+    EXPECT_EQ(twentyFour[13], ':');
+    EXPECT_EQ(twelve.substr(twelve.size() - 5, 2), twentyFour.substr(14, 2)) << "minutes";
+}

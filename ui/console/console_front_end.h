@@ -15,11 +15,12 @@
 
 struct ConsoleOptions {
     bool silent = false;  // ask nothing: a missing value is an error or comes from the defaults
-    ProgressStyle style = ProgressStyle::Plain;
+    ProgressStyle style = ProgressStyle::Quiet;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     ListingStyle listing = ListingStyle::Table;
-    bool verbose = false;   // -v of extract
-    bool toStdout = false;  // extract --stdout
+    bool verbose = false;     // -v: each file's name
+    bool errorsOnly = false;  // -q: no notes either
+    bool toStdout = false;    // extract --stdout
 
     // The new archive's choices given on the command line: no options question is asked and
     // the saved defaults are neither read nor written.

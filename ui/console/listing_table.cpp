@@ -250,7 +250,11 @@ void ListingPrinter::Record(const ListRow& record) {
     if (style_ == ListingStyle::Table) {
         Put(TableLine(record, attributes_));
     } else if (style_ == ListingStyle::Long) {
-        Put(LongLine(ListingColumns(record)));
+        ListingColumnTexts texts = ListingColumns(record);
+        // Eight digits, as in the table and JSON (the Windows list drops leading zeros).
+        if (record.hasCrc)
+            texts[6] = Format("%08x", record.crc);
+        Put(LongLine(texts));
     } else if (style_ == ListingStyle::Json) {
         Put(first_ ? "\n" : ",\n");
         Put(JsonRecord(record, attributes_));

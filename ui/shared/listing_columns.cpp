@@ -44,8 +44,8 @@ std::string ModifiedText(uint64_t fileTime) {
     LocalTimeParts local;
     if (!FileTimeToLocal(fileTime, local))
         return kTextNotAvailable;
-    return FormatText("%02d-%02d-%04d %02d:%02d", local.month, local.day, local.year, local.hour,
-                      local.minute);
+    // The date stays month first whatever the locale; the time is the user's.
+    return FormatText("%02d-%02d-%04d ", local.month, local.day, local.year) + TimeOfDayText(local);
 }
 
 uint32_t ModifiedSortKey(const ListRow& row) {

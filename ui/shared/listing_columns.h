@@ -21,7 +21,8 @@ ListingColumnTexts ListingColumns(const ListRow& row);
 
 // The share saved by compression: "40.00%"; "0.00%" when nothing was saved.
 std::string RatioText(uint32_t fileSize, uint32_t packedSize);
-// "MM-dd-yyyy HH:mm" of a FILETIME in local time; "(n/a)" when it cannot be converted.
+// "MM-dd-yyyy " and the time of day in the user's format (TimeOfDayText) of a FILETIME in local
+// time; "(n/a)" when it cannot be converted.
 std::string ModifiedText(uint64_t fileTime);
 // What the Windows list sorts the modified column by: the high word of the FILETIME, 0 for a
 // row without a time.

@@ -18,6 +18,7 @@
 #include "base/kolvex.h"
 #include "res/resource.h"
 #include "ui/shared/listing_columns.h"
+#include "ui/shared/shown_rows.h"
 #include "ui/shared/sort_keys.h"
 #include "ui/win32/dialog_base.h"
 #include "ui/win32/encrypt_options_dialog.h"
@@ -70,112 +71,93 @@ void PlayCommandSound() {
     PlaySoundA(MAKEINTRESOURCEA(IDR_SOUND), AppModule(), SND_RESOURCE | SND_ASYNC);
 }
 
-// What the sort callbacks get, in this order.
-struct SortData {
-    HWND hList;
-    int iColumn;
-    int iDirection;
-    int iKind;
-};
-
-std::string ItemText(HWND list, int row, int column) {
-    char text[kPathBuffer] = {};
-    LVITEMA item = {};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = sizeof(text);
-    SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(row), LPARAM(&item));
-    return text;
-}
-
-// A row as the listing's thread queues it: its texts are made there, so that the window's
-// thread only inserts them.
-struct QueuedRow {
-    ListingColumnTexts texts;
-    int image = 0;
-    uint64_t position = 0;
-    uint32_t sortKey = 0;
-};
-
-// The rows a listing has queued and the window has not inserted yet.
+// The rows a listing has queued and the window has not taken in yet.
 struct RowFeed {
     std::mutex mutex;
-    std::vector<QueuedRow> rows;
+    std::vector<ShownRow> rows;
 };
 RowFeed& Feed() {
     static RowFeed feed;
     return feed;
 }
 
-// What each item of the list stands for, found by its item data (an index here): the record's
-// position, which a selection hands over, and its modified time's sort key. Used on the
-// window's thread only.
-struct ShownRecord {
-    uint64_t position = 0;
-    uint32_t sortKey = 0;
-};
-std::vector<ShownRecord>& Shown() {
-    static std::vector<ShownRecord> shown;
-    return shown;
-}
-
-ShownRecord ShownOf(LPARAM itemData) {
-    const std::vector<ShownRecord>& shown = Shown();
-    return itemData >= 0 && size_t(itemData) < shown.size() ? shown[size_t(itemData)]
-                                                            : ShownRecord();
+// What the list shows: it holds no items of its own (a virtual list) and asks for each cell it
+// paints. Used on the window's thread only.
+ShownRows& Rows() {
+    static ShownRows rows;
+    return rows;
 }
 
 constexpr UINT_PTR kRowsTimer = 1;
 constexpr UINT kRowsPeriodMs = 50;
 
-// Redrawing is off while many items change at once; the list is painted once afterwards.
-class RedrawOff {
-  public:
-    explicit RedrawOff(HWND list) : list_(list) { SendMessageA(list_, WM_SETREDRAW, FALSE, 0); }
-    ~RedrawOff() {
-        SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(list_, nullptr, TRUE);
-    }
-    RedrawOff(const RedrawOff&) = delete;
-    RedrawOff& operator=(const RedrawOff&) = delete;
-
-  private:
-    HWND list_;
-};
+// The list's count follows the rows; the rows that were on screen are painted again.
+void ShowRowCount() {
+    SendMessageA(hMainList, LVM_SETITEMCOUNT, WPARAM(Rows().Count()), LVSICF_NOSCROLL);
+    InvalidateRect(hMainList, nullptr, FALSE);
+}
 
 // Each queued row at the top, in the order the listing read them, so that the newest is first.
 void InsertQueuedRows() {
-    std::vector<QueuedRow> rows;
+    std::vector<ShownRow> rows;
     {
         std::lock_guard<std::mutex> lock(Feed().mutex);
         rows.swap(Feed().rows);
     }
     if (rows.empty() || !hMainList)
         return;
-    RedrawOff quiet(hMainList);
-    for (const QueuedRow& row : rows) {
-        LVITEMA item = {};
-        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        item.iItem = 0;
-        item.pszText = const_cast<char*>(row.texts[0].c_str());
-        item.iImage = row.image;
-        item.lParam = LPARAM(Shown().size());
-        const LRESULT index = SendMessageA(hMainList, LVM_INSERTITEMA, 0, LPARAM(&item));
-        if (index < 0)
-            continue;
-        Shown().push_back({row.position, row.sortKey});
-        for (int column = 1; column < kListingColumnCount; ++column) {
-            LVITEMA sub = {};
-            sub.iSubItem = column;
-            sub.pszText = const_cast<char*>(row.texts[size_t(column)].c_str());
-            SendMessageA(hMainList, LVM_SETITEMTEXTA, WPARAM(index), LPARAM(&sub));
-        }
-    }
+    Rows().AddAtTop(std::move(rows));
+    ShowRowCount();
 }
 
 void DropQueuedRows() {
     std::lock_guard<std::mutex> lock(Feed().mutex);
     Feed().rows.clear();
+}
+
+// A cell the list is about to paint (or that a caller asked it for).
+void FillCell(NMLVDISPINFOA& cell) {
+    LVITEMA& item = cell.item;
+    if (item.iItem < 0 || size_t(item.iItem) >= Rows().Count())
+        return;
+    const ShownRow& row = Rows().At(size_t(item.iItem));
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0)
+        lstrcpynA(item.pszText, row.Text(item.iSubItem), item.cchTextMax);
+    if (item.mask & LVIF_IMAGE)
+        item.iImage = row.Image();
+}
+
+void FillCell(NMLVDISPINFOW& cell) {
+    LVITEMW& item = cell.item;
+    if (item.iItem < 0 || size_t(item.iItem) >= Rows().Count())
+        return;
+    const ShownRow& row = Rows().At(size_t(item.iItem));
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        if (!MultiByteToWideChar(CP_ACP, 0, row.Text(item.iSubItem), -1, item.pszText,
+                                 item.cchTextMax))
+            item.pszText[0] = L'\0';
+        item.pszText[item.cchTextMax - 1] = L'\0';
+    }
+    if (item.mask & LVIF_IMAGE)
+        item.iImage = row.Image();
+}
+
+// The shown indices of the selected items, from the top.
+std::vector<size_t> SelectedIndices() {
+    std::vector<size_t> indices;
+    for (LRESULT row = -1;;) {
+        row = SendMessageA(hMainList, LVM_GETNEXTITEM, WPARAM(row), LVNI_SELECTED);
+        if (row < 0 || size_t(row) >= Rows().Count())
+            return indices;
+        indices.push_back(size_t(row));
+    }
+}
+
+void SetSelected(WPARAM index, bool selected) {
+    LVITEMA state = {};
+    state.stateMask = LVIS_SELECTED;
+    state.state = selected ? LVIS_SELECTED : 0;
+    SendMessageA(hMainList, LVM_SETITEMSTATE, index, LPARAM(&state));
 }
 
 // Every image gone but image 0, the default file icon (112), which unregistered types show.
@@ -195,23 +177,17 @@ void ResetImages() {
 void ClearListing() {
     DropQueuedRows();
     SendMessageA(hMainList, LVM_DELETEALLITEMS, 0, 0);
-    Shown().clear();
+    Rows().Clear();
+    ShowRowCount();
     ResetImages();
 }
 
 // The positions of the selected items, from the top.
 std::vector<uint64_t> SelectedItemPositions() {
     std::vector<uint64_t> positions;
-    for (LRESULT row = -1;;) {
-        row = SendMessageA(hMainList, LVM_GETNEXTITEM, WPARAM(row), LVNI_SELECTED);
-        if (row < 0)
-            return positions;
-        LVITEMA item = {};
-        item.mask = LVIF_PARAM;
-        item.iItem = int(row);
-        SendMessageA(hMainList, LVM_GETITEMA, 0, LPARAM(&item));
-        positions.push_back(ShownOf(item.lParam).position);
-    }
+    for (size_t index : SelectedIndices())
+        positions.push_back(Rows().At(index).Position());
+    return positions;
 }
 
 // The rows with their images, and what the caption and status bar said of them.
@@ -552,57 +528,16 @@ class MainWindow final : public DialogBase {
         if (kind == kSortNone)
             return;
         InsertQueuedRows();
-        SortData data = {hMainList, column, SortDirection, kind};
-        SortList(data);
-    }
-
-    // Each item's text (or time data) is read once; a stable ascending sort over those keys
-    // gives the order, and descending is its exact reverse, ties included. The list is then
-    // rearranged by rank (the control's own sort keeps no order among equal items) and the
-    // item data put back.
-    static void SortList(const SortData& data) {
-        const int count = int(SendMessageA(data.hList, LVM_GETITEMCOUNT, 0, 0));
-        std::vector<LPARAM> itemData(static_cast<size_t>(count));
-        std::vector<std::string> texts(data.iKind == kSortTime ? 0 : size_t(count));
-        for (int row = 0; row < count; ++row) {
-            LVITEMA item = {};
-            item.mask = LVIF_PARAM;
-            item.iItem = row;
-            SendMessageA(data.hList, LVM_GETITEMA, 0, LPARAM(&item));
-            itemData[size_t(row)] = item.lParam;
-            if (data.iKind != kSortTime)
-                texts[size_t(row)] = ItemText(data.hList, row, data.iColumn);
+        // The selection stays with its rows.
+        std::vector<uint32_t> selected;
+        for (size_t index : SelectedIndices()) {
+            selected.push_back(Rows().IdAt(index));
+            SetSelected(index, false);
         }
-        std::vector<int> order(static_cast<size_t>(count));
-        for (int row = 0; row < count; ++row)
-            order[size_t(row)] = row;
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            if (data.iKind == kSortTime)
-                return CompareSortTimes(int32_t(ShownOf(itemData[size_t(a)]).sortKey),
-                                        int32_t(ShownOf(itemData[size_t(b)]).sortKey)) < 0;
-            return CompareSortTexts(SortKind(data.iKind), texts[size_t(a)].c_str(),
-                                    texts[size_t(b)].c_str()) < 0;
-        });
-        if (data.iDirection == kSortDescending)
-            std::reverse(order.begin(), order.end());
-        RedrawOff quiet(data.hList);
-        for (int rank = 0; rank < count; ++rank)
-            SetItemData(data.hList, order[size_t(rank)], rank);
-        SendMessageA(data.hList, LVM_SORTITEMS, 0, LPARAM(CompareRanks));
-        for (int rank = 0; rank < count; ++rank)
-            SetItemData(data.hList, rank, itemData[size_t(order[size_t(rank)])]);
-    }
-
-    static int CALLBACK CompareRanks(LPARAM rank1, LPARAM rank2, LPARAM) {
-        return rank1 < rank2 ? -1 : rank1 > rank2 ? 1 : 0;
-    }
-
-    static void SetItemData(HWND list, int row, LPARAM value) {
-        LVITEMA item = {};
-        item.mask = LVIF_PARAM;
-        item.iItem = row;
-        item.lParam = value;
-        SendMessageA(list, LVM_SETITEMA, 0, LPARAM(&item));
+        Rows().Sort(column, kind, SortDirection == kSortDescending);
+        for (size_t index : Rows().IndicesOf(selected))
+            SetSelected(WPARAM(index), true);
+        InvalidateRect(hMainList, nullptr, FALSE);
     }
 
     // The toolbar's tooltips show the buttons' labels.
@@ -627,7 +562,11 @@ class MainWindow final : public DialogBase {
             return TRUE;
         if (header.idFrom != IDC_MAIN_LIST)
             return FALSE;
-        if (header.code == NM_DBLCLK)
+        if (header.code == LVN_GETDISPINFOA)
+            FillCell(*reinterpret_cast<NMLVDISPINFOA*>(const_cast<NMHDR*>(&header)));
+        else if (header.code == LVN_GETDISPINFOW)
+            FillCell(*reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header)));
+        else if (header.code == NM_DBLCLK)
             DoubleClick();
         else if (header.code == LVN_COLUMNCLICK)
             SortByColumn(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
@@ -675,7 +614,7 @@ class MainWindow final : public DialogBase {
 bool QueueListRow(const ListRow& row, const JobControl* job) {
     if (!hMainWnd)
         return false;
-    QueuedRow queued{ListingColumns(row), row.image, row.position, ModifiedSortKey(row)};
+    ShownRow queued(ListingColumns(row), row.image, row.position, ModifiedSortKey(row));
     std::lock_guard<std::mutex> lock(Feed().mutex);
     if (job && job->stop.load())
         return false;

@@ -51,6 +51,12 @@ class OverwritePrompt : public DialogBase {
         Set_Text(Item(IDC_OW_INFO2), "Created / Modified / Size");
     }
 
+    // The focus starts on the default button, No, so that Enter and Space both keep the file.
+    INT_PTR AfterCentre() override {
+        SendMessageA(Window(), WM_NEXTDLGCTL, WPARAM(Item(IDC_OW_NO)), TRUE);
+        return FALSE;
+    }
+
     bool OnCommand(WPARAM wParam, LPARAM) override {
         switch (wParam) {
             case IDC_OW_YES:

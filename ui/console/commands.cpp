@@ -127,6 +127,11 @@ bool IsHelpSwitch(const std::string& word) {
     return lowered == "/?" || lowered == "/h" || lowered == "/help";
 }
 
+bool IsSymbolicLink(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_symlink(path, error);
+}
+
 int Finish(ExitCode code) {
     JobThread.Join();  // at once, where WaitForLastJob would look ten times a second
     WipeBytes(Password, sizeof Password);
@@ -552,8 +557,10 @@ int RunReading(const CommandLineValues& values, Command command, ConsoleOptions&
         request.Job = RequestJob::ExtractArchive;
         options.testOnly = command == Command::Test;
         options.names = values.paths;
-        if (values.toStdout && values.paths.empty())
+        if (values.toStdout && values.paths.empty()) {
             options.names = {"*"};  // every file, one after the other
+            options.everyFile = true;
+        }
         OverwriteExisting = values.overwrite;
         if (command == Command::Extract) {
             if (const ExitCode refused = SettleExtractFolder(values.outputFolder);
@@ -585,6 +592,12 @@ int AddItems(ConsoleFrontEnd& frontEnd, const CommandLineValues& values, bool cr
 
 // create and add: the jobs that write an archive.
 int RunPacking(CommandLineValues& values, bool creating, const ConsoleOptions& options) {
+    // create would replace the link and add would write through it: neither is what was asked.
+    if (IsSymbolicLink(values.archive)) {
+        PrintError("tessellock: '" + values.archive +
+                   "' is a symbolic link; name the archive it leads to");
+        return Finish(ExitCode::Usage);
+    }
     if (const ExitCode refused = PreparePaths(values.paths); refused != ExitCode::Success)
         return Finish(refused);
     if (!StoreValue(TargetArchivePath, sizeof TargetArchivePath, values.archive, "archive path"))

@@ -9,6 +9,7 @@ ArchiveJob JobFromProcessValues() {
     job.overwriteExisting = OverwriteExisting;
     job.followLinks = FollowLinks;
     job.skipUnreadable = SkipUnreadableSources;
+    job.walkWhilePacking = WalkWhilePacking;
     job.selectedOnly = RunState.load(std::memory_order_relaxed) == ExtractSelected;
     job.threads = ResolveWorkerThreads();
     job.files = &PendingFiles;

@@ -140,6 +140,7 @@ constexpr uint32_t BatchRoom(uint32_t want) {
 // (whichever block that is) asks whether the file changed since it was opened.
 struct PackSource {
     File file;
+    std::string relative;  // the entry, for the writer's messages
     FileStatus atOpen;
     std::atomic<uint32_t> unread{0};  // blocks not read yet
 };
@@ -352,9 +353,14 @@ class Packer {
     bool PrepareParallel(uint32_t workers);
     bool PrepareSequential();
 
+    // The entries come from `walk` as it goes (begun already) instead of from the list.
+    void WalkWhilePacking(FilePack* walk) { walk_ = walk; }
     // The files that are the archive itself (the one written, the one it replaces): never a
     // source.
     void ExcludeOwnFile(const FileIdentity& identity) { own_.push_back(identity); }
+    // The new archive's temporary file: a walk that goes on while it is written may meet it in
+    // the folder it packs, and passes it by without a word (it is no file of the user's).
+    void ExcludeTemporary(const FileIdentity& identity) { temporary_ = identity; }
 
     // After the header: the records of the list, the count last. The result of MakePackage.
     bool Run(uint32_t previous);
@@ -381,43 +387,56 @@ class Packer {
     }
     // The target could not be written.
     PendingMessage WriteFailure() const { return WriteFailureOf(param_.sTarget); }
-    std::string FullPath(uint32_t i) const { return std::string(param_.sSource) + list_.Items[i]; }
-    std::string ShownFullPath(uint32_t i) const { return MessagePath(FullPath(i)); }
-    // What stops the record of entry i: its source could not be opened or read, or it would
+    // An entry's path: the source folder, then the entry ("\\a\\b.txt").
+    std::string FullPath(const std::string& entry) const { return param_.sSource + entry; }
+    std::string ShownFullPath(const std::string& entry) const {
+        return MessagePath(FullPath(entry));
+    }
+    // What stops the record of `entry`: its source could not be opened or read, or it would
     // take the archive past its limit.
-    PendingMessage OpenFailure(uint32_t i) const {
+    PendingMessage OpenFailure(const std::string& entry) const {
         return {MessageKind::InputOutput,
-                FormatText(kMsgFailedOpenReadSource, ShownFullPath(i).c_str())};
+                FormatText(kMsgFailedOpenReadSource, ShownFullPath(entry).c_str())};
     }
-    PendingMessage TooLarge(uint32_t i) const {
+    PendingMessage TooLarge(const std::string& entry) const {
         return {MessageKind::FormatLimit,
-                FormatText(kMsgArchiveTooLarge, ShownFullPath(i).c_str())};
+                FormatText(kMsgArchiveTooLarge, ShownFullPath(entry).c_str())};
     }
-    // A read of entry i failed with the system's `error`: the message that fails the job, or the
+    // A read of `entry` failed with the system's `error`: the message that fails the job, or the
     // one a job that goes on reports.
-    PendingMessage ReadFailure(uint32_t i, int error) const {
+    PendingMessage ReadFailure(const std::string& entry, int error) const {
         return {MessageKind::InputOutput,
-                PathMessageText({MessageKind::InputOutput, kMsgFailedRead, ShownFullPath(i),
+                PathMessageText({MessageKind::InputOutput, kMsgFailedRead, ShownFullPath(entry),
                                  SystemErrorText(error)})};
     }
-    PathMessage ReadProblem(uint32_t i, int error) const {
-        return {MessageKind::NotPacked, kMsgSourceReadFailed, ShownFullPath(i),
+    PathMessage ReadProblem(const std::string& entry, int error) const {
+        return {MessageKind::NotPacked, kMsgSourceReadFailed, ShownFullPath(entry),
                 SystemErrorText(error)};
     }
-    PathMessage Changed(uint32_t i) const {
-        return {MessageKind::SourceChanged, kMsgSourceChanged, ShownFullPath(i), std::string()};
+    PathMessage Changed(const std::string& entry) const {
+        return {MessageKind::SourceChanged, kMsgSourceChanged, ShownFullPath(entry), std::string()};
     }
     // Whether the record of entry i may be written (Open: `source` is open, `status` its size,
     // identity and times), is passed by with a note (the archive's own file) or with a message (a
     // name the format cannot hold, as the walk leaves it; a source that cannot be opened or is
     // too large, when the job goes on past them), or is refused with `refusal`.
     enum class SourceIs { Open, Skipped, Refused };
-    SourceIs OpenSource(uint32_t i, const std::string& stored, File& source, FileStatus& status,
+    SourceIs OpenSource(uint32_t i, const std::string& entry, uint8_t flags,
+                        const std::string& stored, File& source, FileStatus& status,
                         PendingMessage& refusal);
-    // Entry i cannot be packed (`what` the message with its path, `error` the system's reason or
-    // 0): left out with the message when the job goes on, else its refusal.
-    SourceIs Unpackable(uint32_t i, MessageKind kind, const char* what, int error,
-                        PendingMessage& refusal);
+    // Entry i (`entry`) cannot be packed (`what` the message with its path, `error` the system's
+    // reason or 0): left out with the message when the job goes on, else its refusal.
+    SourceIs Unpackable(uint32_t i, const std::string& entry, MessageKind kind, const char* what,
+                        int error, PendingMessage& refusal);
+    // Entry i: from the list, or from the walk as it goes. False after the last.
+    bool NextEntry(uint32_t i, std::string& entry, uint8_t& flags);
+    // The walk under way ended on a failure (not a cancel): the refusal that ends the job.
+    bool WalkBroke(PendingMessage& refusal) const {
+        if (!walk_ || !walk_->WalkFailed() || job_.Cancelled())
+            return false;
+        refusal = {MessageKind::InputOutput, FormatText(kMsgIndexFailed, param_.sSource)};
+        return true;
+    }
 
     // How the writing of one record ended: Failed is reported, the archive cut back; Dropped:
     // the source failed while read and was left out with a message, the archive cut back to
@@ -429,12 +448,13 @@ class Packer {
     }
 
     bool RunSequential();
-    RecordEnd WriteRecord(uint32_t i, const std::string& stored, File& source,
-                          const FileStatus& status);
-    RecordEnd WriteBlocks(uint32_t i, File& source, uint64_t size, uint64_t& total, uint32_t& crc);
-    // The archive would pass its limit at entry i: a job that goes on keeps the records before
+    RecordEnd WriteRecord(uint32_t i, const std::string& entry, const std::string& stored,
+                          File& source, const FileStatus& status);
+    RecordEnd WriteBlocks(uint32_t i, const std::string& entry, File& source, uint64_t size,
+                          uint64_t& total, uint32_t& crc);
+    // The archive would pass its limit at `entry`: a job that goes on keeps the records before
     // (Stopped, with the message), any other fails.
-    RecordEnd Full(uint32_t i);
+    RecordEnd Full(const std::string& entry);
 
     bool RunParallel();
     bool StartWriter();
@@ -450,10 +470,11 @@ class Packer {
 
     // Which thread may touch a field: "fixed" fields are set before the parallel path's threads
     // start and only read while they run; the thread starts and joins order the rest.
-    const MkPkgParam& param_;  // fixed
-    const ArchiveJob& job_;    // fixed; its cancel and counters are atomic words
-    JobReporter& reporter_;    // the job thread's alone (its calls are not made from the others)
-    const FilePackage& list_;  // fixed
+    const MkPkgParam& param_;   // fixed
+    const ArchiveJob& job_;     // fixed; its cancel and counters are atomic words
+    JobReporter& reporter_;     // the job thread's alone (its calls are not made from the others)
+    const FilePackage& list_;   // fixed
+    FilePack* walk_ = nullptr;  // the job thread's alone
     const std::string& lastFolder_;
     VeltraCipher& veltra_;    // the job thread's alone: a context changes with every call
     File& archive_;           // the writer thread writes it while it runs; the flusher flushes it
@@ -463,6 +484,7 @@ class Packer {
     int32_t attribs_ = 0;            // fixed
     uint32_t previous_ = 0;          // fixed
     std::vector<FileIdentity> own_;  // the job thread's alone
+    FileIdentity temporary_;         // the job thread's alone
     uint32_t skipped_ = 0;           // the job thread's alone
     uint32_t leftOut_ = 0;           // the job thread's alone
     SourceFolders sources_;          // the job thread's alone
@@ -564,9 +586,9 @@ bool Packer::WriteCount(uint32_t records) {
     return true;
 }
 
-Packer::SourceIs Packer::Unpackable(uint32_t i, MessageKind kind, const char* what, int error,
-                                    PendingMessage& refusal) {
-    PathMessage message{kind, what, ShownFullPath(i), error ? SystemErrorText(error) : ""};
+Packer::SourceIs Packer::Unpackable(uint32_t i, const std::string& entry, MessageKind kind,
+                                    const char* what, int error, PendingMessage& refusal) {
+    PathMessage message{kind, what, ShownFullPath(entry), error ? SystemErrorText(error) : ""};
     if (!job_.skipUnreadable) {
         refusal = {kind, PathMessageText(message)};
         return SourceIs::Refused;
@@ -576,12 +598,23 @@ Packer::SourceIs Packer::Unpackable(uint32_t i, MessageKind kind, const char* wh
     return SourceIs::Skipped;
 }
 
-Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
-                                    FileStatus& status, PendingMessage& refusal) {
+bool Packer::NextEntry(uint32_t i, std::string& entry, uint8_t& flags) {
+    if (walk_)
+        return walk_->NextFile(entry, flags);
+    if (i >= list_.Count)
+        return false;
+    entry = list_.Items[i];
+    flags = EntryFlags(list_, i);
+    return true;
+}
+
+Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& entry, uint8_t flags,
+                                    const std::string& stored, File& source, FileStatus& status,
+                                    PendingMessage& refusal) {
     // A name the format cannot hold is left out before a byte of the record is written, as the
     // walk leaves it: a file given by name reaches here unchecked.
     if (stored.empty() || stored.size() > kMaxStoredName) {
-        const std::string shown = ShownPath(FullPath(i));
+        const std::string shown = ShownPath(FullPath(entry));
         reporter_.Report(MessageKind::NotPacked,
                          stored.empty() ? FormatText(kMsgNameNotInCodePage,
                                                      ArchiveCodePageName().c_str(), shown.c_str())
@@ -594,46 +627,50 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
     auto skip = [&] {
         source.Close();
         reporter_.Report(MessageKind::Note,
-                         FormatText(kMsgOwnArchiveSkipped, ShownFullPath(i).c_str()));
+                         FormatText(kMsgOwnArchiveSkipped, ShownFullPath(entry).c_str()));
         ++skipped_;
         return SourceIs::Skipped;
     };
     int error = 0;
     // Opened through the folders the walk entered, so a folder swapped for a link since leads
     // nowhere else.
-    if (!sources_.Open(list_.Items[i], EntryFlags(list_, i), source, error)) {
+    if (!sources_.Open(entry.c_str(), flags, source, error)) {
         // The archive's own file is held exclusively (Windows): that is why it does not open.
-        if (!own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
+        if (!own_.empty() && PathIdentity(FullPath(entry), identity) && isOwn())
             return skip();
-        return Unpackable(i, MessageKind::InputOutput,
+        return Unpackable(i, entry, MessageKind::InputOutput,
                           job_.skipUnreadable ? kMsgSourceOpenFailed : kMsgFailedOpenReadSource,
                           error, refusal);
     }
     if (!source.Status(status)) {
         error = LastSystemError();
         source.Close();
-        return Unpackable(i, MessageKind::InputOutput,
+        return Unpackable(i, entry, MessageKind::InputOutput,
                           job_.skipUnreadable ? kMsgSourceOpenFailed : kMsgFailedOpenReadSource,
                           error, refusal);
     }
     identity = status.identity;
+    if (temporary_.index != 0 && identity == temporary_) {
+        source.Close();
+        return SourceIs::Skipped;
+    }
     if (!own_.empty() && isOwn())
         return skip();
     if (!status.regular) {
         // A pipe or device put where the walk found a file.
         source.Close();
-        return Unpackable(i, MessageKind::InputOutput, kMsgSourceNotPlain, 0, refusal);
+        return Unpackable(i, entry, MessageKind::InputOutput, kMsgSourceNotPlain, 0, refusal);
     }
     if (status.size > kMaxSourceSize) {
         source.Close();
-        return Unpackable(i, MessageKind::FormatLimit,
+        return Unpackable(i, entry, MessageKind::FormatLimit,
                           job_.skipUnreadable ? kMsgSourceTooLargeSkipped : kMsgSourceTooLarge, 0,
                           refusal);
     }
     // Shown once it opened: a file passed by has no line of its own. The dialogs show the file's
     // path; a console names the file as the archive will.
     reporter_.SetCurrentName(stored);
-    reporter_.SetStatusText(ShortenStatusText(list_.Items[i]));
+    reporter_.SetStatusText(ShortenStatusText(entry));
     return SourceIs::Open;
 }
 
@@ -685,26 +722,31 @@ std::shared_ptr<PackSource> Packer::NewSource() {
 }
 
 bool Packer::RunSequential() {
-    for (uint32_t i = 0; i < list_.Count; ++i) {
+    std::string entry;
+    uint8_t flags = 0;
+    for (uint32_t i = 0; NextEntry(i, entry, flags); ++i) {
         if (job_.Cancelled()) {
             job_.Pause(1000);
             break;
         }
-        const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
+        const std::string stored = StoredName(entry.c_str(), lastFolder_, attribs_, append_);
         File source;
         FileStatus status;
         PendingMessage refusal;
-        const SourceIs opened = OpenSource(i, stored, source, status, refusal);
+        const SourceIs opened = OpenSource(i, entry, flags, stored, source, status, refusal);
         if (opened == SourceIs::Refused)
             return Fail(refusal);
         if (opened == SourceIs::Skipped)
             continue;
-        const RecordEnd end = WriteRecord(i, stored, source, status);
+        const RecordEnd end = WriteRecord(i, entry, stored, source, status);
         if (end == RecordEnd::Failed)
             return false;
         if (end == RecordEnd::Stopped)
             break;
     }
+    PendingMessage broken;
+    if (WalkBroke(broken))
+        return Fail(broken);
     problems_.Finish();
 
     // The count goes to disk after the records it counts.
@@ -715,7 +757,8 @@ bool Packer::RunSequential() {
 
 // The record of entry i, open as `source` with `size` bytes at open: its head, its blocks, then
 // the fields only known at the end. A cancel inside the file cuts the archive back before it.
-Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, File& source,
+Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& entry,
+                                      const std::string& stored, File& source,
                                       const FileStatus& status) {
     // Name, size, room for D and E, times: one write.
     const uint64_t size = status.size;
@@ -730,7 +773,7 @@ Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, Fil
 
     uint32_t crc = 0xFFFFFFFFu;
     uint64_t total = 0;
-    const RecordEnd blocks = WriteBlocks(i, source, size, total, crc);
+    const RecordEnd blocks = WriteBlocks(i, entry, source, size, total, crc);
     if (blocks == RecordEnd::Failed)
         return blocks;
     if (blocks == RecordEnd::Dropped) {
@@ -761,22 +804,22 @@ Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, Fil
     ++completed_;
     job_.counters.SetFiles(int32_t(i + 1));
     if (changed)
-        problems_.Add(i, Changed(i));
+        problems_.Add(i, Changed(entry));
     return RecordEnd::Written;
 }
 
 // Reads, encodes and writes the blocks of entry i until a block shorter than kBlockSize; `total`
 // and the CRC register `crc` take in what was read. Stopped: a cancel between blocks.
-Packer::RecordEnd Packer::Full(uint32_t i) {
+Packer::RecordEnd Packer::Full(const std::string& entry) {
     if (!job_.skipUnreadable)
-        return Failed(TooLarge(i));
+        return Failed(TooLarge(entry));
     reporter_.Report(MessageKind::FormatLimit,
-                     FormatText(kMsgArchiveFull, ShownFullPath(i).c_str()));
+                     FormatText(kMsgArchiveFull, ShownFullPath(entry).c_str()));
     return RecordEnd::Stopped;
 }
 
-Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, uint64_t& total,
-                                      uint32_t& crc) {
+Packer::RecordEnd Packer::WriteBlocks(uint32_t i, const std::string& entry, File& source,
+                                      uint64_t size, uint64_t& total, uint32_t& crc) {
     uint8_t* const readData = readBuffer_.get();
     uint8_t* const workData = workBuffer_.get();
     LzssCompressor* const compressor = compressor_ ? &*compressor_ : nullptr;
@@ -791,8 +834,8 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
         if (!ReadSource(source, readData, want, got, job_.counters)) {
             const int error = LastSystemError();
             if (!job_.skipUnreadable)
-                return Failed(ReadFailure(i, error));
-            problems_.Add(i, ReadProblem(i, error));
+                return Failed(ReadFailure(entry, error));
+            problems_.Add(i, ReadProblem(entry, error));
             return RecordEnd::Dropped;
         }
         total += got;
@@ -807,7 +850,7 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
         uint8_t blockHead[kPieceBlockHeaderSize];
         const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
         if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
-            return Full(i);
+            return Full(entry);
         if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
             return Failed(WriteFailure());
     } while (got == kBlockSize);
@@ -826,9 +869,13 @@ void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
         b.readError = n < 0 ? LastSystemError() : 0;
         // The last read in time sees every other done: what it finds is what the file became
         // while it was read. The writer takes it in from whichever of the record's blocks has it.
-        b.changed = b.source->unread.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-                    ChangedSince(b.source->file, b.source->atOpen, b.source->atOpen.size);
-        b.source.reset();
+        // The source itself stays with the block for the writer's messages; its file closes here.
+        if (b.source->unread.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            b.changed = ChangedSince(b.source->file, b.source->atOpen, b.source->atOpen.size);
+            (void)b.source->file.Close();
+        } else {
+            b.changed = false;
+        }
         b.readFailed = n < 0;
         if (b.readFailed)
             continue;
@@ -917,9 +964,9 @@ bool Packer::WriteBlock(const PackBlock& s, const uint8_t* data, uint32_t piece,
     };
     if (s.readFailed) {
         if (!job_.skipUnreadable)
-            return fail(ReadFailure(s.entry, s.readError));
+            return fail(ReadFailure(s.source->relative, s.readError));
         // Left out: the bytes of its record are taken back, and its other blocks passed by.
-        problems_.Add(s.entry, ReadProblem(s.entry, s.readError));
+        problems_.Add(s.entry, ReadProblem(s.source->relative, s.readError));
         record.ended = true;
         if (!output_.DropFrom(lastGoodEnd_))
             return fail(WriteFailure());
@@ -937,10 +984,11 @@ bool Packer::WriteBlock(const PackBlock& s, const uint8_t* data, uint32_t piece,
     if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize) {
         writerFull_ = job_.skipUnreadable;
         fullAt_ = s.entry;
-        return fail(writerFull_ ? PendingMessage{MessageKind::FormatLimit,
-                                                 FormatText(kMsgArchiveFull,
-                                                            ShownFullPath(s.entry).c_str())}
-                                : TooLarge(s.entry));
+        return fail(writerFull_
+                        ? PendingMessage{MessageKind::FormatLimit,
+                                         FormatText(kMsgArchiveFull,
+                                                    ShownFullPath(s.source->relative).c_str())}
+                        : TooLarge(s.source->relative));
     }
     if (!output_.Append(blockHead, headSize) ||
         !(s.storedSize >= kWrittenInPlace ? output_.AppendInPlace(data, s.storedSize)
@@ -965,7 +1013,7 @@ bool Packer::WriteBlock(const PackBlock& s, const uint8_t* data, uint32_t piece,
     ++completed_;
     job_.counters.SetFiles(int32_t(s.entry + 1));
     if (record.changed || record.total != s.size)
-        problems_.Add(s.entry, Changed(s.entry));
+        problems_.Add(s.entry, Changed(s.source->relative));
     return true;
 }
 
@@ -991,28 +1039,31 @@ bool Packer::RunParallel() {
     BlockBatch batch(pipeline_, slots_, stock, batchLimit_);
     PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
-    for (uint32_t i = 0; i < list_.Count; ++i) {
+    std::string entry;
+    uint8_t flags = 0;
+    for (uint32_t i = 0; NextEntry(i, entry, flags); ++i) {
         if (job_.Cancelled()) {
             job_.Pause(1000);
             break;
         }
         if (pipeline_.Stopped())
             break;
-        const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
+        const std::string stored = StoredName(entry.c_str(), lastFolder_, attribs_, append_);
         std::shared_ptr<PackSource> source = NewSource();
         FileStatus status;
         if (!source) {
-            refusal = OpenFailure(i);
+            refusal = OpenFailure(entry);
             break;
         }
         // What the writer met so far, and what this thread met before it, in entry order.
         problems_.Deliver(writerAt_.load(std::memory_order_acquire));
-        const SourceIs opened = OpenSource(i, stored, source->file, status, refusal);
+        const SourceIs opened = OpenSource(i, entry, flags, stored, source->file, status, refusal);
         if (opened == SourceIs::Refused)
             break;
         if (opened == SourceIs::Skipped)
             continue;
         source->atOpen = status;
+        source->relative = entry;
         // kBlockSize each and a shorter last one, as SubmitBlocks hands them over.
         source->unread = uint32_t(status.size / kBlockSize) + 1;
         if (!SubmitBlocks(i, stored, std::move(source), status, batch, stopped) ||
@@ -1021,6 +1072,8 @@ bool Packer::RunParallel() {
         job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
     }
+    if (refusal.text.empty())
+        (void)WalkBroke(refusal);
     batch.Submit();
     stock.Return();
     return FinishParallel(refusal, stopped);
@@ -1134,7 +1187,8 @@ struct PackCall {
 
 // The entries to pack: the job's list taken over, or the walk of the source folder. False after
 // a failure (reported) or a cancel (`status.cancelled`).
-bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& list) {
+bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& list,
+                  bool& walking) {
     const MkPkgParam& param = call.param;
     if (param.iMode & PKG_MODE_FILELIST) {
         // Taken over: the caller's list must be initialised again before its next use.
@@ -1150,6 +1204,13 @@ bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& l
     if ((param.iPkgAttribs & PKG_ATTR_PATHS) && !appending)
         GetLastFolderName(param.sSource, prefix);
     pack.StoredPrefixLength = prefix.size();
+    if (call.job.walkWhilePacking) {
+        // The packer takes the files as the walk finds them.
+        walking = true;
+        pack.ShowsFolders = false;
+        pack.Begin(param.sSource, int(std::strlen(param.sSource)), true, &call.reporter, list);
+        return true;
+    }
     if (pack.Initialize(list) && pack.Index(param.sSource, true, &call.reporter, list))
         return true;
     call.status.cancelled = call.job.Cancelled();
@@ -1343,9 +1404,9 @@ bool Pack(PackCall& call) {
     FilePack pack(job);
     FilePackage list;
     ListGuard listGuard{pack, list};
-    if (!CollectFiles(call, appending, pack, list))
+    bool walking = false;
+    if (!CollectFiles(call, appending, pack, list, walking))
         return call.status.cancelled;
-    call.status.leftOut = list.LeftOut + list.Unreadable;
 
     std::string lastFolder;
     GetLastFolderName(param.sSource, lastFolder);
@@ -1371,9 +1432,15 @@ bool Pack(PackCall& call) {
     struct LeftOutCount {
         PackStatus& status;
         const Packer& packer;
-        ~LeftOutCount() { status.leftOut += packer.LeftOut() + packer.Unreadable(); }
-    } leftOutCount{call.status, packer};
-    if (!(job.threads > 1 && list.Count > 0 && packer.PrepareParallel(job.threads)) &&
+        const FilePackage& list;
+        ~LeftOutCount() {
+            status.leftOut =
+                list.LeftOut + list.Unreadable + packer.LeftOut() + packer.Unreadable();
+        }
+    } leftOutCount{call.status, packer, list};
+    if (walking)
+        packer.WalkWhilePacking(&pack);
+    if (!(job.threads > 1 && (list.Count > 0 || walking) && packer.PrepareParallel(job.threads)) &&
         !packer.PrepareSequential()) {
         call.reporter.Report(MessageKind::InputOutput,
                              FormatText(kMsgFailedOpenWrite, param.sTarget));
@@ -1395,6 +1462,9 @@ bool Pack(PackCall& call) {
         if (own->IsOpen() && own->Identity(identity))
             packer.ExcludeOwnFile(identity);
     }
+    FileIdentity identity;
+    if (!appending && archive.Identity(identity))
+        packer.ExcludeTemporary(identity);
     if (!appending)
         return PackNewArchive(call, existed, veltra, archive, held, temporary, packer, list);
     uint32_t previous = 0;  // records already in the archive

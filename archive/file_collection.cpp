@@ -182,59 +182,53 @@ bool FilePack::Unreadable(const std::string& folder, int error, JobReporter* sta
     return !fails;
 }
 
-bool FilePack::WalkFolder(const std::shared_ptr<const FolderHandle>& folder,
-                          const std::string& base, int rootLength, bool recurse,
-                          JobReporter* status, FilePackage& package) {
-    std::vector<WalkEntry> items;
-    if (!folder->ListItems(items))
-        return Unreadable(base, LastSystemError(), status, package);
-    const std::string relativeFolder = base.substr(size_t(rootLength));
-    for (const WalkEntry& item : items) {
-        const bool isFolder = item.kind == EntryKind::Folder || item.kind == EntryKind::FolderLink;
-        if (isFolder && !recurse)
-            continue;
-        const std::string relative = relativeFolder + '\\' + item.name;
-        if (!Admit(base, relative, item, status, package))
-            continue;
-        if (!isFolder) {
-            if (!AddEntry(relative, item.link ? kEntryIsLink : 0, package))
-                return false;
-            continue;
-        }
-        const std::string below = base + '\\' + item.name;
-        auto child = std::make_shared<FolderHandle>();
-        // Entered as listed: a folder swapped for a link since is not followed.
-        const FolderHandle::Step step = FolderHandle::OpenExisting(
-            folder, item.name, item.kind == EntryKind::FolderLink, *child);
-        if (step == FolderHandle::Step::Link) {
-            if (status)
-                status->Report(MessageKind::Note,
-                               FormatText(kMsgFolderLinkSkipped, relative.c_str()));
-            continue;
-        }
-        if (step != FolderHandle::Step::Ok) {
-            if (!Unreadable(below, LastSystemError(), status, package))
-                return false;
-            continue;
-        }
-        const FolderId id = child->Id();
-        if (id.inode != 0 && !visited_.insert(id).second) {
-            // Reached again (through a link, or a mount of a folder above): walking it twice
-            // would pack it twice, or without end.
-            if (status)
-                status->Report(MessageKind::Note,
-                               FormatText(kMsgFolderLinkRepeated, relative.c_str()));
-            continue;
-        }
-        SetStatusText(status, item.name);
-        if (!WalkFolder(child, below, rootLength, recurse, status, package))
-            return false;
-    }
-    return !(job_ && job_->Cancelled());
+bool FilePack::Enter(std::shared_ptr<const FolderHandle> folder, std::string base) {
+    Frame frame;
+    if (!folder->ListItems(frame.items))
+        return Unreadable(base, LastSystemError(), status_, *counts_);
+    frame.relative = base.substr(size_t(rootLength_));
+    frame.folder = std::move(folder);
+    frame.base = std::move(base);
+    stack_.push_back(std::move(frame));
+    return true;
 }
 
-bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, JobReporter* status,
-                              FilePackage& package) {
+bool FilePack::EnterFolder(const WalkEntry& item, const std::string& relative) {
+    const Frame& top = stack_.back();
+    std::string below = top.base + '\\' + item.name;
+    auto child = std::make_shared<FolderHandle>();
+    // Entered as listed: a folder swapped for a link since is not followed.
+    const FolderHandle::Step step = FolderHandle::OpenExisting(
+        top.folder, item.name, item.kind == EntryKind::FolderLink, *child);
+    if (step == FolderHandle::Step::Link) {
+        if (status_)
+            status_->Report(MessageKind::Note, FormatText(kMsgFolderLinkSkipped, relative.c_str()));
+        return true;
+    }
+    if (step != FolderHandle::Step::Ok)
+        return Unreadable(below, LastSystemError(), status_, *counts_);
+    const FolderId id = child->Id();
+    if (id.inode != 0 && !visited_.insert(id).second) {
+        // Reached again (through a link, or a mount of a folder above): walking it twice would
+        // pack it twice, or without end.
+        if (status_)
+            status_->Report(MessageKind::Note,
+                            FormatText(kMsgFolderLinkRepeated, relative.c_str()));
+        return true;
+    }
+    if (ShowsFolders)
+        SetStatusText(status_, item.name);
+    return Enter(std::move(child), std::move(below));
+}
+
+void FilePack::Begin(const char* folder, int rootLength, bool recurse, JobReporter* status,
+                     FilePackage& package) {
+    stack_.clear();
+    rootLength_ = rootLength;
+    recurse_ = recurse;
+    status_ = status;
+    counts_ = &package;
+    failed_ = false;
     const std::string base(folder);
     auto root = std::make_shared<FolderHandle>();
     // Paths the system itself cannot take (Windows without the long-path form) cannot be walked.
@@ -244,14 +238,68 @@ bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, 
 #else
         const int tooLong = ENAMETOOLONG;
 #endif
-        return Unreadable(base, tooLong, status, package) && !(job_ && job_->Cancelled());
+        failed_ = !Unreadable(base, tooLong, status, package);
+        return;
     }
-    if (!root->OpenRoot(base))
-        return Unreadable(base, LastSystemError(), status, package) && !(job_ && job_->Cancelled());
+    if (!root->OpenRoot(base)) {
+        failed_ = !Unreadable(base, LastSystemError(), status, package);
+        return;
+    }
     const FolderId self = root->Id();
     if (self.inode != 0)
         visited_.insert(self);
-    return WalkFolder(root, base, rootLength, recurse, status, package);
+    failed_ = !Enter(std::move(root), base);
+}
+
+bool FilePack::NextFile(std::string& relative, uint8_t& flags) {
+    while (!failed_ && !stack_.empty()) {
+        Frame& top = stack_.back();
+        if (top.next == top.items.size()) {
+            stack_.pop_back();
+            // A cancel ends the walk once the folder being listed is done.
+            if (job_ && job_->Cancelled()) {
+                failed_ = true;
+                stack_.clear();
+            }
+            continue;
+        }
+        const WalkEntry& item = top.items[top.next++];
+        const bool isFolder = item.kind == EntryKind::Folder || item.kind == EntryKind::FolderLink;
+        if (isFolder && !recurse_)
+            continue;
+        std::string path = top.relative + '\\' + item.name;
+        if (!Admit(top.base, path, item, status_, *counts_))
+            continue;
+        if (!isFolder) {
+            relative = std::move(path);
+            flags = item.link ? kEntryIsLink : 0;
+            return true;
+        }
+        // `top` and `item` do not outlive a push onto the stack.
+        const WalkEntry entered = item;
+        if (!EnterFolder(entered, path)) {
+            failed_ = true;
+            stack_.clear();
+        }
+    }
+    // The root's own check: a cancel after the last folder still ends the walk as cancelled.
+    if (!failed_ && job_ && job_->Cancelled())
+        failed_ = true;
+    return false;
+}
+
+bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, JobReporter* status,
+                              FilePackage& package) {
+    Begin(folder, rootLength, recurse, status, package);
+    std::string relative;
+    uint8_t flags = 0;
+    while (NextFile(relative, flags)) {
+        if (!AddEntry(relative, flags, package)) {
+            stack_.clear();
+            return false;
+        }
+    }
+    return !failed_;
 }
 
 bool FilePack::Index(const char* root, bool recurse, JobReporter* status, FilePackage& package) {

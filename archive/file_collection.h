@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 
@@ -69,18 +70,42 @@ class FilePack {
     bool IndexDirectory(const char* folder, int rootLength, bool recurse, JobReporter* status,
                         FilePackage& package);
     bool Index(const char* root, bool recurse, JobReporter* status, FilePackage& package);
+
+    // The same walk one file at a time, so that packing can start with the first file: Begin
+    // opens the folder (as IndexDirectory), then each NextFile gives the next file's relative path
+    // and flags in the order IndexDirectory lists them, listing a folder only once it reaches it.
+    // `package` takes the counts of what is left out (LeftOut, Unreadable), not the files.
+    // NextFile is false at the end, and also on a cancel or a failure (WalkFailed).
+    void Begin(const char* folder, int rootLength, bool recurse, JobReporter* status,
+               FilePackage& package);
+    bool NextFile(std::string& relative, uint8_t& flags);
+    // The walk stopped before its end: memory, a folder the job fails on (reported), a cancel.
+    bool WalkFailed() const { return failed_; }
     void Destroy(FilePackage& package);
 
     int Capacity = 0;
     // The walk failed on a folder it could not read and has reported it.
     bool FailureReported = false;
+    // Each folder's name is shown on the status line as it is walked (not while packing, where
+    // the line shows the file at hand).
+    bool ShowsFolders = true;
     // What the writer puts before each entry in its stored name (the last folder's "\\name"):
     // the walk leaves files whose stored name would pass 255 bytes.
     size_t StoredPrefixLength = 0;
 
   private:
-    bool WalkFolder(const std::shared_ptr<const FolderHandle>& folder, const std::string& base,
-                    int rootLength, bool recurse, JobReporter* status, FilePackage& package);
+    // A folder on the walk's way down: its entries and the next one to take.
+    struct Frame {
+        std::shared_ptr<const FolderHandle> folder;
+        std::string base;      // its full path, the core's separators
+        std::string relative;  // below the root
+        std::vector<WalkEntry> items;
+        size_t next = 0;
+    };
+    // Lists `folder` onto the walk's stack; false when that ends the walk.
+    bool Enter(std::shared_ptr<const FolderHandle> folder, std::string base);
+    // The folder entry `item` of the top frame; false when that ends the walk.
+    bool EnterFolder(const WalkEntry& item, const std::string& relative);
     // A folder that could not be opened or listed (the system's error `error`): false when that
     // ends the walk.
     bool Unreadable(const std::string& folder, int error, JobReporter* status,
@@ -91,6 +116,13 @@ class FilePack {
                JobReporter* status, FilePackage& package);
     const ArchiveJob* job_ = nullptr;
     std::set<FolderId> visited_;  // folders walked, by id
+    // The walk under way.
+    std::vector<Frame> stack_;
+    int rootLength_ = 0;
+    bool recurse_ = true;
+    JobReporter* status_ = nullptr;
+    FilePackage* counts_ = nullptr;
+    bool failed_ = false;
 };
 
 // The notes and messages of the walk; the entry is its relative path ("\a\up").

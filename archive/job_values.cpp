@@ -13,6 +13,7 @@ bool OverwriteExisting = false;
 FilePackage PendingFiles;
 bool FollowLinks = false;
 bool SkipUnreadableSources = false;
+bool WalkWhilePacking = false;
 int32_t WorkerThreads = 0;
 
 bool JobPausesSkipped = false;

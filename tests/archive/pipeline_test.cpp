@@ -129,20 +129,25 @@ TEST_F(Pipeline, ArchivesAreByteForByteThoseOfTheSequentialPath) {
             options.attribs = o.attribs;
             options.level = o.level;
             Bytes reference;
-            for (int32_t threads : {1, 2, 8}) {
-                options.threads = uint32_t(threads);
-                RecordingReporter reporter;
-                const std::string archive = out / "p.tlk";
-                ASSERT_TRUE(PackFolder(src.path(), archive, options, &reporter));
-                EXPECT_TRUE(reporter.messages.empty());
-                EXPECT_EQ(JobProgress.load(), int32_t(corpus.files.size()));
-                const Bytes bytes = WithoutHeaderNoise(ReadWholeFile(archive));
-                if (threads == 1)
-                    reference = bytes;
-                else
-                    EXPECT_TRUE(bytes == reference)
-                        << corpus.name << ", algorithm " << o.algorithm << ", options " << o.attribs
-                        << ", " << threads << " threads";
+            // Walked first or walked while packed, the same bytes.
+            for (bool walking : {false, true}) {
+                for (int32_t threads : {1, 2, 8}) {
+                    options.threads = uint32_t(threads);
+                    options.walkWhilePacking = walking;
+                    RecordingReporter reporter;
+                    const std::string archive = out / "p.tlk";
+                    ASSERT_TRUE(PackFolder(src.path(), archive, options, &reporter));
+                    EXPECT_TRUE(reporter.messages.empty());
+                    EXPECT_EQ(JobProgress.load(), int32_t(corpus.files.size()));
+                    const Bytes bytes = WithoutHeaderNoise(ReadWholeFile(archive));
+                    if (threads == 1 && !walking)
+                        reference = bytes;
+                    else
+                        EXPECT_TRUE(bytes == reference)
+                            << corpus.name << ", algorithm " << o.algorithm << ", options "
+                            << o.attribs << ", " << threads << " threads"
+                            << (walking ? ", walked while packed" : "");
+                }
             }
         }
     }

@@ -356,10 +356,14 @@ TEST_P(WriteFaultsTest, DiskFullOnASmallFileSystem) {
 // file; one that goes on past it (the console's) leaves it out with its name and reason and packs
 // the rest; a file that changed is stored as read and named either way.
 TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
-    for (bool skipUnreadable : {false, true}) {
+    for (int way = 0; way < 3; ++way) {
+        // Failing on unreadable sources, going on past them, and that walking while packing.
+        const bool skipUnreadable = way > 0;
         SCOPED_TRACE(skipUnreadable ? "goes on past unreadable sources" : "fails on them");
+        SCOPED_TRACE(way == 2 ? "walked while packed" : "walked first");
         PackOptions options;
         options.skipUnreadable = skipUnreadable;
+        options.walkWhilePacking = way == 2;
         const std::string big = dir_ / "src/big.txt";
         const std::string mid = dir_ / "src/mid.txt";
         const uint32_t shrunk = kBlockSize + 1000;
@@ -488,9 +492,12 @@ TEST_P(WriteFaultsTest, FolderSwappedForALinkAfterTheWalkReadsNothingOutside) {
         bool twoFromTheFolder;  // z/two.txt is still read, from the folder as it was entered
     } cases[] = {{"as the first source opens", dir_ / "src/big.txt", false},
                  {"as a file inside it opens", dir_ / "src/z/one.txt", true}};
-    for (bool skipUnreadable : {false, true}) {
+    for (int way = 0; way < 3; ++way) {
+        // Failing on unreadable sources, going on past them, and that walking while packing.
+        const bool skipUnreadable = way > 0;
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.label) + (skipUnreadable ? ", going on" : ", failing"));
+            SCOPED_TRACE(std::string(c.label) + (skipUnreadable ? ", going on" : ", failing") +
+                         (way == 2 ? ", walked while packed" : ""));
             fs::remove(z);  // the link of the case before
             fs::remove_all(moved);
             dir_.Write("src/z/one.txt", "one");
@@ -499,6 +506,7 @@ TEST_P(WriteFaultsTest, FolderSwappedForALinkAfterTheWalkReadsNothingOutside) {
             std::atomic<bool> swapped{false};
             PackOptions options;
             options.skipUnreadable = skipUnreadable;
+            options.walkWhilePacking = way == 2;
             RecordingReporter reporter;
             bool packed;
             {
@@ -533,8 +541,9 @@ TEST_P(WriteFaultsTest, FolderSwappedForALinkAfterTheWalkReadsNothingOutside) {
             if (c.twoFromTheFolder)
                 expected.insert(expected.end(), {"\\src\\z\\one.txt", "\\src\\z\\two.txt"});
             EXPECT_EQ(names, expected);
-            // Left out, each with its name: the files the link now stands for.
-            EXPECT_EQ(reporter.messages.size(), c.twoFromTheFolder ? 0u : 2u);
+            // Left out, each with its name: the files the link now stands for; a walk that had not
+            // reached the folder yet meets the link itself and leaves it with a note.
+            EXPECT_EQ(reporter.messages.size(), c.twoFromTheFolder ? 0u : way == 2 ? 1u : 2u);
         }
     }
 }

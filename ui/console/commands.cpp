@@ -678,6 +678,8 @@ int RunConsole(int argc, char** argv) {
     JobPausesSkipped = true;
     // A file or folder that cannot be read is named and left out; the rest is packed (exit 1).
     SkipUnreadableSources = true;
+    // Packing starts with the first file found, and a million files need no list of a million.
+    WalkWhilePacking = true;
 
     std::vector<std::string> words(argv, argv + argc);
     if (const std::optional<int> status = ShapeWords(argc, argv, words))

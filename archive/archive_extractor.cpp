@@ -19,6 +19,7 @@
 #include "archive/buffered_input.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
+#include "archive/message_table.h"
 #include "archive/messages.h"
 #include "archive/new_folder_names.h"
 #include "archive/pipeline.h"
@@ -34,6 +35,23 @@
 #include "platform/system.h"
 
 namespace {
+
+// A message about the record stored as `name`.
+Message StoredNameMessage(MessageKind kind, MessageId id, const std::string& name) {
+    Message message = MessageOf(kind, id, name);
+    message.pathIsStoredName = true;
+    return message;
+}
+
+Message DamagedDataOf(const RecordInfo& record) {
+    return StoredNameMessage(MessageKind::Damaged, MessageId::DamagedData, record.name);
+}
+
+Message BadCrcOf(const RecordInfo& record, uint32_t computed, uint32_t stored) {
+    Message message = StoredNameMessage(MessageKind::Damaged, MessageId::BadCrc, record.name);
+    message.numbers = {computed, stored};
+    return message;
+}
 
 // A selected position can be a record's: after the header, inside an archive the format allows.
 bool PossibleRecordPosition(uint64_t position) {
@@ -237,6 +255,7 @@ class Extraction {
     bool Skip(const RecordInfo& record);
     // The steps of HandleRecord. A record refused for its name or path: shown and counted.
     void Refuse(MessageKind kind, const std::string& message);
+    void Refuse(const Message& message);
     // Whether the stored name may become a path below `folder`; refused otherwise.
     bool AdmitName(const std::string& name, const std::string& folder);
     // The folders on the way to `fullPath` made and lastFolder_ set to the one the file goes
@@ -261,11 +280,11 @@ class Extraction {
     bool RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output& out,
                           const std::string& leaf, bool exists);
     // Damage that stops an extraction: shown and noted; always false.
-    bool StopAtDamage(const std::string& message);
+    bool StopAtDamage(const Message& message);
     // Decodes and checks the record without writing it; false when the test must stop.
     bool TestRecord(const RecordInfo& record);
     // Notes a file that did not test clean and moves to the next record; false when it cannot.
-    bool PassBadFile(const RecordInfo& record, const std::string& message);
+    bool PassBadFile(const RecordInfo& record, const Message& message);
     // Reads the CRC that follows the blocks and compares it with the computed one.
     StoredCrc CheckStoredCrc(uint32_t computed, uint32_t& stored);
     // The restored bytes of a block go to the stream when the reporter takes them, and to `out`
@@ -896,11 +915,10 @@ void Extraction::CheckEnd(uint32_t count, uint64_t archiveSize) {
 void Extraction::ReportBadFiles() {
     if (badFiles_.empty())
         return;
-    std::string names;
-    for (const std::string& name : badFiles_)
-        names += "\r\n'" + name + "'";
-    reporter_.Report(MessageKind::DamageSummary,
-                     FormatText(kMsgBadFiles, uint32_t(badFiles_.size())) + names);
+    Message message = StoredNameMessage(MessageKind::DamageSummary, MessageId::BadFiles, "");
+    message.count = uint32_t(badFiles_.size());
+    message.storedNames = badFiles_;
+    reporter_.ReportMessage(message);
 }
 
 void Extraction::StartRestorers() {
@@ -996,7 +1014,7 @@ bool Extraction::TestRecord(const RecordInfo& record) {
     bool writeFailed = false;
     uint32_t crc = 0xFFFFFFFFu;
     if (RestoreBlocks(record, nothing, writeFailed, crc) != Data::Ok)
-        return PassBadFile(record, FormatText(kMsgDamagedData, record.name.c_str()));
+        return PassBadFile(record, DamagedDataOf(record));
     job_.counters.SetFilePercent(100.0f);
     reporter_.SetFileBar(100);
     if (attribs_ & PKG_ATTR_CRC) {
@@ -1006,19 +1024,18 @@ bool Extraction::TestRecord(const RecordInfo& record) {
             case StoredCrc::Ok:
                 break;
             case StoredCrc::Missing:
-                return PassBadFile(record, FormatText(kMsgDamagedData, record.name.c_str()));
+                return PassBadFile(record, DamagedDataOf(record));
             case StoredCrc::Differs:
-                return PassBadFile(record,
-                                   FormatText(kMsgBadCrc, crc, stored, record.name.c_str()));
+                return PassBadFile(record, BadCrcOf(record, crc, stored));
         }
     }
     ++status_.restoredFiles;
     return true;
 }
 
-bool Extraction::PassBadFile(const RecordInfo& record, const std::string& message) {
+bool Extraction::PassBadFile(const RecordInfo& record, const Message& message) {
     status_.damaged = true;
-    Report(MessageKind::Damaged, message);
+    reporter_.ReportMessage(message);
     if (!testOnly_)
         return false;  // an extraction, to a stream as well, stops at damage
     badFiles_.push_back(record.name);
@@ -1067,9 +1084,15 @@ void Extraction::Refuse(MessageKind kind, const std::string& message) {
     ++status_.failedFiles;
 }
 
+void Extraction::Refuse(const Message& message) {
+    FinishRestores();
+    reporter_.ReportMessage(message);
+    ++status_.failedFiles;
+}
+
 bool Extraction::AdmitName(const std::string& name, const std::string& folder) {
     if (!StoredNameIsSafe(name, kNativeNameRules)) {
-        Refuse(MessageKind::Damaged, FormatText(kMsgUnsafeName, name.c_str()));
+        Refuse(StoredNameMessage(MessageKind::Damaged, MessageId::UnsafeName, name));
         return false;
     }
     // Nothing is written by a test or to a stream: their paths are never made.
@@ -1110,7 +1133,9 @@ bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
     if (lastLink_.empty())
         return true;
     // Nothing is ever written through a link: the record is refused, the others go on.
-    Refuse(MessageKind::Damaged, FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
+    Message refused = StoredNameMessage(MessageKind::Damaged, MessageId::LinkRefused, name);
+    refused.second = lastLink_;
+    Refuse(refused);
     ++status_.linksRefused;
     return false;
 }
@@ -1149,9 +1174,9 @@ Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record, cons
     }
 }
 
-bool Extraction::StopAtDamage(const std::string& message) {
+bool Extraction::StopAtDamage(const Message& message) {
     status_.damaged = true;
-    Report(MessageKind::Damaged, message);
+    reporter_.ReportMessage(message);
     return false;
 }
 
@@ -1174,7 +1199,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     uint32_t crc = 0xFFFFFFFFu;
     if (RestoreBlocks(record, out.file, writeFailed, crc) != Data::Ok) {
         out.Discard();
-        return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
+        return StopAtDamage(DamagedDataOf(record));
     }
     job_.counters.SetFilePercent(100.0f);
     reporter_.SetFileBar(100);
@@ -1211,7 +1236,7 @@ bool Extraction::RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output
     const StoredCrc check = CheckStoredCrc(crc, storedCrc);
     if (check == StoredCrc::Missing) {
         out.Discard();
-        return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
+        return StopAtDamage(DamagedDataOf(record));
     }
     if (check == StoredCrc::Differs) {
         // A new file keeps what was restored; a file it was to replace is kept instead.
@@ -1223,7 +1248,7 @@ bool Extraction::RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output
                 out.tempName.clear();
         }
         out.Discard();
-        return StopAtDamage(FormatText(kMsgBadCrc, crc, storedCrc, record.name.c_str()));
+        return StopAtDamage(BadCrcOf(record, crc, storedCrc));
     }
     return true;
 }

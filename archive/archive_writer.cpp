@@ -16,6 +16,7 @@
 #include "archive/block_walk.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
+#include "archive/message_table.h"
 #include "archive/messages.h"
 #include "archive/password_rule.h"
 #include "archive/pipeline.h"
@@ -58,9 +59,21 @@ struct ListGuard {
 // and the framing of its blocks), with `end` where the last of them ends. Appending after damage
 // would leave the new records out of every reader's reach; what lies after the counted records
 // is what an add left that did not finish, and the caller cuts it off.
+// A stored name as a 64-bit key (FNV-1a): 8 bytes a record, where a million names kept as text
+// would take a hundred megabytes; two names sharing a key are too rare to matter for a note.
+uint64_t StoredNameKey(const std::string& name) {
+    uint64_t key = 14695981039346656037ull;
+    for (unsigned char c : name) {
+        key ^= c;
+        key *= 1099511628211ull;
+    }
+    return key;
+}
+
+// `names` gets the key of each record's name (StoredNameKey).
 bool CountedRecordsAreSound(File& archive, VeltraCipher& veltra, uint32_t algorithm,
                             int32_t attribs, uint32_t count, uint64_t archiveSize,
-                            uint32_t& badValue, uint64_t& end) {
+                            uint32_t& badValue, uint64_t& end, std::vector<uint64_t>& names) {
     const uint32_t piece = PieceSize(algorithm);
     end = kHeaderSize;
     for (uint32_t found = 0; found < count; ++found) {
@@ -73,6 +86,7 @@ bool CountedRecordsAreSound(File& archive, VeltraCipher& veltra, uint32_t algori
         end = record.NextRecord(attribs);
         if (end > archiveSize)
             return false;
+        names.push_back(StoredNameKey(record.name));
     }
     return true;
 }
@@ -330,6 +344,9 @@ class Packer {
     // The files that are the archive itself (the one written, the one it replaces): never a
     // source.
     void ExcludeOwnFile(const FileIdentity& identity) { own_.push_back(identity); }
+    // The keys (StoredNameKey) of the names the archive holds before this call, sorted: a name
+    // added again is kept twice, with a note.
+    void HeldNames(std::vector<uint64_t> keys) { held_ = std::move(keys); }
 
     // After the header: the records of the list, the count last. The result of MakePackage.
     bool Run(uint32_t previous);
@@ -414,8 +431,9 @@ class Packer {
     int32_t attribs_ = 0;            // fixed
     uint32_t previous_ = 0;          // fixed
     std::vector<FileIdentity> own_;  // the job thread's alone
-    uint32_t skipped_ = 0;           // the job thread's alone
-    uint32_t leftOut_ = 0;           // the job thread's alone
+    std::vector<uint64_t> held_;
+    uint32_t skipped_ = 0;  // the job thread's alone
+    uint32_t leftOut_ = 0;  // the job thread's alone
 
     // The end of the last complete record, and how many this call has completed. On a failure
     // or a cancel the archive is cut back to that end and its count set to match. With the
@@ -551,6 +569,11 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         refusal = {MessageKind::FormatLimit,
                    FormatText(kMsgSourceTooLarge, ShownFullPath(i).c_str())};
         return SourceIs::Refused;
+    }
+    if (!held_.empty() && std::binary_search(held_.begin(), held_.end(), StoredNameKey(stored))) {
+        Message twice = MessageOf(MessageKind::Note, MessageId::NameHeldAlready, stored);
+        twice.pathIsStoredName = true;
+        reporter_.ReportMessage(twice);
     }
     return SourceIs::Open;
 }
@@ -1119,17 +1142,19 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
 // counts, which must be sound. What lies after them (an add that did not finish) is cut off with
 // a note. Its options and algorithm become the call's; `previous` is its count. False after a
 // refusal, with its message.
-bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t& previous) {
+bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t& previous,
+                   Packer& packer) {
     MkPkgParam& param = call.param;
     ArchiveHeader header;
     switch (ReadArchiveHeader(archive, veltra, PasswordDigest(param.sPassword), header)) {
         case HeaderStatus::Ok:
             break;
         case HeaderStatus::Incompatible:
-            call.reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
+            call.reporter.ReportMessage(MessageOf(MessageKind::IncompatibleVersion,
+                                                  MessageId::NotAnArchive, param.sTarget));
             return false;
         case HeaderStatus::WrongKey:
-            call.reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
+            call.reporter.ReportMessage(MessageOf(MessageKind::WrongKey, MessageId::WrongKey));
             return false;
         case HeaderStatus::Damaged:
             call.reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, 0u));
@@ -1144,9 +1169,10 @@ bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t
     previous = header.dwFileCount;
     uint64_t size = 0, end = 0;
     uint32_t badValue = 0;
+    std::vector<uint64_t> held;
     if (!archive.Size(size) ||
         !CountedRecordsAreSound(archive, veltra, header.dwEncryptAlgo, param.iPkgAttribs, previous,
-                                size, badValue, end)) {
+                                size, badValue, end, held)) {
         call.reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
         return false;
     }
@@ -1159,6 +1185,8 @@ bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t
         call.reporter.Report(MessageKind::Note, FormatText(kMsgRemovedUnfinishedAdd,
                                                            GroupedNumber(size - end).c_str()));
     }
+    std::sort(held.begin(), held.end());
+    packer.HeldNames(std::move(held));
     return true;
 }
 
@@ -1249,7 +1277,7 @@ bool Pack(PackCall& call) {
     if (!appending)
         return PackNewArchive(call, existed, veltra, archive, held, temporary, packer, list);
     uint32_t previous = 0;  // records already in the archive
-    if (!PrepareAppend(call, veltra, archive, previous))
+    if (!PrepareAppend(call, veltra, archive, previous, packer))
         return false;
     const bool appended = PackAppend(call, packer, previous, list);
     // The count, written last, reaches the disk too, and the close loses nothing on the way.

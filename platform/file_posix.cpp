@@ -121,7 +121,13 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
         ok = LockFile(fd, lock);
     } else {
         struct stat st;
-        ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd, lock);
+        ok = fstat(fd, &st) == 0;
+        // The reason a caller may show: a folder or a device is no file to open here.
+        if (ok && !S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            ok = false;
+        }
+        ok = ok && LockFile(fd, lock);
         if (ok) {
             int status = fcntl(fd, F_GETFL);
             ok = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
@@ -130,12 +136,14 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
             ok = ftruncate(fd, 0) == 0;
     }
     if (!ok) {
+        const int reason = errno;
         close(fd);
         // A file this call made is not left behind.
         if (created && at >= 0)
             unlinkat(at, native.c_str(), 0);
         else if (created)
             unlink(native.c_str());
+        errno = reason;
         return false;
     }
     fd_ = fd;

@@ -16,6 +16,9 @@ bool SystemRandom(void* buffer, size_t length);
 // The processors this process may run on (its affinity mask, so a run under taskset or a
 // container's CPU set counts only those); 0 when the system does not tell.
 uint32_t UsableProcessors();
+// Why the last failed file or folder call failed, as an errno value for strerror; 0 where the
+// system keeps its reasons otherwise (Windows, whose messages name none).
+int LastSystemError();
 // True on an NT-family Windows; false elsewhere.
 bool SystemIsWinNT();
 // Converts a stored FILETIME to local time text parts; false when it cannot be converted.

@@ -125,3 +125,7 @@ uint32_t UsableProcessors() {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? uint32_t(online) : 0;
 }
+
+int LastSystemError() {
+    return errno;
+}

@@ -91,3 +91,7 @@ uint32_t UsableProcessors() {
         ++count;
     return count;
 }
+
+int LastSystemError() {
+    return 0;
+}

@@ -64,6 +64,11 @@ struct ListRow {
     bool compressed = false;
     bool hasAttributes = false;
     bool hasPaths = false;
+    // What the listing can tell without decoding: the record lies past the header's count (an
+    // add that did not finish: extraction and test leave it out), or its blocks restore another
+    // size than `size` (damage: extraction and test stop at it).
+    bool counted = true;
+    bool sizeDiffers = false;
 };
 
 // The archive's header as a listing reads it.
@@ -110,6 +115,10 @@ class JobReporter {
     virtual void ClearListing() {}
     virtual int AddTypeImage(const std::string& /*iconFile*/, int /*iconIndex*/) { return -1; }
     virtual bool WantsTypes() { return true; }
+    // An archive this program wrote without a file (a header counting 0, nothing after it)
+    // lists as empty and valid for a front end that says so; the others report it as the
+    // Windows program does ("Corrupt data File detected. Error code: 0").
+    virtual bool EmptyArchiveIsValid() { return false; }
     virtual void ListedHeader(const ListedArchive& /*archive*/) {}
     virtual void InsertRowAtTop(const ListRow& /*row*/) {}
     virtual void SetListingTotals(const std::string& /*part0*/, const std::string& /*part1*/) {}

@@ -144,6 +144,11 @@ std::optional<ExitCode> ArchiveRefusal(const std::string& archive) {
     return ExitCodeForKind(refusal.kind);
 }
 
+bool IsSymbolicLink(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_symlink(path, error);
+}
+
 int Finish(ExitCode code) {
     JobThread.Join();  // at once, where WaitForLastJob would look ten times a second
     WipeBytes(Password, sizeof Password);
@@ -399,8 +404,7 @@ CLI::App* AddExtractCommand(CLI::App& app, CommandLineValues& values) {
         extract->add_flag("--overwrite", values.overwrite, "replace existing files without asking");
     extract->add_flag("--skip-existing", values.skipExisting, "keep existing files without asking")
         ->excludes(overwriteFlag);
-    extract->add_flag("--private", values.privateModes,
-                      "new files 0600, folders 0700");
+    extract->add_flag("--private", values.privateModes, "new files 0600, folders 0700");
     extract->add_flag("-v,--verbose", values.verbose, "name each file extracted or kept");
     return extract;
 }
@@ -586,8 +590,10 @@ int RunReading(const CommandLineValues& values, Command command, ConsoleOptions&
         request.Job = RequestJob::ExtractArchive;
         options.testOnly = command == Command::Test;
         options.names = values.paths;
-        if (values.toStdout && values.paths.empty())
+        if (values.toStdout && values.paths.empty()) {
             options.names = {"*"};  // every file, one after the other
+            options.everyFile = true;
+        }
         OverwriteExisting = values.overwrite;
     }
     // The archive keeps no modes: new files and folders get the umask's, or with --private none
@@ -641,6 +647,11 @@ int AddItems(ConsoleFrontEnd& frontEnd, const CommandLineValues& values, bool cr
 
 // create and add: the jobs that write an archive.
 int RunPacking(CommandLineValues& values, bool creating, const ConsoleOptions& options) {
+    // create would replace the link and add would write through it: neither is what was asked.
+    if (IsSymbolicLink(values.archive)) {
+        PrintError("'" + values.archive + "' is a symbolic link; name the archive it leads to");
+        return Finish(ExitCode::Usage);
+    }
     if (const ExitCode refused = PreparePaths(values.paths); refused != ExitCode::Success)
         return Finish(refused);
     if (!StoreValue(TargetArchivePath, sizeof TargetArchivePath, values.archive, "archive path"))

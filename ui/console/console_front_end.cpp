@@ -505,7 +505,9 @@ void ConsoleFrontEnd::PrintListing() {
     jobRan_ = true;
     jobResult_ = view_.Run();
     view_.SetListingPrinter(nullptr);
-    printer.End(jobResult_ == 1 && printer.Error() == 0);
+    // Complete: every record listed, and nothing said against the archive.
+    printer.End(jobResult_ == 1 && printer.Error() == 0 &&
+                view_.FirstFailure() == ExitCode::Success);
     if (printer.Error() != 0)
         NoteStandardOutputError(printer.Error());
 }
@@ -551,7 +553,7 @@ bool ConsoleFrontEnd::ChooseNamedRecords(const std::string& archive) {
         // Rarely: a name both spelt a record and matched others as a pattern.
         again = selection.PatternsGiveWay();
     }
-    unmatched_ = selection.Unmatched();
+    unmatched_ = options_.everyFile ? std::vector<std::string>() : selection.Unmatched();
     if (positions.empty()) {
         ReportUnmatched();
         return false;

@@ -33,6 +33,9 @@ struct ConsoleOptions {
 
     // extract: only the records with these names (stored name, file name or a folder).
     std::vector<std::string> names;
+    // The names are the "*" that extract --stdout without names chooses every file with: an
+    // archive of no file is no name left unmatched.
+    bool everyFile = false;
     // test: decode and check every record, write nothing.
     bool testOnly = false;
 };

@@ -315,7 +315,8 @@ void ConsoleView::InsertRowAtTop(const ListRow& row) {
         if (printer_->Error() != 0)
             StopForLostOutput();
     }
-    if (selection_ && selection_->Chooses(row.storedName)) {
+    // A record past the header's count is no file of the archive: an extraction leaves it out.
+    if (selection_ && row.counted && selection_->Chooses(row.storedName)) {
         std::lock_guard<std::mutex> lock(mutex_);
         chosen_.push_back(row.position);
         chosenSizes_.push_back(row.packed);

@@ -96,6 +96,8 @@ class ConsoleView : public ProgressView {
     // extract --stdout: the chosen files' bytes go to standard output.
     void SetToStandardOutput(bool toStdout) { toStdout_ = toStdout; }
     bool WantsTypes() override { return printer_ && printer_->WantsTypes(); }
+    // An archive of no file lists as "0 files" and tests clean here.
+    bool EmptyArchiveIsValid() override { return true; }
     void ListedHeader(const ListedArchive& archive) override;
     std::vector<uint64_t> SelectedPositions() override;
 

@@ -55,10 +55,6 @@ struct ListGuard {
     ~ListGuard() { pack.Destroy(list); }
 };
 
-// Follows the records the header counts from 1024; true when each of them is sound (its fields
-// and the framing of its blocks), with `end` where the last of them ends. Appending after damage
-// would leave the new records out of every reader's reach; what lies after the counted records
-// is what an add left that did not finish, and the caller cuts it off.
 // A stored name as a 64-bit key (FNV-1a): 8 bytes a record, where a million names kept as text
 // would take a hundred megabytes; two names sharing a key are too rare to matter for a note.
 uint64_t StoredNameKey(const std::string& name) {
@@ -70,7 +66,11 @@ uint64_t StoredNameKey(const std::string& name) {
     return key;
 }
 
-// `names` gets the key of each record's name (StoredNameKey).
+// Follows the records the header counts from 1024; true when each of them is sound (its fields
+// and the framing of its blocks), with `end` where the last of them ends. Appending after damage
+// would leave the new records out of every reader's reach; what lies after the counted records
+// is what an add left that did not finish, and the caller cuts it off. `names` gets the key
+// of each record's name (StoredNameKey).
 bool CountedRecordsAreSound(File& archive, VeltraCipher& veltra, uint32_t algorithm,
                             int32_t attribs, uint32_t count, uint64_t archiveSize,
                             uint32_t& badValue, uint64_t& end, std::vector<uint64_t>& names) {
@@ -431,9 +431,9 @@ class Packer {
     int32_t attribs_ = 0;            // fixed
     uint32_t previous_ = 0;          // fixed
     std::vector<FileIdentity> own_;  // the job thread's alone
-    std::vector<uint64_t> held_;
-    uint32_t skipped_ = 0;  // the job thread's alone
-    uint32_t leftOut_ = 0;  // the job thread's alone
+    std::vector<uint64_t> held_;     // fixed
+    uint32_t skipped_ = 0;           // the job thread's alone
+    uint32_t leftOut_ = 0;           // the job thread's alone
 
     // The end of the last complete record, and how many this call has completed. On a failure
     // or a cancel the archive is cut back to that end and its count set to match. With the

@@ -17,6 +17,7 @@ struct RunOptions {
     std::string input;             // standard input
     std::string descriptor3;       // when not empty: readable on descriptor 3
     std::string outputPath;        // when not empty: standard output goes to this file
+    int uid = -1;                  // when not negative: the user (and group) the program runs as
     long fileSizeLimit = -1;       // when not negative: RLIMIT_FSIZE in bytes, SIGXFSZ default
 };
 

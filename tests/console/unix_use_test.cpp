@@ -218,8 +218,12 @@ TEST_F(UnixUseTest, ErrorsSayWhyOnceAndNoPasswordIsAskedForWhatIsNoArchive) {
     std::filesystem::create_directory(dir_ / "sub");
     ASSERT_EQ(Run({"create", "x.tlk", "data"}).code, 0);
     ASSERT_EQ(chmod((dir_ / "locked.tlk").c_str(), 0), 0);
-    // Root reads a file whatever its mode: that case says nothing there.
-    const bool lockedIsUnreadable = access((dir_ / "locked.tlk").c_str(), R_OK) != 0;
+    // Root reads a file whatever its mode: run as root, the program reads it as nobody (in the
+    // folder opened to it).
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    }
 
     const struct {
         std::vector<std::string> args;
@@ -239,9 +243,10 @@ TEST_F(UnixUseTest, ErrorsSayWhyOnceAndNoPasswordIsAskedForWhatIsNoArchive) {
         {{"list", "locked.tlk"}, "tessellock: cannot open 'locked.tlk': Permission denied", 5},
     };
     for (const auto& c : cases) {
-        if (c.args.back() == "locked.tlk" && !lockedIsUnreadable)
-            continue;
-        PtySession session(c.args, OptionsWithoutPassword());
+        RunOptions options = OptionsWithoutPassword();
+        if (c.args.back() == "locked.tlk" && root)
+            options.uid = 65534;
+        PtySession session(c.args, options);
         EXPECT_EQ(session.Finish(), c.code) << c.args[1] << "\n" << session.Output();
         EXPECT_EQ(FirstLine(session.Output()), c.first) << session.Output();
         EXPECT_EQ(session.Output().find("Password"), std::string::npos) << session.Output();

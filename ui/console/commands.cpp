@@ -453,6 +453,21 @@ std::vector<std::string> LongOptionNames(const CLI::App& app, const CLI::App* co
     return names;
 }
 
+// "tessellock: unknown option '--levle' (did you mean '--level'?)" and the way on.
+std::string UnknownOptionLines(const CLI::App& app, const CLI::App* command,
+                               const std::string& name) {
+    std::string text = "tessellock: unknown option '" + name + "'";
+    if (name.compare(0, 2, "--") == 0) {
+        const std::string nearest = NearestWord(name, LongOptionNames(app, command));
+        if (!nearest.empty())
+            text += " (did you mean '" + nearest + "'?)";
+    }
+    text += "\n";
+    if (command)
+        return text + "Try 'tessellock help " + command->get_name() + "'.\n";
+    return text + CommandListText() + "Run 'tessellock help COMMAND' for a command's options.\n";
+}
+
 // The first word that is no option of its command (or of the program before a command), as
 // "tessellock: unknown option '--levle' (did you mean '--level'?)" and the way on; empty when
 // every option is known. Values of options that take one are passed over; "--" ends options.
@@ -472,27 +487,23 @@ std::string UnknownOptionText(const CLI::App& app, const std::vector<std::string
         }
         if (word == "--help" || word == "-h")
             continue;
-        const CLI::Option* option = OptionNamed(app, command, word);
-        if (!option) {
-            std::string name =
-                word.compare(0, 2, "--") == 0 ? word.substr(0, word.find('=')) : word.substr(0, 2);
-            std::string text = "tessellock: unknown option '" + name + "'";
-            if (name.compare(0, 2, "--") == 0) {
-                const std::string nearest = NearestWord(name, LongOptionNames(app, command));
-                if (!nearest.empty())
-                    text += " (did you mean '" + nearest + "'?)";
-            }
-            text += "\n";
-            if (command)
-                return text + "Try 'tessellock help " + command->get_name() + "'.\n";
-            return text + CommandListText() +
-                   "Run 'tessellock help COMMAND' for a command's options.\n";
+        // "-qv" is two flags; the letters after one that takes a value are that value.
+        const bool longName = word.compare(0, 2, "--") == 0;
+        for (size_t at = 1; at < (longName ? 2 : word.size()); ++at) {
+            const std::string name =
+                longName ? word.substr(0, word.find('=')) : std::string("-") + word[at];
+            const CLI::Option* option = OptionNamed(app, command, name);
+            if (!option)
+                return UnknownOptionLines(app, command, name);
+            if (option->get_expected_min() == 0)
+                continue;
+            // A value follows in the next word unless it is joined ("--level=3", "-oDIR").
+            const bool joined =
+                longName ? word.find('=') != std::string::npos : at + 1 < word.size();
+            if (!joined)
+                ++i;
+            break;
         }
-        // A value follows in the next word unless it is joined ("--level=3", "-oDIR").
-        const bool joined =
-            word.compare(0, 2, "--") == 0 ? word.find('=') != std::string::npos : word.size() > 2;
-        if (option->get_expected_min() > 0 && !joined)
-            ++i;
     }
     return std::string();
 }

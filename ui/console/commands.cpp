@@ -472,6 +472,33 @@ std::string UnknownOptionLines(const CLI::App& app, const CLI::App* command,
 // The first word that is no option of its command (or of the program before a command), as
 // "tessellock: unknown option '--levle' (did you mean '--level'?)" and the way on; empty when
 // every option is known. Values of options that take one are passed over; "--" ends options.
+// One option word read as the parser reads it: the name of a part that is no option ("" when
+// every part is one), and whether its value is the next word. A single-dash word is a group of
+// flags that may end with an option and its value ("-qv", "-qoDIR"), so each of its letters must
+// be a short option: otherwise the parser would read the rest of the word as another word.
+struct OptionWord {
+    std::string unknown;
+    bool valueFollows = false;
+};
+
+OptionWord ReadOptionWord(const CLI::App& app, const CLI::App* command, const std::string& word) {
+    if (word.compare(0, 2, "--") == 0) {
+        const CLI::Option* option = OptionNamed(app, command, word);
+        if (!option)
+            return {word.substr(0, word.find('=')), false};
+        return {"", option->get_expected_min() > 0 && word.find('=') == std::string::npos};
+    }
+    for (size_t i = 1; i < word.size(); ++i) {
+        const std::string name = std::string("-") + word[i];
+        const CLI::Option* option = OptionNamed(app, command, name);
+        if (!option)  // "-qx" names '-x'; "-q--t" is no option at all
+            return {isalnum(static_cast<unsigned char>(word[i])) ? name : word, false};
+        if (option->get_expected_min() > 0)
+            return {"", i + 1 == word.size()};
+    }
+    return {};
+}
+
 std::string UnknownOptionText(const CLI::App& app, const std::vector<std::string>& words) {
     const CLI::App* command = nullptr;
     for (size_t i = 1; i < words.size(); ++i) {
@@ -488,23 +515,12 @@ std::string UnknownOptionText(const CLI::App& app, const std::vector<std::string
         }
         if (word == "--help" || word == "-h")
             continue;
-        // "-qv" is two flags; the letters after one that takes a value are that value.
-        const bool longName = word.compare(0, 2, "--") == 0;
-        for (size_t at = 1; at < (longName ? 2 : word.size()); ++at) {
-            const std::string name =
-                longName ? word.substr(0, word.find('=')) : std::string("-") + word[at];
-            const CLI::Option* option = OptionNamed(app, command, name);
-            if (!option)
-                return UnknownOptionLines(app, command, name);
-            if (option->get_expected_min() == 0)
-                continue;
-            // A value follows in the next word unless it is joined ("--level=3", "-oDIR").
-            const bool joined =
-                longName ? word.find('=') != std::string::npos : at + 1 < word.size();
-            if (!joined)
-                ++i;
-            break;
-        }
+        const OptionWord read = ReadOptionWord(app, command, word);
+        if (!read.unknown.empty())
+            return UnknownOptionLines(app, command, read.unknown);
+        // A value follows in the next word unless it is joined ("--level=3", "-oDIR").
+        if (read.valueFollows)
+            ++i;
     }
     return std::string();
 }

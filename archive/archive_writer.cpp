@@ -521,7 +521,9 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         ++leftOut_;
         return SourceIs::Skipped;
     }
-    SetStatusText(&reporter_, list_.Items[i]);
+    // The dialogs show the file's path; a console names the file as the archive will.
+    reporter_.SetCurrentName(stored);
+    reporter_.SetStatusText(ShortenStatusText(list_.Items[i]));
     FileIdentity identity;
     auto isOwn = [&] { return std::find(own_.begin(), own_.end(), identity) != own_.end(); };
     auto skip = [&] {

@@ -91,8 +91,9 @@ class File {
     // in); false when the name is taken or cannot be given.
     [[nodiscard]] bool LinkIn(const FolderHandle& folder, const std::string& name);
     // Gives this file the permission bits of the file `name` in `folder` (and its owner and group
-    // where the process may), for a file about to replace that one. False when there is no such
-    // file or nothing could be set; Windows keeps no such bits and returns false.
+    // where the process may), for a file about to replace that one; never the set-user-ID,
+    // set-group-ID or sticky bit. False when there is no such file or nothing could be set;
+    // Windows keeps no such bits and returns false.
     bool KeepModeOf(const FolderHandle& folder, const std::string& name);
     bool IsOpen() const;
     // False when the system reports that written data was lost on the way (a network file

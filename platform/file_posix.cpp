@@ -187,11 +187,12 @@ bool File::KeepModeOf(const FolderHandle& folder, const std::string& name) {
         fstatat(folder.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode))
         return false;
-    // The owner first: a change of owner clears the set-id bits the mode then puts back. Only a
-    // privileged process may give a file away; others keep their own and the group they may.
+    // The owner first, then the mode. Only a privileged process may give a file away; others
+    // keep their own and the group they may. The set-user-ID, set-group-ID and sticky bits are
+    // never passed on: they belonged to the old program, not to the archive's content.
     if (fchown(fd_, st.st_uid, st.st_gid) != 0)
         (void)fchown(fd_, uid_t(-1), st.st_gid);
-    return fchmod(fd_, st.st_mode & 07777) == 0;
+    return fchmod(fd_, st.st_mode & 0777) == 0;
 }
 
 bool File::IsOpen() const {

@@ -51,6 +51,7 @@ bool File::Open(const std::string& path, FileMode mode) {
             break;
         case FileMode::CreateNewExclusive:
             disposition = CREATE_NEW;
+            access |= DELETE;  // for RemoveOnClose
             break;
         case FileMode::HoldExclusive:
             access = GENERIC_READ;
@@ -90,6 +91,12 @@ bool File::LinkIn(const FolderHandle& folder, const std::string& name) {
     (void)folder;
     (void)name;
     return false;
+}
+
+bool File::RemoveOnClose(bool remove) {
+    FILE_DISPOSITION_INFO info = {};
+    info.DeleteFile = remove ? TRUE : FALSE;
+    return handle_ && SetFileInformationByHandle(handle_, FileDispositionInfo, &info, sizeof info);
 }
 
 bool File::KeepModeOf(const FolderHandle& folder, const std::string& name) {

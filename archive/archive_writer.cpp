@@ -87,12 +87,10 @@ std::string FolderOf(const std::string& path) {
 // Where the system can make one (Linux), the file has no name while it is written, so that even
 // a killed process leaves nothing behind; it takes its temporary name just before the move.
 // Elsewhere it is made under that name, registered to be removed should the process end
-// abruptly, and where the system can (Windows) marked to be deleted when it is closed, which a
-// killed process does too; the mark goes just before the move.
+// abruptly (a signal; a kill leaves it).
 struct TemporaryArchive {
     std::unique_ptr<FolderHandle> folder;  // the target's folder, while the file has no name
     std::string path;                      // the temporary name, once the file has one
-    bool removedOnClose = false;           // the system deletes it when it is closed
 };
 
 bool TakeTemporaryName(const std::string& target, TemporaryArchive& temporary,
@@ -122,21 +120,13 @@ bool OpenTemporaryArchive(const std::string& target, File& file, TemporaryArchiv
         file.OpenUnnamedIn(*temporary.folder))
         return true;
     temporary.folder.reset();
-    if (!TakeTemporaryName(target, temporary, [&](const std::string&) {
-            return file.Open(temporary.path, FileMode::CreateNewExclusive);
-        }))
-        return false;
-    temporary.removedOnClose = file.RemoveOnClose(true);
-    return true;
+    return TakeTemporaryName(target, temporary, [&](const std::string&) {
+        return file.Open(temporary.path, FileMode::CreateNewExclusive);
+    });
 }
 
-// Gives a complete archive made without a name its temporary name (or takes back the mark that
-// would delete a named one), for the move.
+// Gives a complete archive made without a name its temporary name, for the move.
 bool NameTemporaryArchive(const std::string& target, File& file, TemporaryArchive& temporary) {
-    if (temporary.removedOnClose) {
-        temporary.removedOnClose = !file.RemoveOnClose(false);
-        return !temporary.removedOnClose;
-    }
     if (!temporary.folder)
         return true;
     return TakeTemporaryName(target, temporary, [&](const std::string& name) {

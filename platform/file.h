@@ -95,10 +95,6 @@ class File {
     // set-group-ID or sticky bit. False when there is no such file or nothing could be set;
     // Windows keeps no such bits and returns false.
     bool KeepModeOf(const FolderHandle& folder, const std::string& name);
-    // Marks a file this process made (CreateNewExclusive) to be deleted by the system when its
-    // last handle closes, also when the process is killed, or takes the mark back. Windows; POSIX
-    // has unnamed files for that and returns false.
-    bool RemoveOnClose(bool remove);
     bool IsOpen() const;
     // False when the system reports that written data was lost on the way (a network file
     // system may tell only now); the file is closed either way.

@@ -181,11 +181,6 @@ bool File::LinkIn(const FolderHandle& folder, const std::string& name) {
 #endif
 }
 
-bool File::RemoveOnClose(bool remove) {
-    (void)remove;
-    return false;
-}
-
 bool File::KeepModeOf(const FolderHandle& folder, const std::string& name) {
     struct stat st;
     if (fd_ < 0 || !folder.IsOpen() ||

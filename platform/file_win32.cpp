@@ -51,7 +51,6 @@ bool File::Open(const std::string& path, FileMode mode) {
             break;
         case FileMode::CreateNewExclusive:
             disposition = CREATE_NEW;
-            access |= DELETE;  // for RemoveOnClose
             break;
         case FileMode::HoldExclusive:
             access = GENERIC_READ;
@@ -91,12 +90,6 @@ bool File::LinkIn(const FolderHandle& folder, const std::string& name) {
     (void)folder;
     (void)name;
     return false;
-}
-
-bool File::RemoveOnClose(bool remove) {
-    FILE_DISPOSITION_INFO info = {};
-    info.DeleteFile = remove ? TRUE : FALSE;
-    return handle_ && SetFileInformationByHandle(handle_, FileDispositionInfo, &info, sizeof info);
 }
 
 bool File::KeepModeOf(const FolderHandle& folder, const std::string& name) {

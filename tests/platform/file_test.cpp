@@ -136,27 +136,6 @@ TEST(FileModes, UnnamedFilesAppearOnlyWhenNamed) {
     EXPECT_FALSE(file.OpenRoot(dir / "old") && f.OpenUnnamedIn(file)) << "a file is no folder";
 }
 
-// Windows: a new file marked so is deleted by the system when it is closed (as when its process
-// is killed), and stays once the mark is taken back.
-TEST(FileModes, RemoveOnCloseDeletesTheFileUnlessTakenBack) {
-    ScratchDir dir;
-    File f;
-    ASSERT_TRUE(f.Open(dir / "marked", FileMode::CreateNewExclusive));
-    if (!f.RemoveOnClose(true))
-        GTEST_SKIP() << "no such mark here (unnamed files do it)";
-    const std::vector<uint8_t> data = RandomBytes(70000, 9);
-    ASSERT_TRUE(f.Write(data.data(), data.size()));
-    f.Close();
-    EXPECT_FALSE(PathExists(dir / "marked"));
-
-    ASSERT_TRUE(f.Open(dir / "kept", FileMode::CreateNewExclusive));
-    ASSERT_TRUE(f.RemoveOnClose(true));
-    ASSERT_TRUE(f.Write(data.data(), data.size()));
-    ASSERT_TRUE(f.RemoveOnClose(false));
-    f.Close();
-    EXPECT_EQ(ReadAll(dir / "kept"), data);
-}
-
 TEST(FileData, WriteSeekReadSizeTruncate) {
     ScratchDir dir;
     const std::vector<uint8_t> data = RandomBytes(100000, 7);

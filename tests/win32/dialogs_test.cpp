@@ -167,10 +167,15 @@ TEST_F(Win32Dialogs, OverwritePromptGivesItsFiveResults) {
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_NAME), "\\the beach at noon.jpg");
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_INFO1), "Created / Modified / Size");
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_INFO2), "Created / Modified / Size");
+            // In front, as a prompt is for its user: the other tests' windows, running at the same
+            // time, may have taken the foreground before it was shown.
+            SetForegroundWindow(dialog);
             GUITHREADINFO focus = {};
             focus.cbSize = sizeof(focus);
-            ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &focus));
-            EXPECT_EQ(GetDlgCtrlID(focus.hwndFocus), IDC_OW_NO);
+            EXPECT_TRUE(d.Eventually([&] {
+                return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &focus) &&
+                       GetDlgCtrlID(focus.hwndFocus) == IDC_OW_NO;
+            })) << GetDlgCtrlID(focus.hwndFocus);
             d.PressKey(focus.hwndFocus, VK_ESCAPE);
             EXPECT_TRUE(StaysOpen(dialog));
             if (c.id > 0)

@@ -89,12 +89,14 @@ JobOutcome ExtractOrTest(ProgressView& view, const char* archive, bool testOnly)
     if (ran) {
         view.SetActionText(outcome.cancelled ? kTextCancelled : kTextDone);
         view.SetStatusText("");
+        view.ShowOutcome(outcome);
         JobPause(outcome.cancelled ? 1000 : 100);
     } else {
         if (outcome.cancelled) {
             view.SetActionText(kTextCancelled);
             view.SetStatusText("");
         }
+        view.ShowOutcome(outcome);
         JobPause(1000);
     }
     return Finish(view, outcome);

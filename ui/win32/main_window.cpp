@@ -225,6 +225,40 @@ class MainWindow final : public DialogBase {
   private:
     void PublishHandle(HWND window) override { hMainWnd = window; }
 
+    // While a command runs its dialogs and its job, the window starts nothing else: it takes no
+    // drops, and a close asks the running job to stop. At the end the focus is on the list.
+    class Busy {
+      public:
+        explicit Busy(MainWindow& window) : window_(window) {
+            if (window_.busy_++ == 0)
+                DragAcceptFiles(window_.Window(), FALSE);
+        }
+        ~Busy() {
+            if (--window_.busy_ > 0)
+                return;
+            DragAcceptFiles(window_.Window(), TRUE);
+            SendMessageA(window_.Window(), WM_NEXTDLGCTL, WPARAM(hMainList), TRUE);
+        }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+      private:
+        MainWindow& window_;
+    };
+    int busy_ = 0;
+
+    bool IsBusy() const { return busy_ > 0 || JobDialogIsUp(); }
+
+    // Closing the window or Exit while a job runs is the job's Cancel; the window stays, to
+    // show what the job did. Behind another dialog (it is in front) a close does nothing.
+    void CloseOrCancel() {
+        if (IsBusy()) {
+            CancelJobOfDialog();
+            return;
+        }
+        Close();
+    }
+
     int toolbarWidths_[13] = {};  // of each entry, in one row
 
     void OnInit() override {
@@ -354,7 +388,10 @@ class MainWindow final : public DialogBase {
         RECT client;
         GetClientRect(Window(), &client);
         Layout(client.right, client.bottom);
-        RunFirstJob();
+        {
+            Busy busy(*this);
+            RunFirstJob();
+        }
         if (AutoClose)
             Close();
         return TRUE;
@@ -417,7 +454,30 @@ class MainWindow final : public DialogBase {
         ShowWindow(Window(), SW_SHOW);
     }
 
-    bool OnCommand(WPARAM wParam, LPARAM) override {
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+        switch (wParam) {
+            case IDC_TB_NEW:
+            case IDM_FILE_NEW:
+            case IDC_TB_OPEN:
+            case IDM_FILE_OPEN:
+            case IDC_TB_EXTRACT:
+                if (IsBusy())
+                    return true;  // one job at a time
+                {
+                    Busy busy(*this);
+                    RunCommand(wParam, lParam);
+                }
+                return true;
+            case IDC_TB_EXIT:
+            case IDM_FILE_EXIT:
+                PlayCommandSound();
+                CloseOrCancel();
+                return true;
+        }
+        return RunCommand(wParam, lParam);
+    }
+
+    bool RunCommand(WPARAM wParam, LPARAM) {
         switch (wParam) {
             case IDC_TB_NEW:
             case IDM_FILE_NEW:
@@ -429,11 +489,6 @@ class MainWindow final : public DialogBase {
                 OpenArchivePath[0] = '\0';
                 TargetArchivePath[0] = '\0';
                 ClearShownArchive();
-                return true;
-            case IDC_TB_EXIT:
-            case IDM_FILE_EXIT:
-                PlayCommandSound();
-                Close();
                 return true;
             case IDM_HELP_ABOUT:
                 ShowAbout();
@@ -467,9 +522,20 @@ class MainWindow final : public DialogBase {
         return false;
     }
 
-    void OnClose() override { Close(); }
+    void OnClose() override { CloseOrCancel(); }
 
+    // A drop while a job runs (or another dialog is up) changes nothing.
     void DropFiles(HDROP drop) {
+        if (IsBusy()) {
+            DragFinish(drop);
+            MessageBeep(MB_ICONWARNING);
+            return;
+        }
+        Busy busy(*this);
+        DropFilesNow(drop);
+    }
+
+    void DropFilesNow(HDROP drop) {
         char path[kPathBuffer] = {};
         const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
         DragQueryFileA(drop, 0, path, kPathBuffer - 1);

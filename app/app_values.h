@@ -5,8 +5,12 @@
 
 #include <cstdint>
 
-inline constexpr int kPathBuffer = 261;       // 260 characters + terminator
-inline constexpr int kFolderBuffer = 256;     // 255 characters + terminator
+#include "platform/fs.h"
+
+inline constexpr int kPathBuffer = 261;  // 260 characters + terminator
+// The extraction folder: 255 characters + terminator on Windows; on POSIX the system's limit
+// (PATH_MAX, 4096 with its terminator) is the only one.
+inline constexpr int kFolderBuffer = kNativeSeparator == '/' ? 4096 : 256;
 inline constexpr int kPasswordBuffer = 1025;  // 1024 characters + terminator
 
 extern char AppCaption[64];

@@ -149,6 +149,24 @@ void CopyText(char* destination, int size, const char* source) {
 
 }  // namespace
 
+bool IsSwitchWord(const char* word) {
+    static constexpr const char* kSwitchNames[] = {
+        "/CompressLevel:", "/New",  "/Source:", "/Target:",  "/Encrypt",
+        "/Decrypt",        "/View", "/Silent",  "/Password", "/AutoClose",
+    };
+    if (word[0] != '/')
+        return false;
+    for (const char* p = word + 1; *p && *p != ':' && *p != '='; ++p) {
+        if (*p == '/')
+            return false;
+    }
+    for (const char* name : kSwitchNames) {
+        if (Matches(word, name))
+            return true;
+    }
+    return false;
+}
+
 CommandRequest InterpretCommandLine(const CmdLine& cmd) {
     CommandRequest request;
     if (cmd.Count <= 1)

@@ -42,3 +42,8 @@ struct CommandRequest {
 // (CompressLevel, OpenArchivePath, TargetArchivePath, ExtractFolder, Password, AutoClose) and
 // chooses the job.
 CommandRequest InterpretCommandLine(const CmdLine& cmd);
+
+// True when `word` is a switch InterpretCommandLine reads, matched as it matches them (the word
+// begins with the switch's name, without regard to case), and holds no other '/' before its
+// value: "/Encrypt" and "/Source:/tmp/x" are switches, "/tmp/a.tlk" and "/Newer/a.tlk" are paths.
+bool IsSwitchWord(const char* word);

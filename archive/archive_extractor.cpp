@@ -537,8 +537,9 @@ Extraction::Data Extraction::RestoreBlocks(const RecordInfo& record, File& out, 
         if (BlockWalk::IsLast(block))
             break;
     }
-    // The last block ends where the CRC or the next record begins.
-    return walk.EndsWhereDue() ? Data::Ok : Data::Damaged;
+    // The last block ends where the CRC or the next record begins, and the blocks restored the
+    // size the record gives.
+    return walk.EndsWhereDue() && walk.RestoresFileSize() ? Data::Ok : Data::Damaged;
 }
 
 void Extraction::DecodeSlot(BlockCipher& cipher, const VeltraKeystream* keystream,
@@ -638,8 +639,8 @@ Extraction::Data Extraction::RestoreBlocksInParallel(const RecordInfo& record, F
     }
     if (damaged)
         return Data::Damaged;
-    // The last block ends where the CRC or the next record begins.
-    return walk.EndsWhereDue() ? Data::Ok : Data::Damaged;
+    // The last block ends where the CRC or the next record begins, at the record's size.
+    return walk.EndsWhereDue() && walk.RestoresFileSize() ? Data::Ok : Data::Damaged;
 }
 
 bool Extraction::StartReadAhead(uint32_t count, uint64_t archiveSize) {
@@ -762,7 +763,7 @@ void Extraction::ReadAhead(uint32_t count, uint64_t archiveSize) {
                 break;
         }
         s->last = true;
-        s->intact = intact && walk.EndsWhereDue();
+        s->intact = intact && walk.EndsWhereDue() && walk.RestoresFileSize();
         if (s->intact && withCrc) {
             uint8_t raw[4];
             s->crcRead = ReadUpTo(archive_, raw, sizeof raw) == sizeof raw;

@@ -10,8 +10,22 @@ bool BufferedArchive::Allocate() {
     return buffer_ != nullptr;
 }
 
+void BufferedArchive::AddPiece(const uint8_t* data, size_t size, bool own) {
+    pending_ += size;
+    if (pieceCount_ > 0 && own && own_[pieceCount_ - 1]) {
+        WritePiece& last = pieces_[pieceCount_ - 1];
+        if (static_cast<const uint8_t*>(last.data) + last.size == data) {
+            last.size += size;
+            return;
+        }
+    }
+    pieces_[pieceCount_] = {data, size};
+    own_[pieceCount_] = own;
+    ++pieceCount_;
+}
+
 bool BufferedArchive::Append(const void* data, size_t size) {
-    if (!Fits(size) && !Flush())
+    if ((!Fits(size) || pieceCount_ == kMaxPieces) && !Flush())
         return false;
     if (size > kOutputBufferSize) {
         if (!file_.Write(data, size))
@@ -19,22 +33,48 @@ bool BufferedArchive::Append(const void* data, size_t size) {
         start_ += size;
         return true;
     }
-    std::memcpy(buffer_.get() + length_, data, size);
+    uint8_t* const at = buffer_.get() + length_;
+    std::memcpy(at, data, size);
     length_ += size;
+    AddPiece(at, size, true);
+    return true;
+}
+
+bool BufferedArchive::AppendInPlace(const void* data, size_t size) {
+    if (pieceCount_ == kMaxPieces && !Flush())
+        return false;
+    AddPiece(static_cast<const uint8_t*>(data), size, false);
+    inPlace_ = true;
     return true;
 }
 
 bool BufferedArchive::Patch(uint64_t offset, const uint8_t* data, size_t size) {
-    if (offset >= start_) {
-        std::memcpy(buffer_.get() + (offset - start_), data, size);
-        return true;
+    if (offset < start_) {
+        const size_t onDisk = size_t(std::min<uint64_t>(size, start_ - offset));
+        if (!file_.Seek(offset) || !file_.Write(data, onDisk) || !file_.Seek(start_))
+            return false;
+        offset += onDisk;
+        data += onDisk;
+        size -= onDisk;
     }
-    const size_t onDisk = size_t(std::min<uint64_t>(size, start_ - offset));
-    if (!file_.Seek(offset) || !file_.Write(data, onDisk) || !file_.Seek(start_))
-        return false;
-    if (onDisk < size)
-        std::memcpy(buffer_.get(), data + onDisk, size - onDisk);
-    return true;
+    uint64_t at = start_;
+    for (size_t i = 0; i < pieceCount_ && size > 0; ++i) {
+        const WritePiece& piece = pieces_[i];
+        if (offset < at + piece.size) {
+            if (!own_[i])
+                return false;
+            const size_t from = size_t(offset - at);
+            const size_t n = std::min(size, piece.size - from);
+            // A run of buffer_: this object's own memory.
+            std::memcpy(const_cast<uint8_t*>(static_cast<const uint8_t*>(piece.data)) + from, data,
+                        n);
+            offset += n;
+            data += n;
+            size -= n;
+        }
+        at += piece.size;
+    }
+    return size == 0;
 }
 
 bool BufferedArchive::FlushUpTo(uint64_t end) {
@@ -42,9 +82,16 @@ bool BufferedArchive::FlushUpTo(uint64_t end) {
     // they did.
     if (failed_)
         return false;
-    const size_t keep = end > start_ ? size_t(std::min<uint64_t>(end - start_, length_)) : 0;
-    length_ = 0;
-    if (keep && !file_.Write(buffer_.get(), keep)) {
+    const size_t keep = end > start_ ? size_t(std::min<uint64_t>(end - start_, pending_)) : 0;
+    size_t count = 0;
+    for (size_t left = keep; count < pieceCount_ && left > 0; ++count) {
+        pieces_[count].size = std::min(pieces_[count].size, left);
+        left -= pieces_[count].size;
+    }
+    const bool ok = keep == 0 || file_.WriteGather(pieces_, count);
+    pieceCount_ = length_ = pending_ = 0;
+    inPlace_ = false;
+    if (!ok) {
         failed_ = true;
         return false;
     }

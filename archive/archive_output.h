@@ -21,29 +21,46 @@ inline constexpr uint32_t kOutputBufferSize = 2u << 20;
 inline constexpr uint64_t kFlushStep = 32u << 20;
 
 // The archive seen through the writer thread's buffer (used by one thread at a time: the writer
-// thread while it runs, the job thread before and after): bytes are appended at Position(), and
-// patched in memory while they are still there, else on disk with a seek there and back.
+// thread while it runs, the job thread before and after): bytes are appended at Position(),
+// copied into the buffer or left where they are (large blocks, written from their slots), and
+// patched in memory while they are still in the buffer, else on disk with a seek there and back.
 class BufferedArchive {
   public:
     explicit BufferedArchive(File& file) : file_(file) {}
     bool Allocate();
     void Begin() { start_ = file_.Position(); }
-    uint64_t Position() const { return start_ + length_; }
+    uint64_t Position() const { return start_ + pending_; }
     uint64_t Written() const { return start_; }
-    // Whether `bytes` more fit without a write.
+    // Whether `bytes` more fit into the buffer without a write.
     bool Fits(size_t bytes) const { return kOutputBufferSize - length_ >= bytes; }
+    // Whether bytes appended in place wait to be written.
+    bool HoldsInPlace() const { return inPlace_; }
 
     [[nodiscard]] bool Append(const void* data, size_t size);
+    // Appends `size` bytes that are written from where they are: they stay there, unchanged,
+    // until the next flush.
+    [[nodiscard]] bool AppendInPlace(const void* data, size_t size);
+    // Changes bytes already appended (in the buffer or on disk; never those appended in place).
     [[nodiscard]] bool Patch(uint64_t offset, const uint8_t* data, size_t size);
     [[nodiscard]] bool Flush() { return FlushUpTo(Position()); }
-    // Writes the buffered bytes before `end` and drops the rest.
+    // Writes the bytes appended before `end`, in one gathered write, and drops the rest.
     [[nodiscard]] bool FlushUpTo(uint64_t end);
 
   private:
+    // Pieces waiting at most: a flush writes them all in one gathered write.
+    static constexpr size_t kMaxPieces = 64;
+    void AddPiece(const uint8_t* data, size_t size, bool own);
+
     File& file_;
     std::unique_ptr<uint8_t[]> buffer_;
-    uint64_t start_ = 0;  // archive offset of buffer_[0]; everything before it is on disk
-    size_t length_ = 0;
+    // What is appended and not yet written, in order: runs of the buffer and bytes in place.
+    WritePiece pieces_[kMaxPieces];
+    bool own_[kMaxPieces] = {};  // the piece lies in buffer_
+    size_t pieceCount_ = 0;
+    uint64_t start_ = 0;  // archive offset of the first piece; everything before it is on disk
+    size_t length_ = 0;   // bytes of buffer_ used
+    size_t pending_ = 0;  // bytes of the pieces
+    bool inPlace_ = false;
     bool failed_ = false;
 };
 

@@ -216,7 +216,7 @@ namespace {
 // listing.
 std::string ReadListedRecord(BufferedInput& input, VeltraCipher& cipher, int32_t attribs,
                              uint64_t archiveSize, uint32_t pieceSize, uint64_t position,
-                             RecordInfo& record, uint32_t& crc, bool& end) {
+                             RecordInfo& record, uint32_t& crc, uint64_t& restored, bool& end) {
     uint32_t badValue = 0;
     const RecordStatus status =
         input.Seek(position) ? ReadRecordInfo(input, cipher, attribs, archiveSize, record, badValue)
@@ -226,7 +226,8 @@ std::string ReadListedRecord(BufferedInput& input, VeltraCipher& cipher, int32_t
         return std::string();
     if (status == RecordStatus::BadNameLength)
         return FormatText(kMsgCorruptData, badValue);
-    if (status == RecordStatus::Damaged || !CheckRecordBlocks(input, record, pieceSize) ||
+    if (status == RecordStatus::Damaged ||
+        !CheckRecordFraming(input, record, pieceSize, restored) ||
         ((attribs & PKG_ATTR_CRC) &&
          !ReadU32At(input, uint64_t(record.dwFileEndPos) - kCrcSize, crc))) {
         // The CRC at E - 4 is the record's only when its last block ends there.
@@ -235,11 +236,33 @@ std::string ReadListedRecord(BufferedInput& input, VeltraCipher& cipher, int32_t
     return std::string();
 }
 
+// The records whose blocks restore another size than they give: the first by name, the others
+// counted.
+struct SizeDamage {
+    uint32_t count = 0;
+    std::string first;
+    void Note(const RecordInfo& record, uint64_t restored) {
+        if (count++ == 0)
+            first = FormatText(kMsgSizeDiffers, record.name.c_str(),
+                               GroupedNumber(record.dwFileSize).c_str(),
+                               GroupedNumber(restored).c_str());
+    }
+    void Report(JobReporter& reporter) const {
+        if (count > 0)
+            reporter.Report(MessageKind::Damaged,
+                            first + (count > 1 ? FormatText(kMsgMoreSizesDiffer, count - 1) : ""));
+    }
+};
+
 // What a listing that was not cancelled says at its end, after its rows and totals, with
 // ListArchive's result: `count` records counted by the header, `recordsRead` listed, the last
 // counted one ending at `countedEnd`, and the `damage` that stopped the listing, if any.
 bool ReportListingEnd(JobReporter& reporter, uint32_t count, uint32_t recordsRead,
                       uint64_t countedEnd, uint64_t archiveSize, const std::string& damage) {
+    // A header counting nothing, with nothing after it: what a pack of no file writes.
+    if (recordsRead == 0 && count == 0 && damage.empty() && countedEnd >= archiveSize &&
+        reporter.EmptyArchiveIsValid())
+        return true;
     // Past the count, damage is what an add that did not finish left: the counted records are
     // all there and sound.
     if (recordsRead >= count && countedEnd < archiveSize) {
@@ -296,12 +319,14 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
     double totalKilobytes = 0.0;
     bool cancelled = false;
     std::string damage;  // what stopped the listing before the end of the records
+    SizeDamage sizes;
     for (;;) {
         RecordInfo record;
         uint32_t crc = 0;
+        uint64_t restored = 0;
         bool end = false;
         damage = ReadListedRecord(input, cipher, attribs, archiveSize, pieceSize, nextRecord,
-                                  record, crc, end);
+                                  record, crc, restored, end);
         if (end || !damage.empty())
             break;
         totalKilobytes += double(record.dwFileSize) / 1024.0;
@@ -309,7 +334,12 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
         if (recordsRead + 1 == header.dwFileCount)
             countedEnd = nextRecord;
 
+        const bool sizeDiffers = restored != record.dwFileSize;
+        if (sizeDiffers)
+            sizes.Note(record, restored);
         ListRow row = RowOf(record, attribs, crc);
+        row.counted = recordsRead < header.dwFileCount;
+        row.sizeDiffers = sizeDiffers;
         if (wantsTypes)
             ResolveType(ExtensionOf(row.storedName), typeCache, reporter, row.typeText, row.image);
         reporter.InsertRowAtTop(row);
@@ -330,8 +360,11 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
         FormatText(kTextListingTotals, GroupedNumber(header.dwFileCount).c_str(),
                    FormatiString(groupedKilobytes, FormatText("%.0f", totalKilobytes).c_str())));
 
-    return cancelled || ReportListingEnd(reporter, header.dwFileCount, recordsRead, countedEnd,
-                                         archiveSize, damage);
+    if (cancelled)
+        return true;
+    sizes.Report(reporter);
+    return ReportListingEnd(reporter, header.dwFileCount, recordsRead, countedEnd, archiveSize,
+                            damage);
 }
 
 std::string BytesAfterCountText(uint64_t countedEnd, uint64_t archiveSize, uint32_t count,

@@ -20,6 +20,10 @@ inline constexpr const char* kMsgDamagedRecord =
     "Corrupt data file detected. The record at offset %u is damaged.";
 inline constexpr const char* kMsgDamagedData =
     "Corrupt data file detected. The data of '%s' is damaged.";
+// A record whose blocks restore another size than it gives (name, size given, size restored).
+inline constexpr const char* kMsgSizeDiffers =
+    "Corrupt data file detected. The size of '%s' is given as %s bytes; its data holds %s bytes.";
+inline constexpr const char* kMsgMoreSizesDiffer = " So do %u more files.";
 // The header counts more records than there are (count, found).
 inline constexpr const char* kMsgMissingRecords =
     "The archive is incomplete: the header counts %u files, %u are there.";

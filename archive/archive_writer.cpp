@@ -122,6 +122,8 @@ constexpr uint32_t kBatchBlocks = 16;
 constexpr uint32_t kOpenSourcesInFlight = 512;
 // The most free slots the reader waits for at once: slots coming back one by one wake it once.
 constexpr uint32_t kStockGroup = 16;
+// Blocks stored in at least this many bytes are written from their slots, not copied.
+constexpr uint32_t kWrittenInPlace = 64u << 10;
 constexpr uint32_t kLargestOneBlockRecord =
     sizeof(RecordHead::bytes) + kPieceBlockHeaderSize + kBlockSize + 64 + kCrcSize;
 
@@ -519,7 +521,9 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File&
         ++leftOut_;
         return SourceIs::Skipped;
     }
-    SetStatusText(&reporter_, list_.Items[i]);
+    // The dialogs show the file's path; a console names the file as the archive will.
+    reporter_.SetCurrentName(stored);
+    reporter_.SetStatusText(ShortenStatusText(list_.Items[i]));
     FileIdentity identity;
     auto isOwn = [&] { return std::find(own_.begin(), own_.end(), identity) != own_.end(); };
     auto skip = [&] {
@@ -758,6 +762,13 @@ void Packer::WriteInOrder() {
     };
     for (;;) {
         if (next == takenCount) {
+            // Blocks written from their slots are written before the slots go back.
+            if (output_.HoldsInPlace() && !output_.Flush()) {
+                noteDurable();
+                writerError_ = WriteFailure();
+                pipeline_.Stop();
+                return;
+            }
             pipeline_.ReleaseSome(taken.data(), takenCount);
             next = 0;
             takenCount = pipeline_.NextSome(taken.data(), uint32_t(taken.size()));
@@ -808,7 +819,9 @@ bool Packer::WriteBlock(const PackBlock& s, const uint8_t* data, uint32_t piece,
     const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
     if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
         return fail(TooLarge(s.entry));
-    if (!output_.Append(blockHead, headSize) || !output_.Append(data, s.storedSize))
+    if (!output_.Append(blockHead, headSize) ||
+        !(s.storedSize >= kWrittenInPlace ? output_.AppendInPlace(data, s.storedSize)
+                                          : output_.Append(data, s.storedSize)))
         return fail(WriteFailure());
     record.total += s.got;
     if (attribs_ & PKG_ATTR_CRC)

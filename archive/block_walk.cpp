@@ -43,7 +43,8 @@ bool BlockWalk::Next(File& source, BlockHeader& block, uint32_t& stored) {
 namespace {
 
 template <class Source>
-bool CheckBlocksOf(Source& file, const RecordInfo& record, uint32_t pieceSize) {
+bool CheckFramingOf(Source& file, const RecordInfo& record, uint32_t pieceSize,
+                    uint64_t& restored) {
     BlockWalk walk(record, pieceSize);
     for (;;) {
         // Only the headers are read: each is sought past the data of the one before.
@@ -52,17 +53,26 @@ bool CheckBlocksOf(Source& file, const RecordInfo& record, uint32_t pieceSize) {
         if (!file.Seek(walk.Position()) || !walk.Next(file, block, stored))
             return false;
         walk.Pass(stored);
-        if (BlockWalk::IsLast(block))
+        if (BlockWalk::IsLast(block)) {
+            restored = walk.Restored();
             return walk.EndsWhereDue();
+        }
     }
 }
 
 }  // namespace
 
 bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize) {
-    return CheckBlocksOf(file, record, pieceSize);
+    uint64_t restored = 0;
+    return CheckFramingOf(file, record, pieceSize, restored) && restored == record.dwFileSize;
 }
 
 bool CheckRecordBlocks(BufferedInput& input, const RecordInfo& record, uint32_t pieceSize) {
-    return CheckBlocksOf(input, record, pieceSize);
+    uint64_t restored = 0;
+    return CheckFramingOf(input, record, pieceSize, restored) && restored == record.dwFileSize;
+}
+
+bool CheckRecordFraming(BufferedInput& input, const RecordInfo& record, uint32_t pieceSize,
+                        uint64_t& restored) {
+    return CheckFramingOf(input, record, pieceSize, restored);
 }

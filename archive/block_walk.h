@@ -32,6 +32,10 @@ class BlockWalk {
     static bool IsLast(const BlockHeader& block) { return block.dwOrigSize != kBlockSize; }
     // After the last block: it ended where the CRC or the next record begins.
     bool EndsWhereDue() const { return at_ == blocksEnd_; }
+    // After the last block: the blocks restore exactly the record's dwFileSize bytes (each
+    // block's decoding is checked against its own dwOrigSize).
+    bool RestoresFileSize() const { return restored_ == fileSize_; }
+    uint64_t Restored() const { return restored_; }
     uint64_t Position() const { return at_; }
     // How much of the file the blocks read so far restore, in percent.
     float Percent() const { return FilePercent(restored_, fileSize_); }
@@ -49,9 +53,14 @@ class BlockWalk {
 };
 
 // Walks the block headers of a record read by ReadRecordInfo (the file at record.firstBlock)
-// without reading their data: every block's framing must hold, and the last block (the first
-// whose dwOrigSize is below 524288) must end exactly at E - 4, where the CRC or the next record
-// begins. False: the record is damaged. Leaves the file position undefined.
+// without reading their data: every block's framing must hold, the last block (the first whose
+// dwOrigSize is below 524288) must end exactly at E - 4, where the CRC or the next record
+// begins, and the blocks must restore dwFileSize bytes. False: the record is damaged. Leaves the
+// file position undefined.
 [[nodiscard]] bool CheckRecordBlocks(File& file, const RecordInfo& record, uint32_t pieceSize);
 [[nodiscard]] bool CheckRecordBlocks(BufferedInput& input, const RecordInfo& record,
                                      uint32_t pieceSize);
+// The framing checks alone; `restored` is what the blocks say they restore, for a caller that
+// tells a size that disagrees apart from a record it cannot read past.
+[[nodiscard]] bool CheckRecordFraming(BufferedInput& input, const RecordInfo& record,
+                                      uint32_t pieceSize, uint64_t& restored);

@@ -205,6 +205,8 @@ std::string ShortenStatusText(const std::string& text) {
 }
 
 void SetStatusText(JobReporter* window, const std::string& text) {
-    if (window)
-        window->SetStatusText(ShortenStatusText(text));
+    if (!window)
+        return;
+    window->SetCurrentName(text);
+    window->SetStatusText(ShortenStatusText(text));
 }

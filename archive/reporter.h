@@ -63,6 +63,11 @@ struct ListRow {
     bool compressed = false;
     bool hasAttributes = false;
     bool hasPaths = false;
+    // What the listing can tell without decoding: the record lies past the header's count (an
+    // add that did not finish: extraction and test leave it out), or its blocks restore another
+    // size than `size` (damage: extraction and test stop at it).
+    bool counted = true;
+    bool sizeDiffers = false;
 };
 
 // The archive's header as a listing reads it.
@@ -82,6 +87,9 @@ class JobReporter {
     virtual void SetStatusText(const std::string& /*text*/) {}
     virtual void SetFilesRange(uint32_t /*maximum*/) {}
     virtual void SetFileBar(int /*percent*/) {}
+    // The name of the file at hand in full, before its status line is set (which a dialog may
+    // show shortened).
+    virtual void SetCurrentName(const std::string& /*name*/) {}
 
     // A failure or notice, with what it stands for. Shown by ShowMessage unless the front end
     // tells kinds apart.
@@ -103,6 +111,10 @@ class JobReporter {
     virtual void ClearListing() {}
     virtual int AddTypeImage(const std::string& /*iconFile*/, int /*iconIndex*/) { return -1; }
     virtual bool WantsTypes() { return true; }
+    // An archive this program wrote without a file (a header counting 0, nothing after it)
+    // lists as empty and valid for a front end that says so; the others report it as the
+    // Windows program does ("Corrupt data File detected. Error code: 0").
+    virtual bool EmptyArchiveIsValid() { return false; }
     virtual void ListedHeader(const ListedArchive& /*archive*/) {}
     virtual void InsertRowAtTop(const ListRow& /*row*/) {}
     virtual void SetListingTotals(const std::string& /*part0*/, const std::string& /*part1*/) {}

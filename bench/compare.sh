@@ -204,18 +204,18 @@ for cipher in rijndael veltra; do
     name="$cipher level $level"
     archive="$work/$cipher$level.tlk"
     measure "tessellock pack $name" "$archive" "rm -f $archive" \
-      "$t create $archive $corpus --cipher $cipher --level $level"
+      "$t create $archive $corpus --cipher $cipher --level $((level + 1))"
     measure "tessellock list $name" "" "true" "$tessellock list $archive"
     measure "tessellock extract $name" "" "rm -rf $out; mkdir -p $out" \
       "$t extract $archive -o $out"
   done
 done
 measure "tessellock pack rijndael level 0 threads 1" "$work/t1.tlk" "rm -f $work/t1.tlk" \
-  "$tessellock -q --threads 1 create $work/t1.tlk $corpus --cipher rijndael --level 0"
+  "$tessellock -q --threads 1 create $work/t1.tlk $corpus --cipher rijndael --level very-low"
 measure "tessellock extract rijndael level 0 threads 1" "" "rm -rf $out; mkdir -p $out" \
   "$tessellock -q --threads 1 extract $work/t1.tlk -o $out"
 measure "tessellock pack 10000 records" "$work/many.tlk" "rm -f $work/many.tlk" \
-  "$t create $work/many.tlk $work/many --cipher rijndael --level 0"
+  "$t create $work/many.tlk $work/many --cipher rijndael --level very-low"
 measure "tessellock list 10000 records" "" "true" "$tessellock list $work/many.tlk"
 
 for mx in 1 5; do

@@ -1,13 +1,17 @@
-// LZSS at every level against zstd level 1 on the same 524288-byte blocks. Bytes per second
-// count uncompressed bytes both ways; "ratio" is compressed / uncompressed (1 when stored).
+// LZSS at every level against zstd level 1 on the same 524288-byte blocks, and level 0 on the
+// kinds of files of bench/compare.sh's corpus (a server log, source code, many small files).
+// Bytes per second count uncompressed bytes both ways; "ratio" is compressed / uncompressed (1
+// when stored).
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "codecs/lzss.h"
+#include "corpus_data.h"
 #include "test_data.h"
 
 namespace {
@@ -24,6 +28,31 @@ const std::vector<Sample>& Samples() {
         {"text", TextBytes(kLzssMaxBlock, 1)},
         {"binary", BinaryBytes(kLzssMaxBlock, 2)},
         {"random", RandomBytes(kLzssMaxBlock, 3)},
+    };
+    return samples;
+}
+
+// Level 0 on the corpus's kinds of data: each sample is compressed as blocks of the given
+// sizes, one Compress call per block.
+struct BlockSample {
+    const char* name;
+    std::vector<Bytes> blocks;
+};
+
+std::vector<Bytes> Blocks(const Bytes& data) {
+    std::vector<Bytes> blocks;
+    for (size_t at = 0; at < data.size(); at += kLzssMaxBlock) {
+        const size_t end = std::min(data.size(), at + kLzssMaxBlock);
+        blocks.emplace_back(data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(end));
+    }
+    return blocks;
+}
+
+const std::vector<BlockSample>& CorpusSamples() {
+    static const std::vector<BlockSample> samples = {
+        {"log", Blocks(LogBytes(4 * kLzssMaxBlock, 4))},
+        {"code", Blocks(CodeBytes(2 * kLzssMaxBlock, 5))},
+        {"small_files", SmallFileBytes(200, 6)},
     };
     return samples;
 }
@@ -65,6 +94,29 @@ void LzssCompress(benchmark::State& state, const Sample& sample, int level) {
     state.counters["ratio"] = result == 0 ? double(length) / double(sample.data.size()) : 1.0;
     if (result != 0)
         state.SetLabel("gives up: stored");
+}
+
+void LzssCompressBlocks(benchmark::State& state, const BlockSample& sample) {
+    LzssCompressor compressor;
+    compressor.SetCompressionLevel(0);
+    Bytes out(kLzssMaxBlock + 64);
+    size_t bytes = 0, stored = 0;
+    for (const Bytes& block : sample.blocks)
+        bytes += block.size();
+    for (auto _ : state) {
+        stored = 0;
+        for (const Bytes& block : sample.blocks) {
+            uint32_t length = 0;
+            const int result =
+                compressor.Compress(block.data(), out.data(), uint32_t(block.size()), length);
+            stored += result == 0 ? length : block.size();
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(stored);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["ratio"] = double(stored) / double(bytes);
+    state.SetLabel(std::to_string(sample.blocks.size()) + " blocks");
 }
 
 void LzssDecompress(benchmark::State& state, const Sample& sample) {
@@ -142,6 +194,10 @@ const bool kRegistered = [] {
                                      ZstdDecompress, std::cref(s));
         benchmark::RegisterBenchmark(("LzssDecompress/" + name + "/level:0").c_str(),
                                      LzssDecompress, std::cref(s));
+    }
+    for (const BlockSample& s : CorpusSamples()) {
+        benchmark::RegisterBenchmark(("LzssCompress/" + std::string(s.name) + "/level:0").c_str(),
+                                     LzssCompressBlocks, std::cref(s));
     }
     return true;
 }();

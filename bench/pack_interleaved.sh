@@ -42,7 +42,7 @@ for ((r = 0; r < runs; r++)); do
     sync
     /usr/bin/time -f "$i %e %U %S" -a -o "$times" "${programs[$i]}" -q \
       --password-file "$work/password" create "$work/interleaved.tlk" "$work/corpus" \
-      --cipher rijndael --level 0 >/dev/null
+      --cipher rijndael --level very-low >/dev/null
   done
 done
 

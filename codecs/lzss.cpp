@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/cpu_features.h"
 #include "codecs/lzss_give_up.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define TL_LZSS_SSSE3 1
+#endif
 
 namespace {
 
@@ -79,62 +85,57 @@ inline uint32_t MatchLength(const uint8_t* in, uint32_t n, uint32_t older, uint3
     return limit;
 }
 
-// MSB-first bit writer. After every code the complete bytes are stored, which gives the same
-// bytes as the 16-bit big-endian units of the format. Each flush stores 8 bytes; the compressor
-// gives up before a token once about n - 16 bytes are written, and a token has at most 545 bits
-// (a 16385-byte match), so no store reaches past n + 63 and the caller's n + 64 bytes suffice.
+// MSB-first bit writer. Every code stores the bytes it completes, which gives the same bytes
+// as the 16-bit big-endian units of the format. Each store writes 8 bytes; the compressor gives
+// up before a token once about n - 16 bytes are written, and a token has at most 545 bits (a
+// 16385-byte match), so no store reaches past n + 63 and the caller's n + 64 bytes suffice. The
+// state is two values, the bit count and the latest bits, so the token loop keeps both in
+// registers (with a byte pointer and a pending count as well, one went to memory: measured).
 class BitWriter {
   public:
-    explicit BitWriter(uint8_t* out) : out_(out), at_(out) {}
+    explicit BitWriter(uint8_t* out) : out_(out) {}
 
-    // count 1 to 32, value below 2^count; at most 56 bits between two Flush calls.
-    void Put(uint32_t value, uint32_t count) {
+    // Appends `count` bits (1 to 56; value below 2^count) and stores the bytes they complete.
+    void Put(uint64_t value, uint32_t count) {
+        // The bits from the first incomplete byte on, left-aligned, followed by zeros that later
+        // stores overwrite: 1 to 63 of them.
+        const uint64_t pending = (bits_ & 7) + count;
         acc_ = (acc_ << count) | value;
+        Store64BE(out_ + (bits_ >> 3), acc_ << (64 - pending));
         bits_ += count;
     }
 
-    void Flush() {
-        // The pending bits, left-aligned, followed by zeros that later stores overwrite.
-        Store64BE(at_, (acc_ << (63 - bits_)) << 1);
-        at_ += bits_ / 8;
-        bits_ %= 8;
-    }
-
-    // Complete bytes written; after a Flush the stream holds 8 * Bytes() + (0 to 7) bits.
-    uint32_t Bytes() const { return uint32_t(at_ - out_); }
+    // Complete bytes written; the stream holds 8 * Bytes() + (0 to 7) bits.
+    uint32_t Bytes() const { return uint32_t(bits_ >> 3); }
     // Whether `bytes` complete bytes are written, as Bytes() >= bytes, with one compare when the
     // caller keeps Mark(bytes).
-    const uint8_t* Mark(uint32_t bytes) const { return out_ + bytes; }
-    bool Reached(const uint8_t* mark) const { return at_ >= mark; }
-    uint64_t TotalBits() const { return uint64_t(Bytes()) * 8 + bits_; }
+    static uint64_t Mark(uint32_t bytes) { return uint64_t(bytes) * 8; }
+    bool Reached(uint64_t mark) const { return bits_ >= mark; }
+    uint64_t TotalBits() const { return bits_; }
 
-    // Flushes and pads with zero bytes to `total` bytes.
+    // Pads with zero bytes to `total` bytes.
     void Finish(uint32_t total) {
-        Flush();
         uint32_t i = Bytes();
-        if (bits_ != 0)
-            out_[i++] = uint8_t(acc_ << (8 - bits_));
+        const uint32_t rest = uint32_t(bits_ & 7);
+        if (rest != 0)
+            out_[i++] = uint8_t(acc_ << (8 - rest));
         for (; i < total; ++i)
             out_[i] = 0;
     }
 
   private:
     uint8_t* out_;
-    uint8_t* at_;        // next byte to complete; one pointer keeps the hot loop's registers free
-    uint32_t bits_ = 0;  // pending bits in the low end of acc_
-    uint64_t acc_ = 0;
+    uint64_t bits_ = 0;  // bits written
+    uint64_t acc_ = 0;   // the latest of them in its low end
 };
 
 // The length code of a match of 299 bytes or more (k = length - 3 >= 296): 18 one-bits, then
 // floor((k - 296) / 255) units of 8 one-bits and one of (k - 296) mod 255.
 inline void PutLongLength(BitWriter& w, uint32_t k) {
     w.Put(0x3FFFF, 18);
-    w.Flush();
     uint32_t q = k - 296;
-    for (; q >= 4 * 255; q -= 4 * 255) {
+    for (; q >= 4 * 255; q -= 4 * 255)
         w.Put(0xFFFFFFFF, 32);
-        w.Flush();
-    }
     for (; q >= 255; q -= 255)
         w.Put(0xFF, 8);
     w.Put(q, 8);
@@ -147,40 +148,38 @@ inline void PutLongLength(BitWriter& w, uint32_t k) {
     return w;
 }
 
-// Writes a match token and flushes. kLongApart: the code of lengths from 299 on is written out
-// of line.
+// Writes a match token: flag, offset and length code in one code up to 296 + 3 bytes.
+// kLongApart: the code of lengths from 299 on is written out of line.
 template <bool kLongApart = false>
 inline void PutMatch(BitWriter& w, uint32_t offset, uint32_t length) {
-    w.Put((1u << 14) | (offset - kMinMatch), 15);
+    const uint64_t head = (1u << 14) | (offset - kMinMatch);
     const uint32_t k = length - kMinMatch;
     if (k < 3) {
-        w.Put(k, 2);
+        w.Put(head << 2 | k, 17);
     } else if (k < 10) {
-        w.Put(0x18 | (k - 3), 5);
+        w.Put(head << 5 | (0x18 | (k - 3)), 20);
     } else if (k < 41) {
-        w.Put((0x1F << 5) | (k - 10), 10);
+        w.Put(head << 10 | ((0x1F << 5) | (k - 10)), 25);
     } else if (k < 296) {
-        w.Put((0x3FF << 8) | (k - 41), 18);
-    } else if (kLongApart) {
-        w = PutLongLengthApart(w, k);
+        w.Put(head << 18 | ((0x3FF << 8) | (k - 41)), 33);
     } else {
-        PutLongLength(w, k);
+        w.Put(head, 15);
+        if (kLongApart)
+            w = PutLongLengthApart(w, k);
+        else
+            PutLongLength(w, k);
     }
-    w.Flush();
 }
 
 inline void PutLiteral(BitWriter& w, uint8_t byte) {
     w.Put(byte, 9);
-    w.Flush();
 }
 
 // The stream starts with the length; Compress gives up before a token once the bytes written
 // in whole 16-bit units, 2 * (totalBits / 16 - 1), reach n - 16. That bound is a multiple of
-// 16 bits, so comparing whole bytes after a flush is exact.
+// 16 bits, so comparing whole bytes is exact.
 inline uint32_t StartStream(BitWriter& w, uint32_t n) {
-    w.Put(n >> 16, 16);
-    w.Put(n & 0xFFFF, 16);
-    w.Flush();
+    w.Put(n, 32);
     const uint64_t giveUpBits = 16 * (uint64_t((n - 16 + 1) / 2) + 1);
     return uint32_t(giveUpBits / 8);
 }
@@ -212,7 +211,7 @@ inline void Consider(const uint8_t* in, uint32_t n, uint32_t p, uint32_t older, 
 class PairChains {
   public:
     explicit PairChains(uint32_t (*pairs)[2]) : pairs_(pairs) {
-        std::memset(pairs, 0, sizeof(uint32_t[2]) * kHashCount);
+        std::memset(pairs, 0, sizeof(uint32_t[2]) * (kHashCount + 1));
     }
 
     // The longest match at p of at least 3 bytes, first met on equal length; 0 for none.
@@ -334,7 +333,8 @@ inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t 
     // one wrote. Such a run keeps its pair in a register until it ends, and there the head
     // usually just takes the new position (both entries in the window): a short chain from
     // one position to the next, with a well predicted test, instead of the general update and
-    // a round trip through memory. hashes[to - from] exists and is read, not used.
+    // a round trip through memory. hashes[to - from] is the end mark kHashCount, which no run
+    // continues into; its pair is read, not used.
     const uint32_t count = to - from;
     uint32_t h = hashes[0];
     uint64_t word = load(h);
@@ -342,7 +342,7 @@ inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t 
         met[i] = word;
         word = PairChains::Inserted(word, from + i, kFull ? from + i - 16380 : Lowest(from + i));
         uint32_t next = hashes[i + 1];
-        if (next == h && i + 1 < count) [[unlikely]] {
+        if (next == h) [[unlikely]] {
             do {
                 ++i;
                 met[i] = word;
@@ -353,12 +353,87 @@ inline void Level0Insert(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t 
                 else
                     word = PairChains::Inserted(word, q, low);
                 next = hashes[i + 1];
-            } while (next == h && i + 1 < count);
+            } while (next == h);
         }
         std::memcpy(pairs[h], &word, 8);
         h = next;
         word = load(h);
     }
+}
+
+#if TL_LZSS_SSSE3
+// Level0Insert with the pair in a vector register, [head, second] as its low 32-bit lanes: one
+// compare of both with the window's lowest, and the new pair one byte shuffle of
+// [head, second, q + 1, q + 1] chosen by the two kept bits, against the scalar update's dozen
+// operations. The same pairs as PairChains::Inserted gives, so the same meetings.
+alignas(16) constexpr uint8_t kPairShuffles[4][16] = {
+    // None kept: [q, head].
+    {8, 9, 10, 11, 0, 1, 2, 3, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    // Only the head kept: [head, q].
+    {0, 1, 2, 3, 8, 9, 10, 11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    // Only the second kept: [second, q].
+    {4, 5, 6, 7, 8, 9, 10, 11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    // Both kept: the head takes q, [q, second].
+    {8, 9, 10, 11, 4, 5, 6, 7, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+};
+
+// The pair `word` after inserting q (q1 holds q + 1 in every lane). Entries and lowest are
+// below 2^20, so the signed compare is exact.
+template <bool kFull>
+[[gnu::target("ssse3")]] inline __m128i InsertedSsse3(__m128i word, __m128i q1, uint32_t q) {
+    const __m128i low =
+        kFull ? _mm_sub_epi32(q1, _mm_set1_epi32(16381)) : _mm_set1_epi32(int(Lowest(q)));
+    const int kept = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(word, low))) & 3;
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kPairShuffles[kept]));
+    return _mm_shuffle_epi8(_mm_unpacklo_epi64(word, q1), order);
+}
+
+template <bool kFull>
+[[gnu::target("ssse3")]] void Level0InsertSsse3(uint32_t (*pairs)[2], const uint16_t* hashes,
+                                                uint32_t from, uint32_t to, uint64_t* met) {
+    const __m128i one = _mm_set1_epi32(1);
+    const uint32_t count = to - from;
+    __m128i q1 = _mm_set1_epi32(int(from + 1));
+    size_t h = hashes[0];
+    __m128i word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs[h]));
+    for (size_t i = 0; i < count; ++i) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(met + i), word);
+        word = InsertedSsse3<kFull>(word, q1, from + i);
+        q1 = _mm_add_epi32(q1, one);
+        size_t next = hashes[i + 1];
+        if (next == h) [[unlikely]] {
+            // A run of one hash: the scalar chain from one position to the next is shorter.
+            uint64_t scalar = uint64_t(_mm_cvtsi128_si64(word));
+            do {
+                ++i;
+                met[i] = scalar;
+                const uint32_t q = from + i;
+                const uint32_t low = kFull ? q - 16380 : Lowest(q);
+                if (uint32_t(scalar) > low && uint32_t(scalar >> 32) > low)
+                    scalar = (scalar & 0xFFFFFFFF00000000) | (q + 1);
+                else
+                    scalar = PairChains::Inserted(scalar, q, low);
+                next = hashes[i + 1];
+            } while (next == h);
+            word = _mm_cvtsi64_si128(int64_t(scalar));
+            q1 = _mm_set1_epi32(int(from + uint32_t(i) + 2));  // the next position's q + 1
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pairs[h]), word);
+        h = next;
+        word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs[h]));
+    }
+}
+#endif
+
+// The vector form where the processor has it.
+template <bool kFull>
+void Level0InsertBest(uint32_t (*pairs)[2], const uint16_t* hashes, uint32_t from, uint32_t to,
+                      uint64_t* met) {
+#if TL_LZSS_SSSE3
+    if (GetCpuFeatures().ssse3)
+        return Level0InsertSsse3<kFull>(pairs, hashes, from, to, met);
+#endif
+    Level0Insert<kFull>(pairs, hashes, from, to, met);
 }
 
 // Where the token loop stands: the writer, the next position, and whether to go on.
@@ -370,15 +445,16 @@ struct Level0Cursor {
 
 // The tokens that start from c.p on before `stop`, from the pairs met by the stretch that
 // holds them (stop <= its end, and p + 8 <= n for every p before stop); more is false when
-// Compress gives up. kFull: lowest(p) is p - 16380 throughout. Everything goes by value, so
-// that the loop keeps the writer in registers.
-template <bool kFull>
+// Compress gives up. kFull: lowest(p) is p - 16380 throughout. kCheck: test for giving up
+// before each token; without, the caller knows that these tokens cannot reach the point.
+// Everything goes by value, so that the loop keeps the writer in registers.
+template <bool kFull, bool kCheck>
 [[gnu::noinline]] Level0Cursor Level0Tokens(Level0Cursor c, const uint64_t* met, const uint8_t* in,
-                                            uint32_t n, uint32_t stop, const uint8_t* giveUpAt) {
+                                            uint32_t n, uint32_t stop, uint64_t giveUpAt) {
     BitWriter w = c.w;
     uint32_t p = c.p;
     while (p < stop) {
-        if (w.Reached(giveUpAt))
+        if (kCheck && w.Reached(giveUpAt))
             return {w, p, false};
         // Stretches start at multiples of kStretch.
         const uint64_t pair = met[p % kStretch];
@@ -397,9 +473,16 @@ template <bool kFull>
     return {w, p, true};
 }
 
+template <bool kFull>
+inline Level0Cursor Level0Stretch(bool check, Level0Cursor c, const uint64_t* met,
+                                  const uint8_t* in, uint32_t n, uint32_t stop, uint64_t giveUpAt) {
+    return check ? Level0Tokens<kFull, true>(c, met, in, n, stop, giveUpAt)
+                 : Level0Tokens<kFull, false>(c, met, in, n, stop, giveUpAt);
+}
+
 // The tokens that start from p on before `stop` (near the input's end), the general way.
 inline bool Level0Tail(PairChains& chains, const uint8_t* in, uint32_t n, uint32_t stop,
-                       const uint8_t* giveUpAt, uint32_t& pos, BitWriter& w) {
+                       uint64_t giveUpAt, uint32_t& pos, BitWriter& w) {
     const uint32_t hashEnd = n - 2;
     uint32_t p = pos;
     while (p < stop) {
@@ -434,22 +517,27 @@ inline bool Level0Tail(PairChains& chains, const uint8_t* in, uint32_t n, uint32
                                      const uint8_t* in, uint8_t* out, uint32_t n,
                                      uint32_t& outputLength) {
     BitWriter w(out);
-    const uint8_t* const giveUpAt = w.Mark(StartStream(w, n));
+    const uint64_t giveUpAt = BitWriter::Mark(StartStream(w, n));
     const uint32_t nearEnd = n - 8;
     uint32_t p = 0;
     for (uint32_t start = 0; start < nearEnd; start += kStretch) {
         const uint32_t end = std::min(start + kStretch, nearEnd);
         for (uint32_t q = start; q < end; ++q)
             hashes[q - start] = Hash16(in + q);
-        hashes[end - start] = 0;
+        hashes[end - start] = kHashCount;  // no position's hash: ends every run
         if (start >= kWindowFull)
-            Level0Insert<true>(chains.Pairs(), hashes, start, end, met);
+            Level0InsertBest<true>(chains.Pairs(), hashes, start, end, met);
         else
-            Level0Insert<false>(chains.Pairs(), hashes, start, end, met);
+            Level0InsertBest<false>(chains.Pairs(), hashes, start, end, met);
         if (p < end) {
+            // Tokens cost at most 9 bits per position they start from, and the last one at most
+            // 545 bits: when even that keeps every token's start short of the give-up point, the
+            // loop need not test it (one compare and a register less per token).
+            const bool check = w.TotalBits() + 9 * uint64_t(end - p) + 545 >= giveUpAt;
             const Level0Cursor c =
-                start >= kWindowFull ? Level0Tokens<true>({w, p, true}, met, in, n, end, giveUpAt)
-                                     : Level0Tokens<false>({w, p, true}, met, in, n, end, giveUpAt);
+                start >= kWindowFull
+                    ? Level0Stretch<true>(check, {w, p, true}, met, in, n, end, giveUpAt)
+                    : Level0Stretch<false>(check, {w, p, true}, met, in, n, end, giveUpAt);
             if (!c.more)
                 return 1;
             w = c.w;
@@ -580,7 +668,9 @@ constexpr uint32_t kProofWorthIt = 65536;
 
 // All chain storage of one compressor, reused by every call.
 struct LzssCompressor::State {
-    uint32_t pairs[kHashCount][2];
+    // One pair per hash, and one for the end mark of level 0's hash lists (kHashCount), read
+    // and never used.
+    uint32_t pairs[kHashCount + 1][2];
     uint16_t hashes[kStretch + 1];
     uint64_t met[kStretch];
     ChainBucket buckets[kHashCount];

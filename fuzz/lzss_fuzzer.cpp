@@ -1,11 +1,14 @@
 // The LZSS decoder on any bytes, against its contract: it stays inside both buffers and, when it
 // succeeds, produces exactly the length the stream announces. The same input also goes through
-// the compressor, whose stream must decode back to the input.
+// the compressor, whose stream must decode back to the input and, for inputs of up to 64 KiB,
+// be the plain reference compressor's byte for byte (same result, same matches).
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codecs/lzss.h"
+#include "codecs/lzss_reference.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -44,10 +47,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Round trip at a level taken from the first byte.
     if (size >= 1) {
-        compressor.SetCompressionLevel(int32_t(data[0] % 5));
+        const int32_t level = int32_t(data[0] % 5);
+        compressor.SetCompressionLevel(level);
         std::unique_ptr<uint8_t[]> packed(new uint8_t[size + 64]);
         uint32_t packedLength = 0;
-        if (compressor.Compress(data, packed.get(), length, packedLength) == 0) {
+        const int packedResult = compressor.Compress(data, packed.get(), length, packedLength);
+        // The reference is slow (bit by bit, linked chains): small inputs only.
+        if (size <= 65536) {
+            lzss_reference::ReferenceCompressor reference(level);
+            std::vector<uint8_t> expected;
+            const int expectedResult =
+                reference.Compress(std::vector<uint8_t>(data, data + size), expected);
+            FuzzCheck(packedResult == expectedResult, "result differs from the reference");
+            FuzzCheck(packedResult != 0 ||
+                          (expected.size() == packedLength &&
+                           std::memcmp(expected.data(), packed.get(), packedLength) == 0),
+                      "stream differs from the reference");
+        }
+        if (packedResult == 0) {
             // The give-up test comes before each token, so the last one and the end words may
             // pass n - 16; the caller's n + 64 bytes bound the stream.
             FuzzCheck(packedLength <= length + 64, "compressed stream past its buffer");

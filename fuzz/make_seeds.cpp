@@ -91,6 +91,20 @@ bool Streams(const std::string& out) {
             }
         }
     }
+    // Raw blocks too, whose first byte picks the level the target compresses them at: its
+    // comparison with the reference compressor needs compressible inputs.
+    for (int level = 0; level < 5; ++level) {
+        for (size_t length : {1000u, 6000u}) {
+            for (int kind = 0; kind < 2; ++kind) {
+                std::vector<uint8_t> input = kind ? BinaryBytes(length, uint64_t(10 + level))
+                                                  : TextBytes(length, uint64_t(10 + level));
+                input[0] = uint8_t(level);
+                Save(out + "raw-level" + std::to_string(level) + (kind ? "-bin-" : "-text-") +
+                         std::to_string(length),
+                     input);
+            }
+        }
+    }
     return written > 0;
 }
 

@@ -61,6 +61,12 @@ struct FileIdentity {
 
 class FolderHandle;
 
+// Bytes a gathered write takes from where they are.
+struct WritePiece {
+    const void* data = nullptr;
+    size_t size = 0;
+};
+
 // An open file; closed by its destructor. Not copyable.
 class File {
   public:
@@ -85,8 +91,9 @@ class File {
     // in); false when the name is taken or cannot be given.
     [[nodiscard]] bool LinkIn(const FolderHandle& folder, const std::string& name);
     // Gives this file the permission bits of the file `name` in `folder` (and its owner and group
-    // where the process may), for a file about to replace that one. False when there is no such
-    // file or nothing could be set; Windows keeps no such bits and returns false.
+    // where the process may), for a file about to replace that one; never the set-user-ID,
+    // set-group-ID or sticky bit. False when there is no such file or nothing could be set;
+    // Windows keeps no such bits and returns false.
     bool KeepModeOf(const FolderHandle& folder, const std::string& name);
     bool IsOpen() const;
     // False when the system reports that written data was lost on the way (a network file
@@ -101,6 +108,9 @@ class File {
     int64_t ReadAt(uint64_t offset, void* buffer, size_t length) const;
     // Writes all `length` bytes or returns false.
     [[nodiscard]] bool Write(const void* buffer, size_t length);
+    // Writes the `count` pieces one after another, all of them or returns false: one system call
+    // for them where the system has one (POSIX writev).
+    [[nodiscard]] bool WriteGather(const WritePiece* pieces, size_t count);
     [[nodiscard]] bool Seek(uint64_t offset);
     uint64_t Position() const { return position_; }
     [[nodiscard]] bool Size(uint64_t& size) const;

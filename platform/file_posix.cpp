@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,9 @@
 #include "platform/long_path_posix.h"
 
 namespace {
+
+// Pieces per writev call, within IOV_MAX (1024 on Linux and the BSDs).
+constexpr size_t kGatherPieces = 64;
 
 // Windows grants a sharing request or refuses it at once; a lock that is held elsewhere must
 // fail the same way rather than wait. File systems without lock support open unlocked.
@@ -183,11 +187,12 @@ bool File::KeepModeOf(const FolderHandle& folder, const std::string& name) {
         fstatat(folder.Descriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode))
         return false;
-    // The owner first: a change of owner clears the set-id bits the mode then puts back. Only a
-    // privileged process may give a file away; others keep their own and the group they may.
+    // The owner first, then the mode. Only a privileged process may give a file away; others
+    // keep their own and the group they may. The set-user-ID, set-group-ID and sticky bits are
+    // never passed on: they belonged to the old program, not to the archive's content.
     if (fchown(fd_, st.st_uid, st.st_gid) != 0)
         (void)fchown(fd_, uid_t(-1), st.st_gid);
-    return fchmod(fd_, st.st_mode & 07777) == 0;
+    return fchmod(fd_, st.st_mode & 0777) == 0;
 }
 
 bool File::IsOpen() const {
@@ -261,6 +266,44 @@ bool File::Write(const void* buffer, size_t length) {
             return false;
         done += size_t(n);
         position_ += uint64_t(n);
+    }
+    return true;
+}
+
+bool File::WriteGather(const WritePiece* pieces, size_t count) {
+    if (fd_ < 0)
+        return false;
+    iovec io[kGatherPieces];
+    while (count > 0) {
+        size_t n = 0;
+        for (; n < count && n < kGatherPieces; ++n)
+            io[n] = {const_cast<void*>(pieces[n].data), pieces[n].size};
+        pieces += n;
+        count -= n;
+        // A short write goes on from the first byte not written.
+        iovec* at = io;
+        size_t left = n;
+        while (left > 0) {
+            const ssize_t put = writev(fd_, at, int(left));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            size_t done = size_t(put);
+            position_ += uint64_t(put);
+            while (left > 0 && done >= at->iov_len) {
+                done -= at->iov_len;
+                ++at;
+                --left;
+            }
+            if (left > 0) {
+                if (put == 0)
+                    return false;
+                at->iov_base = static_cast<char*>(at->iov_base) + done;
+                at->iov_len -= done;
+            }
+        }
     }
     return true;
 }

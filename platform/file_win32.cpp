@@ -171,6 +171,14 @@ bool File::Write(const void* buffer, size_t length) {
     return true;
 }
 
+bool File::WriteGather(const WritePiece* pieces, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!Write(pieces[i].data, pieces[i].size))
+            return false;
+    }
+    return true;
+}
+
 bool File::Seek(uint64_t offset) {
     if (!handle_ || offset > uint64_t(INT64_MAX))
         return false;

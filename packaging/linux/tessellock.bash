@@ -29,7 +29,7 @@ _tessellock() {
             return
             ;;
         --level)
-            COMPREPLY=($(compgen -W "none 0 1 2 3 4" -- "$cur"))
+            COMPREPLY=($(compgen -W "none very-low low moderate high very-high 0 1 2 3 4 5" -- "$cur"))
             return
             ;;
         --codepage)
@@ -74,7 +74,7 @@ _tessellock() {
             return
             ;;
         create | add)
-            options="--cipher --level --no-crc --no-times --no-paths --no-attributes --follow-links"
+            options="--cipher --level --no-crc --no-times --no-paths --no-attributes --follow-links -v --verbose"
             [[ "$command" == create ]] && options+=" --overwrite"
             ;;
         list) options="-l --long --json"; archive=1 ;;
@@ -82,7 +82,7 @@ _tessellock() {
             options="-o -C --output -c --stdout --overwrite --skip-existing -v --verbose"
             archive=1
             ;;
-        test) archive=1 ;;
+        test) options="-v --verbose"; archive=1 ;;
         *) return ;;
     esac
 

@@ -24,7 +24,7 @@ complete -c tessellock -l password-fd -x -d 'Read the password from an open desc
 set -l new "__fish_seen_subcommand_from create add"
 complete -c tessellock -n $new -F
 complete -c tessellock -n $new -l cipher -x -a 'rijndael aes blowfish veltra simple' -d 'Cipher'
-complete -c tessellock -n $new -l level -x -a 'none 0 1 2 3 4' -d 'Compression level'
+complete -c tessellock -n $new -l level -x -a 'none very-low low moderate high very-high 0 1 2 3 4 5' -d 'Compression level'
 complete -c tessellock -n $new -l no-crc -d 'Store no CRC-32 of each file'
 complete -c tessellock -n $new -l no-times -d 'Store no time stamps'
 complete -c tessellock -n $new -l no-paths -d 'Store file names without their folders'
@@ -44,4 +44,4 @@ complete -c tessellock -n $extract -s C -x -a '(__fish_complete_directories)' -d
 complete -c tessellock -n $extract -s c -l stdout -d 'Write the files to standard output'
 complete -c tessellock -n $extract -l overwrite -d 'Replace existing files without asking'
 complete -c tessellock -n $extract -l skip-existing -d 'Keep existing files without asking'
-complete -c tessellock -n $extract -s v -l verbose -d 'Name each file --skip-existing keeps'
+complete -c tessellock -n "__fish_seen_subcommand_from create add extract test" -s v -l verbose -d 'Name each file as it is handled'

@@ -185,8 +185,20 @@ TEST_F(InterpretTest, OverlongValuesAreRefusedNotCut) {
     EXPECT_TRUE(Run({"/Source:" + std::string(260, 'a')}).Error.empty());
     EXPECT_FALSE(Run({"/Password:" + std::string(1025, 'p')}).Error.empty());
     EXPECT_TRUE(Run({"/Password:" + std::string(1024, 'p')}).Error.empty());
-    EXPECT_FALSE(Run({"/Decrypt", "/Target:" + std::string(256, 't')}).Error.empty());
+    // An extraction folder holds 255 characters on Windows; on POSIX only the archive path's
+    // limit applies to /Target:.
+    EXPECT_EQ(Run({"/Decrypt", "/Target:" + std::string(256, 't')}).Error.empty(),
+              kFolderBuffer > 257);
     EXPECT_TRUE(Run({"/Encrypt", "/Target:" + std::string(256, 't')}).Error.empty());
+}
+
+TEST(SwitchWords, KnownSwitchesOnlyAndNoPathsThatBeginLikeThem) {
+    for (const char* word : {"/Encrypt", "/encrypted", "/V", "/View", "/Source:/tmp/a b",
+                             "/Password=a/b", "/CompressLevel:3", "/New", "/AutoClose"})
+        EXPECT_EQ(IsSwitchWord(word), std::string(word) != "/V") << word;
+    for (const char* word : {"/tmp/a.tlk", "/Newer/a.tlk", "/Viewer/x", "/home", "Encrypt", "-V",
+                             "/", "/Source/x.tlk"})
+        EXPECT_FALSE(IsSwitchWord(word)) << word;
 }
 
 }  // namespace

@@ -154,6 +154,15 @@ Outcome DamagedDataOf(const ArchiveEditor& e, size_t i, bool listingSeesIt) {
     }
     return o;
 }
+// Record i's blocks restore `restored` bytes, not its dwFileSize: the listing lists every row and
+// names it; the extraction stops at it as at damaged data.
+Outcome SizeDiffersOf(const ArchiveEditor& e, size_t i, uint64_t restored) {
+    Outcome o = DamagedDataOf(e, i, false);
+    o.listMessage = FormatText(kMsgSizeDiffers, e.Record(i).info.name.c_str(),
+                               GroupedNumber(e.Record(i).info.dwFileSize).c_str(),
+                               GroupedNumber(restored).c_str());
+    return o;
+}
 Outcome UnsafeName(const std::string& name) {
     Outcome o;
     o.messages = {FormatText(kMsgUnsafeName, name.c_str())};
@@ -289,12 +298,12 @@ const HostileCase kCatalogue[] = {
     {"decompressed length short of dwOrigSize", 0,
      [](ArchiveEditor& e) {
          e.U32(e.Block(0, 0).offset + 1, e.Block(0, 0).header.dwOrigSize + 1);
-         return DamagedDataOf(e, 0, false);
+         return SizeDiffersOf(e, 0, e.Record(0).info.dwFileSize + 1);
      }},
     {"decompressed length beyond dwOrigSize", 0,
      [](ArchiveEditor& e) {
          e.U32(e.Block(0, 0).offset + 1, e.Block(0, 0).header.dwOrigSize - 1);
-         return DamagedDataOf(e, 0, false);
+         return SizeDiffersOf(e, 0, e.Record(0).info.dwFileSize - 1);
      }},
     {"stored block marked compressed", 0,
      [](ArchiveEditor& e) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/cpu_features.h"
 #include "codecs/lzss_reference.h"
+#include "corpus_data.h"
 #include "test_data.h"
 
 namespace {
@@ -398,6 +400,13 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
         add("short copies " + std::to_string(n), ShortCopies(n, 30 + n));
     for (uint64_t seed : {15u, 16u, 17u})
         add("binary " + std::to_string(seed), BinaryBytes(50000 + 7 * seed, seed));
+    // The benchmark corpus's kinds of files: a vocabulary of thousands of words gives other
+    // chains and match lengths than the small one of TextBytes.
+    add("prose", ProseBytes(100000, 18));
+    add("log", LogBytes(150000, 19));
+    add("code", CodeBytes(100000, 20));
+    for (const Bytes& file : SmallFileBytes(12, 21))
+        add("small file " + std::to_string(file.size()), file);
     // Level 0 inserts and searches in stretches of 4096 positions and takes the input's last
     // 8 positions apart: lengths around those borders, small alphabets whose matches reach
     // into the last 8 positions, and a final match of `tail` bytes that starts before the
@@ -427,11 +436,27 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
 
     LzssCompressor fast;  // one instance throughout: nothing may carry over between calls
     size_t compressed = 0;
-    for (int32_t level : {0, 1, 2, 3, 4, 5, -1}) {
+    // Level 0's insertions have a vector form where the processor has SSSE3; level 0 also
+    // runs on the portable form (the last pass).
+    struct Pass {
+        int32_t level;
+        bool portable;
+    };
+    struct RestoreFeatures {
+        CpuFeatures saved = GetCpuFeatures();
+        ~RestoreFeatures() { SetCpuFeaturesForTesting(saved); }
+    } restore;
+    CpuFeatures portable = restore.saved;
+    portable.ssse3 = false;
+    for (const Pass pass : {Pass{0, false}, Pass{1, false}, Pass{2, false}, Pass{3, false},
+                            Pass{4, false}, Pass{5, false}, Pass{-1, false}, Pass{0, true}}) {
+        const int32_t level = pass.level;
+        SetCpuFeaturesForTesting(pass.portable ? portable : restore.saved);
         ReferenceCompressor reference(level);
         fast.SetCompressionLevel(level);
         for (const auto& [name, data] : inputs) {
-            SCOPED_TRACE(name + " level " + std::to_string(level));
+            SCOPED_TRACE(name + " level " + std::to_string(level) +
+                         (pass.portable ? " portable" : ""));
             Bytes expected;
             int expectedResult = reference.Compress(data, expected);
             Compressed got = Compress(fast, data);
@@ -445,7 +470,7 @@ TEST(LzssCompressorTest, MatchesPlainAlgorithm) {
             ASSERT_EQ(back, data);
         }
     }
-    EXPECT_GT(compressed, inputs.size() * 7 * 3 / 4);
+    EXPECT_GT(compressed, inputs.size() * 8 * 3 / 4);
 }
 
 TEST(LzssDecompressorTest, RoundTripsAndAnnouncedSize) {

@@ -51,15 +51,9 @@ TEST_F(ConsoleTest, EveryCipherRoundTrips) {
         const std::string archive = cipher + ".tlk";
         RunResult created = Run({"create", "--cipher", cipher, archive, "data"});
         ASSERT_EQ(created.code, 0) << cipher << created.err;
+        // Nothing at all on success without a terminal.
         EXPECT_EQ(created.out, "");
-        // One line per file without a terminal, then one summary line.
-        EXPECT_EQ(created.err.rfind("Please wait...\nSearching: sub\nAdding: a.txt\n"
-                                    "Adding: sub/b.bin\nAdding: sub/c.txt\nPacked 3 files, 670 kB "
-                                    "into ",
-                                    0),
-                  0u)
-            << created.err;
-        EXPECT_EQ(std::count(created.err.begin(), created.err.end(), '\n'), 6) << created.err;
+        EXPECT_EQ(created.err, "");
 
         RunResult listed = Run({"list", archive});
         ASSERT_EQ(listed.code, 0) << listed.err;
@@ -70,7 +64,7 @@ TEST_F(ConsoleTest, EveryCipherRoundTrips) {
 
         RunResult tested = Run({"test", archive});
         EXPECT_EQ(tested.code, 0) << tested.err;
-        EXPECT_NE(tested.err.find("\nTested 3 files from "), std::string::npos) << tested.err;
+        EXPECT_EQ(tested.err, "");
         EXPECT_EQ(Run({"-q", "extract", archive, "-o", "out-" + cipher}).code, 0);
         ExpectSameTree("out-" + cipher + "/data");
     }
@@ -369,7 +363,7 @@ TEST_F(ConsoleTest, ExtractToStandardOutputAndIntoAFolderGivenWithC) {
     const std::vector<uint8_t> c = dir_.Read("data/sub/c.txt");
     expected.insert(expected.end(), c.begin(), c.end());
     EXPECT_EQ(std::vector<uint8_t>(out.out.begin(), out.out.end()), expected);
-    EXPECT_NE(out.err.find("Extracted 2 files from "), std::string::npos) << out.err;
+    EXPECT_EQ(out.err, "");
     for (const std::string& file : dir_.ListFiles())
         EXPECT_EQ(file.rfind("data/", 0) == 0 || file == "x.tlk", true) << file;  // none written
     RunResult missing = Run({"-q", "extract", "--stdout", "x.tlk", "b.bin", "none"});
@@ -385,9 +379,7 @@ TEST_F(ConsoleTest, AddAppendsToAnArchive) {
     dir_.Write("more/e.txt", "epsilon");
     RunResult added = Run({"add", "x.tlk", "more/d.txt", "more/e.txt"});
     ASSERT_EQ(added.code, 0);
-    EXPECT_NE(added.err.find("\nAdded 2 files, 12 bytes in "), std::string::npos) << added.err;
-    EXPECT_NE(Run({"create", "y.tlk", "more/d.txt", "more/e.txt"}).err.find("\nPacked 2 files, "),
-              std::string::npos);
+    EXPECT_EQ(added.err, "");
     RunResult listed = Run({"-q", "list", "x.tlk"});
     EXPECT_NE(listed.out.find(" 4 files\n"), std::string::npos) << listed.out;
     ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);
@@ -490,7 +482,8 @@ TEST_F(ConsoleTest, OverwriteQuestionOnTheTerminal) {
 TEST_F(ConsoleTest, CtrlCDuringALargePackGivesThePromptBackAtOnce) {
     dir_.Write("large/big.txt", TextBytes(48 << 20, 5));
     // Two workers at level 1 take about a second here; each block takes a few milliseconds.
-    PtySession session({"create", "--level", "1", "--threads", "2", "big.tlk", "large"}, Options());
+    PtySession session({"create", "--level", "low", "--threads", "2", "big.tlk", "large"},
+                       Options());
     ASSERT_TRUE(session.WaitFor("Adding:")) << session.Output();
     ASSERT_TRUE(session.WaitFor("%")) << session.Output();
     // Written under a temporary name until it is complete.

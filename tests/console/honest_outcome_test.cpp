@@ -2,8 +2,15 @@
 // arguments that would be read as something else, and what it says of the results.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
+#include "archive/format.h"
+#include "archive_fixture.h"
 #include "process_runner.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -90,8 +97,15 @@ TEST_F(HonestOutcomeTest, AFileSizeLimitLeavesNoPartialFile) {
     const RunResult extracted = Run({"extract", "a.tlk", "-o", "out"}, limited);
     EXPECT_EQ(extracted.code, 5) << extracted.err;
     EXPECT_NE(extracted.err.find("'out/data/big.bin'"), std::string::npos) << extracted.err;
-    EXPECT_NE(extracted.err.find("Extracted 1 file from "), std::string::npos) << extracted.err;
-    EXPECT_NE(extracted.err.find("; 1 file not extracted\n"), std::string::npos) << extracted.err;
+    EXPECT_EQ(extracted.err.find("Extracted"), std::string::npos) << extracted.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out/data/big.bin"));
+    // On a terminal the summary says what was left undone.
+    PtySession terminal({"extract", "--overwrite", "a.tlk", "-o", "out"}, limited);
+    EXPECT_EQ(terminal.Finish(), 5) << terminal.Output();
+    EXPECT_NE(terminal.Output().find("Extracted 1 file from "), std::string::npos)
+        << terminal.Output();
+    EXPECT_NE(terminal.Output().find("; 1 file not extracted\r\n"), std::string::npos)
+        << terminal.Output();
     EXPECT_FALSE(fs::exists(dir_ / "out/data/big.bin"));
     for (const std::string& file : Files())
         EXPECT_TRUE(file.rfind("out/", 0) != 0 || file == "out/data/small.txt") << file;
@@ -140,6 +154,170 @@ TEST_F(HonestOutcomeTest, ArgumentsAreTakenLiterally) {
     EXPECT_EQ(extra.code, 2);
     EXPECT_NE(extra.err.find("[x]"), std::string::npos) << extra.err;
     EXPECT_EQ(extra.err.find('\x01'), std::string::npos) << extra.err;
+}
+
+// An archive of no file, as create writes it for an empty folder, is valid everywhere.
+TEST_F(HonestOutcomeTest, AnEmptyArchiveIsValid) {
+    fs::create_directories(dir_ / "empty");
+    ASSERT_EQ(Run({"create", "-q", "e.tlk", "empty"}).code, 0);
+    const RunResult listed = Run({"list", "e.tlk"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "Modified              Size    Packed Ratio CRC      Path\n"
+              "                         0         0    0%          0 files\n");
+    EXPECT_EQ(listed.err, "");
+    const RunResult json = Run({"list", "--json", "e.tlk"});
+    EXPECT_EQ(json.code, 0) << json.err;
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    EXPECT_TRUE(document["files"].empty());
+    EXPECT_EQ(document["complete"], true);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"test", "e.tlk"}, {"extract", "e.tlk", "-o", "out"}, {"extract", "-c", "e.tlk"}}) {
+        const RunResult run = Run(args);
+        EXPECT_EQ(run.code, 0) << args[0] << run.err;
+        EXPECT_EQ(run.out, "") << args[0];
+    }
+}
+
+// After an add that did not finish (a header counting 1, two records), and with a record whose
+// dwFileSize its blocks do not hold, list, JSON, test and extract say the same and exit 4.
+TEST_F(HonestOutcomeTest, DamagedArchivesAreOneTruthForEveryCommand) {
+    dir_.Write("one/x.txt", "x file\n");
+    dir_.Write("two/y.txt", "y file\n");
+    ASSERT_EQ(Run({"create", "-q", "one.tlk", "one/x.txt"}).code, 0);
+    fs::copy_file(dir_ / "one.tlk", dir_ / "two.tlk");
+    ASSERT_EQ(Run({"add", "-q", "two.tlk", "two/y.txt"}).code, 0);
+    std::vector<uint8_t> unfinished = dir_.Read("one.tlk");
+    const std::vector<uint8_t> two = dir_.Read("two.tlk");
+    unfinished.resize(1024);
+    unfinished.insert(unfinished.end(), two.begin() + 1024, two.end());
+    dir_.Write("unfinished.tlk", unfinished);
+
+    // Sizes that the blocks do not hold: a 6-byte file given as 4 GB and as 2 bytes, and a
+    // file of two blocks given one byte short (read by the block pipeline with --threads 4).
+    dir_.Write("big/z.bin", RandomBytes(600000, 3));
+    struct Sized {
+        const char* archive;
+        const char* source;
+        uint32_t size;
+    } sized[] = {{"huge.tlk", "data/small.txt", 0xFFFFFFFFu},
+                 {"short.tlk", "data/small.txt", 2},
+                 {"blocks.tlk", "big/z.bin", 599999}};
+    for (const Sized& c : sized) {
+        ASSERT_EQ(Run({"create", "-q", "--level", "none", c.archive, c.source}).code, 0);
+        ParsedArchive parsed;
+        ASSERT_TRUE(ParseArchive(dir_ / c.archive, kPassword, parsed)) << parsed.error;
+        std::vector<uint8_t> bytes = dir_.Read(c.archive);
+        StoreLE32(bytes.data() + parsed.records[0].offsetOfSize, c.size);
+        dir_.Write(c.archive, bytes);
+    }
+
+    struct Case {
+        std::string archive, message, damage, restored;
+        bool rowsAfterCount;
+    } cases[] = {
+        {"unfinished.tlk", " bytes after the last of the 1 files the header counts: an add",
+         "uncounted", "out/x.txt", true},
+        {"huge.tlk", "The size of 'small.txt' is given as 4,294,967,295 bytes; its data holds 6",
+         "size", "", false},
+        {"short.tlk", "The size of 'small.txt' is given as 2 bytes; its data holds 6 bytes.",
+         "size", "", false},
+        {"blocks.tlk", "The size of 'z.bin' is given as 599,999 bytes; its data holds 600,000",
+         "size", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const RunResult listed = Run({"list", c.archive});
+        EXPECT_EQ(listed.code, 4) << listed.err;
+        EXPECT_EQ(
+            listed.out.find(
+                "\n-- not counted by the archive's header (left by an add that did not finish") !=
+                std::string::npos,
+            c.rowsAfterCount)
+            << listed.out;
+        if (c.damage == "size") {
+            EXPECT_NE(listed.err.find(c.message), std::string::npos) << listed.err;
+            EXPECT_NE(listed.out.find("! "), std::string::npos) << listed.out;
+        }
+        const RunResult json = Run({"list", "--json", c.archive});
+        EXPECT_EQ(json.code, 4) << json.err;
+        const nlohmann::json document = nlohmann::json::parse(json.out);
+        EXPECT_EQ(document["complete"], false);
+        EXPECT_EQ(document["files"].back()["damage"], c.damage) << json.out;
+
+        for (const std::string threads : {"1", "4"}) {
+            fs::remove_all(dir_ / "out");
+            const RunResult tested = Run({"test", "--threads", threads, c.archive});
+            EXPECT_EQ(tested.code, 4) << tested.err;
+            const RunResult extracted =
+                Run({"extract", "--threads", threads, c.archive, "-o", "out"});
+            EXPECT_EQ(extracted.code, 4) << extracted.err;
+            const RunResult piped = Run({"extract", "--threads", threads, "-c", c.archive});
+            EXPECT_EQ(piped.code, 4) << piped.err;
+            if (c.damage == "uncounted") {
+                for (const RunResult* run : {&listed, &tested, &extracted})
+                    EXPECT_NE(run->err.find(c.message), std::string::npos) << run->err;
+                EXPECT_EQ(dir_.Read(c.restored), dir_.Read("one/x.txt"));
+                EXPECT_FALSE(fs::exists(dir_ / "out/y.txt"));
+                EXPECT_EQ(piped.out, "x file\n");
+            } else {
+                EXPECT_NE(tested.err.find("is damaged"), std::string::npos) << tested.err;
+                for (const std::string& file : dir_.ListFiles())
+                    EXPECT_NE(file.rfind("out/", 0), 0u) << file << " left by a failed extraction";
+            }
+        }
+    }
+}
+
+// A replaced file keeps its permission bits and owner, but never the set-user-ID, set-group-ID
+// or sticky bit: the archive's content does not take over the rights of the program it replaces.
+TEST_F(HonestOutcomeTest, ReplacingNeverGrantsRights) {
+    ASSERT_EQ(Run({"create", "-q", "a.tlk", "data/small.txt"}).code, 0);
+    // Given away where the process may (as root); otherwise its own.
+    const uid_t owner = geteuid() == 0 ? 1 : geteuid();
+    const gid_t group = geteuid() == 0 ? 1 : getegid();
+    for (const mode_t mode : {04755, 02755, 01755, 06775, 0640}) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(dir_ / "out");
+        dir_.Write("out/small.txt", "old program\n");
+        const std::string path = dir_ / "out/small.txt";
+        ASSERT_EQ(chown(path.c_str(), owner, group), 0);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        const RunResult run = Run({"extract", "-q", "--overwrite", "a.tlk", "-o", "out"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        struct stat st = {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode & 0777);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(dir_.Read("out/small.txt"), dir_.Read("data/small.txt"));
+    }
+}
+
+// An archive path that is a symbolic link is refused by create --overwrite and add alike: the
+// link stays, and neither the file it leads to nor a file where a dangling one points changes.
+TEST_F(HonestOutcomeTest, AnArchiveThatIsALinkIsRefusedByCreateAndAdd) {
+    ASSERT_EQ(Run({"create", "-q", "real.tlk", "data/small.txt"}).code, 0);
+    const std::vector<uint8_t> real = dir_.Read("real.tlk");
+    fs::create_symlink("real.tlk", dir_ / "link.tlk");
+    fs::create_symlink("nowhere.tlk", dir_ / "dangling.tlk");
+    const std::vector<std::vector<std::string>> commands = {
+        {"create", "--overwrite", "link.tlk", "data"},
+        {"add", "link.tlk", "data/big.bin"},
+        {"create", "dangling.tlk", "data"},
+        {"add", "dangling.tlk", "data"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        const RunResult run = Run(args);
+        EXPECT_EQ(run.code, 2) << args[0] << " " << args[2];
+        EXPECT_NE(run.err.find("'" + args[args.size() - 2] + "' is a symbolic link"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.tlk"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.tlk"));
+    EXPECT_EQ(dir_.Read("real.tlk"), real);
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere.tlk"));
 }
 
 }  // namespace

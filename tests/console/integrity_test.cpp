@@ -163,7 +163,8 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
             Write("target.tlk", old);
             if (!overwrite)
                 fs::remove(dir_ / "target.tlk");
-            std::vector<std::string> args = {"-q", "create", "--level", "4", "--threads", "1"};
+            std::vector<std::string> args = {"-q",        "create",    "--level",
+                                             "very-high", "--threads", "1"};
             if (overwrite)
                 args.push_back("--overwrite");
             args.insert(args.end(), {"target.tlk", "big"});
@@ -245,9 +246,9 @@ TEST_F(IntegrityTest, ExtractEndedBySignalsLeavesNoTemporaryFile) {
 // create --overwrite where the old archive must not be lost: inside the folder packed, as its
 // own only source, and while an add is writing to it.
 TEST_F(IntegrityTest, OverwriteKeepsTheOldArchiveUntilANewOneIsComplete) {
-    ASSERT_EQ(Run({"-q", "create", "data/own.tlk", "data"}).code, 0);
+    ASSERT_EQ(Run({"create", "data/own.tlk", "data"}).code, 0);
     // Inside the folder it packs: passed by with a note, the new archive replaces the old one.
-    RunResult inside = Run({"-q", "create", "--overwrite", "data/own.tlk", "data"});
+    RunResult inside = Run({"create", "--overwrite", "data/own.tlk", "data"});
     EXPECT_EQ(inside.code, 0) << inside.err;
     EXPECT_NE(inside.err.find("own.tlk' is the archive being written; it was not added to itself."),
               std::string::npos)
@@ -283,8 +284,9 @@ TEST_F(IntegrityTest, OverwriteKeepsTheOldArchiveUntilANewOneIsComplete) {
     // An add is writing to it: refused, with one source or several, and the add completes.
     dir_.Write("more/big.txt", TextBytes(24 << 20, 7));
     const uint64_t size = SizeOf("data/own.tlk");
-    Child add({"-q", "add", "--level", "4", "--threads", "1", "data/own.tlk", "more/big.txt"},
-              dir_.path());
+    Child add(
+        {"-q", "add", "--level", "very-high", "--threads", "1", "data/own.tlk", "more/big.txt"},
+        dir_.path());
     ASSERT_TRUE(WaitUntil([&] { return SizeOf("data/own.tlk") > size; }));
     for (const std::vector<std::string>& sources :
          {std::vector<std::string>{"data/a.txt"}, {"data/a.txt", "data/sub"}}) {
@@ -310,7 +312,7 @@ TEST_F(IntegrityTest, AKilledAddIsReportedByTestAndMendedByTheNextAdd) {
     dir_.Write("more/big.txt", TextBytes(24 << 20, 8));
     dir_.Write("more/small.txt", "small\n");
     const uint64_t size = SizeOf("a.tlk");
-    Child add({"-q", "add", "--level", "4", "--threads", "1", "a.tlk", "more/big.txt"},
+    Child add({"-q", "add", "--level", "very-high", "--threads", "1", "a.tlk", "more/big.txt"},
               dir_.path());
     ASSERT_TRUE(WaitUntil([&] { return SizeOf("a.tlk") > size + (1 << 20); }));
     add.Signal(SIGKILL);
@@ -324,7 +326,7 @@ TEST_F(IntegrityTest, AKilledAddIsReportedByTestAndMendedByTheNextAdd) {
               std::string::npos)
         << tested.err;
 
-    RunResult added = Run({"-q", "add", "a.tlk", "more/small.txt"});
+    RunResult added = Run({"add", "a.tlk", "more/small.txt"});
     EXPECT_EQ(added.code, 0) << added.err;
     EXPECT_NE(added.err.find("bytes that an unfinished add left after the last file"),
               std::string::npos)

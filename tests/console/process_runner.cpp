@@ -135,8 +135,13 @@ PtySession::PtySession(const std::vector<std::string>& args, const RunOptions& o
     size.ws_col = 100;
     size.ws_row = 30;
     const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid == 0)
+    if (pid == 0) {
+        if (options.fileSizeLimit >= 0) {
+            const rlimit limit = {rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         Exec(args, options);
+    }
     pid_ = pid;
 }
 

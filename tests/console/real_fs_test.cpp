@@ -135,7 +135,7 @@ TEST_F(RealFsTest, PackingARealTreeLeavesWhatTheFormatCannotHold) {
     fs::create_directory_symlink("..", dir_ / "data/a/up");
     ASSERT_EQ(mkfifo((dir_ / "data/fifo").c_str(), 0600), 0);
 
-    const RunResult packed = Run({"-q", "create", "x.tlk", "data"});
+    const RunResult packed = Run({"create", "x.tlk", "data"});
     EXPECT_EQ(packed.code, 1) << packed.err;
     const std::string summary = "3 files were not packed.\n";
     ASSERT_GE(packed.err.size(), summary.size());
@@ -145,6 +145,12 @@ TEST_F(RealFsTest, PackingARealTreeLeavesWhatTheFormatCannotHold) {
                              "Skipped \\fifo: pipes, sockets and devices are not packed",
                              "data/a\\b.txt'", "data/..\\secret.txt'", "data/..\\..\\x.txt'"})
         EXPECT_NE(packed.err.find(note), std::string::npos) << note << "\n" << packed.err;
+    // -q: the files left out still, the notes no more.
+    const RunResult quiet = Run({"-q", "create", "q.tlk", "data"});
+    EXPECT_EQ(quiet.code, 1);
+    EXPECT_EQ(quiet.err.find("Skipped"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find("data/a\\b.txt'"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find(summary), std::string::npos) << quiet.err;
 
     ASSERT_EQ(Run({"-q", "extract", "x.tlk", "-o", "out"}).code, 0);
     std::vector<std::string> restored;
@@ -155,14 +161,14 @@ TEST_F(RealFsTest, PackingARealTreeLeavesWhatTheFormatCannotHold) {
     EXPECT_EQ(dir_.Read("out/data/a/b.txt"), std::vector<uint8_t>({'s', 'l', 'a', 's', 'h'}));
 
     // Adding walks folders the same way, with the same notes (which change no exit status).
-    const RunResult added = Run({"-q", "add", "x.tlk", "data/a", "data/loop"});
+    const RunResult added = Run({"add", "x.tlk", "data/a", "data/loop"});
     EXPECT_EQ(added.code, 0) << added.err;
     for (const char* note : {"Skipped the link \\a\\up: links to folders are not packed",
                              "Skipped the link \\loop\\l1: links to folders are not packed"})
         EXPECT_NE(added.err.find(note), std::string::npos) << note << "\n" << added.err;
 
     // Followed, the loop's links lead to a folder packed already: each folder once, and an end.
-    const RunResult followed = Run({"-q", "create", "--follow-links", "y.tlk", "data"});
+    const RunResult followed = Run({"create", "--follow-links", "y.tlk", "data"});
     EXPECT_EQ(followed.code, 1) << followed.err;
     EXPECT_NE(followed.err.find("Skipped the link \\loop\\l1: its folder is packed already"),
               std::string::npos)

@@ -178,6 +178,31 @@ TEST(FileData, WriteSeekReadSizeTruncate) {
     EXPECT_EQ(dir.Read("f"), expected);
 }
 
+// A gathered write puts its pieces one after another, empty ones and more pieces than one system
+// call takes included, and goes on from where the file was.
+TEST(FileData, GatheredWritesKeepThePiecesInOrder) {
+    ScratchDir dir;
+    const std::vector<uint8_t> data = RandomBytes(300000, 8);
+    std::vector<WritePiece> pieces;
+    size_t used = 0;
+    for (size_t i = 0; used < data.size(); ++i) {
+        const size_t size = std::min(data.size() - used, i % 5 == 0 ? 0 : i * 97 % 3000);
+        pieces.push_back({data.data() + used, size});
+        used += size;
+    }
+    ASSERT_GT(pieces.size(), 200u);
+    File f;
+    ASSERT_TRUE(f.Open(dir / "g", FileMode::CreateExclusive));
+    ASSERT_TRUE(f.Write(data.data(), 10));
+    ASSERT_TRUE(f.WriteGather(pieces.data(), pieces.size()));
+    EXPECT_TRUE(f.WriteGather(nullptr, 0));
+    EXPECT_EQ(f.Position(), data.size() + 10);
+    f.Close();
+    std::vector<uint8_t> expected(data.begin(), data.begin() + 10);
+    expected.insert(expected.end(), data.begin(), data.end());
+    EXPECT_EQ(dir.Read("g"), expected);
+}
+
 // Positional reads: inside, across and past the end, from several threads at once, and with Read
 // going on where it was.
 TEST(FileData, ReadAtReadsWhereAskedFromAnyThread) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +10,13 @@
 #include <climits>
 #include <cstdarg>
 #include <mutex>
+#include <vector>
 
 extern "C" ssize_t __real_read(int fd, void* buffer, size_t length);
 extern "C" ssize_t __real_pread(int fd, void* buffer, size_t length, off_t offset);
 extern "C" int __real_open(const char* path, int flags, ...);
 extern "C" ssize_t __real_write(int fd, const void* buffer, size_t length);
+extern "C" ssize_t __real_writev(int fd, const iovec* pieces, int count);
 
 namespace {
 
@@ -120,14 +123,19 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
     return fd;
 }
 
-extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t length) {
+namespace {
+
+// A write of `length` bytes at the descriptor's offset through `write`, with the rule's limit (the
+// bytes that fit are written, later ones fail as on a full disk) and the write hook.
+template <typename Write>
+ssize_t FaultyWrite(int fd, size_t length, Write write) {
     std::string path;
     int64_t limit = -1;
     FaultHook hook;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!active || !Matches(fd, path))
-            return __real_write(fd, buffer, length);
+            return write(length);
         limit = rule.writeLimit;
         hook = writeHook;
     }
@@ -146,8 +154,29 @@ extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t length) {
             length = size_t(room);
         }
     }
-    const ssize_t n = __real_write(fd, buffer, length);
+    const ssize_t n = write(length);
     if (n > 0 && hook)
         hook(path, uint64_t(at) + uint64_t(n));
     return n;
+}
+
+}  // namespace
+
+extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t length) {
+    return FaultyWrite(fd, length, [&](size_t n) { return __real_write(fd, buffer, n); });
+}
+
+// A gathered write takes its pieces up to the length allowed.
+extern "C" ssize_t __wrap_writev(int fd, const iovec* pieces, int count) {
+    size_t length = 0;
+    for (int i = 0; i < count; ++i)
+        length += pieces[i].iov_len;
+    return FaultyWrite(fd, length, [&](size_t n) {
+        std::vector<iovec> kept(pieces, pieces + count);
+        for (iovec& piece : kept) {
+            piece.iov_len = std::min(piece.iov_len, n);
+            n -= piece.iov_len;
+        }
+        return __real_writev(fd, kept.data(), int(kept.size()));
+    });
 }

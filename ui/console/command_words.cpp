@@ -1,6 +1,7 @@
 #include "ui/console/command_words.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -53,12 +54,12 @@ bool IsCommandWord(std::string_view word) {
     return false;
 }
 
-std::string NearestCommand(std::string_view word) {
-    // A long word far from every command is no typing slip: "a.tlk" is not "add".
+std::string NearestWord(std::string_view word, const std::vector<std::string>& candidates) {
+    // A long word far from every candidate is no typing slip: "a.tlk" is not "add".
     const size_t limit = word.size() <= 3 ? 1 : 2;
     std::string best;
     size_t bestDistance = limit + 1;
-    for (const char* command : kCommandWords) {
+    for (const std::string& command : candidates) {
         const std::string_view candidate = command;
         size_t distance = EditDistance(word, candidate);
         if (word.size() >= 2 && candidate.size() > word.size() &&
@@ -70,6 +71,11 @@ std::string NearestCommand(std::string_view word) {
         }
     }
     return best;
+}
+
+std::string NearestCommand(std::string_view word) {
+    return NearestWord(
+        word, std::vector<std::string>(std::begin(kCommandWords), std::end(kCommandWords)));
 }
 
 std::string CommandListText() {

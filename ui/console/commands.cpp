@@ -75,10 +75,9 @@ std::string ParentOf(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
+// Progress only on a terminal: a script sees messages only (and names with -v).
 ProgressStyle StyleFor(bool quiet) {
-    if (quiet)
-        return ProgressStyle::Quiet;
-    return StandardErrorIsTerminal() ? ProgressStyle::Live : ProgressStyle::Plain;
+    return !quiet && StandardErrorIsTerminal() ? ProgressStyle::Live : ProgressStyle::Quiet;
 }
 
 bool StoreValue(char* buffer, size_t size, const std::string& text, const char* what) {
@@ -128,9 +127,9 @@ bool IsHelpSwitch(const std::string& word) {
     return lowered == "/?" || lowered == "/h" || lowered == "/help";
 }
 
-bool IsRegularFile(const std::string& path) {
+bool IsSymbolicLink(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return std::filesystem::is_symlink(path, error);
 }
 
 int Finish(ExitCode code) {
@@ -194,6 +193,27 @@ std::vector<std::string> CipherWords() {
     return words;
 }
 
+// The level words --level takes, in the order of the level entries (that of /CompressLevel:N):
+// the entry's index is also its number.
+constexpr const char* kLevelWords[] = {"none", "very-low", "low", "moderate", "high", "very-high"};
+static_assert(std::size(kLevelWords) == size_t(kLevelCount));
+
+// The level entry of a --level value (a word or its number), already checked.
+int LevelEntryOf(const std::string& value) {
+    for (int i = 0; i < kLevelCount; ++i) {
+        if (value == kLevelWords[i] || value == std::to_string(i))
+            return i;
+    }
+    return 1;
+}
+
+std::vector<std::string> LevelValues() {
+    std::vector<std::string> values(std::begin(kLevelWords), std::end(kLevelWords));
+    for (int i = 0; i < kLevelCount; ++i)
+        values.push_back(std::to_string(i));
+    return values;
+}
+
 void AddNewArchiveOptions(CLI::App* command, NewArchiveFlags& flags) {
     command
         ->add_option("--cipher", flags.cipher,
@@ -202,8 +222,10 @@ void AddNewArchiveOptions(CLI::App* command, NewArchiveFlags& flags) {
         ->group("New archive");
     command
         ->add_option("--level", flags.level,
-                     "compression: none, or 0 (Very Low, the default) to 4 (Very High)")
-        ->check(CLI::IsMember({"none", "0", "1", "2", "3", "4"}, CLI::ignore_case))
+                     "compression: none, very-low (the default), low,\n"
+                     "moderate, high, very-high, or their numbers\n"
+                     "0 to 5 (those of /CompressLevel:N)")
+        ->transform(CLI::IsMember(LevelValues(), CLI::ignore_case))
         ->group("New archive");
     command->add_flag("--no-crc", flags.noCrc, "store no CRC-32 of each file")
         ->group("New archive");
@@ -224,8 +246,7 @@ NewArchiveChoice ChoiceOf(const NewArchiveFlags& flags) {
         if (cipher == entry.word)
             id = entry.id;
     choice.algorithm = AlgorithmEntryOfId(id);
-    choice.level =
-        (flags.level == "none" || flags.level == "NONE") ? 0 : 1 + (flags.level[0] - '0');
+    choice.level = LevelEntryOf(flags.level);
     choice.crcs = !flags.noCrc;
     choice.timeStamps = !flags.noTimes;
     choice.savePaths = !flags.noPaths;
@@ -270,16 +291,21 @@ std::optional<int> ShapeWords(int argc, char** argv, std::vector<std::string>& w
     }
     if (first == "help" || IsHelpSwitch(first)) {
         words = {argv[0], "--help"};
-        if (argc >= 3 && IsCommandWord(argv[2]) && strcmp(argv[2], "help") != 0)
+        if (argc >= 3 && strcmp(argv[2], "help") != 0) {
+            if (!IsCommandWord(argv[2])) {
+                fputs(DisplayText(UnknownCommandText(argv[2])).c_str(), stderr);
+                return Finish(ExitCode::Usage);
+            }
             words = {argv[0], argv[2], "--help"};
-    } else if (first[0] == '/') {
+        }
+    } else if (IsSwitchWord(first.c_str())) {
         return RunSwitches(argc, argv);
     } else if (first[0] != '-' && !IsCommandWord(first)) {
-        if (!IsRegularFile(first)) {
+        // "tessellock ARCHIVE [list's options]" lists it, by any path; what it is, list says.
+        if (!NativePathExists(first)) {
             fputs(DisplayText(UnknownCommandText(first)).c_str(), stderr);
             return Finish(ExitCode::Usage);
         }
-        // "tessellock ARCHIVE [list's options]" lists it.
         words.insert(words.begin() + 1, "list");
     }
     return std::nullopt;
@@ -293,8 +319,7 @@ void DescribeProgram(CLI::App& app, CommandLineValues& values) {
     app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp +
                "\nThe manual page tessellock(1) has the whole story.\n");
 
-    app.add_flag("-q,--quiet", values.quiet,
-                 "show no progress (messages still go to standard error)");
+    app.add_flag("-q,--quiet", values.quiet, "show errors and warnings only");
     app.add_option("--threads", values.threads, "worker threads, 0 for one per core (the default)")
         ->check(CLI::Range(0, 1024));
     app.add_option("--codepage", values.codePage,
@@ -314,6 +339,7 @@ CLI::App* AddCreateCommand(CLI::App& app, CommandLineValues& values) {
     create->add_option("PATH", values.paths, "files or folders (several must lie in one folder)")
         ->required();
     create->add_flag("--overwrite", values.overwrite, "replace an existing archive without asking");
+    create->add_flag("-v,--verbose", values.verbose, "name each file as it is packed");
     create->add_flag("--follow-links", values.followLinks,
                      "pack what links to folders lead to (each folder once) instead of leaving "
                      "them with a note");
@@ -327,6 +353,7 @@ CLI::App* AddAddCommand(CLI::App& app, CommandLineValues& values) {
     add->add_option("PATH", values.paths, "files or folders (all in one folder)")->required();
     add->add_flag("--follow-links", values.followLinks,
                   "pack what links to folders lead to (each folder once)");
+    add->add_flag("-v,--verbose", values.verbose, "name each file as it is packed");
     AddNewArchiveOptions(add, values.newFlags);
     return add;
 }
@@ -355,7 +382,7 @@ CLI::App* AddExtractCommand(CLI::App& app, CommandLineValues& values) {
         extract->add_flag("--overwrite", values.overwrite, "replace existing files without asking");
     extract->add_flag("--skip-existing", values.skipExisting, "keep existing files without asking")
         ->excludes(overwriteFlag);
-    extract->add_flag("-v,--verbose", values.verbose, "name each file --skip-existing keeps");
+    extract->add_flag("-v,--verbose", values.verbose, "name each file extracted or kept");
     return extract;
 }
 
@@ -367,6 +394,7 @@ Commands AddCommands(CLI::App& app, CommandLineValues& values) {
     commands.extract = AddExtractCommand(app, values);
     commands.test = app.add_subcommand("test", "decode every file and check every CRC");
     commands.test->add_option("ARCHIVE", values.archive, "the archive")->required();
+    commands.test->add_flag("-v,--verbose", values.verbose, "name each file as it is tested");
     // A command's help shows its own options; the long text is the program's.
     for (CLI::App* command :
          {commands.create, commands.add, commands.list, commands.extract, commands.test})
@@ -374,6 +402,89 @@ Commands AddCommands(CLI::App& app, CommandLineValues& values) {
             "Options of every command: -q, --threads N, --password-file FILE (- for standard "
             "input),\n--password-fd N. More in 'tessellock --help' and tessellock(1).");
     return commands;
+}
+
+// The option of `command` (or of the program, whose options every command takes) that `word`
+// names: "--level", "--level=3", "-o", "-oDIR"; null when there is none.
+const CLI::Option* OptionNamed(const CLI::App& app, const CLI::App* command,
+                               const std::string& word) {
+    const std::string name =
+        word.compare(0, 2, "--") == 0 ? word.substr(0, word.find('=')) : word.substr(0, 2);
+    if (command) {
+        if (const CLI::Option* option = command->get_option_no_throw(name))
+            return option;
+    }
+    return app.get_option_no_throw(name);
+}
+
+std::vector<std::string> LongOptionNames(const CLI::App& app, const CLI::App* command) {
+    std::vector<std::string> names;
+    for (const CLI::App* owner : {command, &app}) {
+        if (!owner)
+            continue;
+        for (const CLI::Option* option : owner->get_options()) {
+            for (const std::string& name : option->get_lnames())
+                names.push_back("--" + name);
+        }
+    }
+    return names;
+}
+
+// The first word that is no option of its command (or of the program before a command), as
+// "tessellock: unknown option '--levle' (did you mean '--level'?)" and the way on; empty when
+// every option is known. Values of options that take one are passed over; "--" ends options.
+std::string UnknownOptionText(const CLI::App& app, const std::vector<std::string>& words) {
+    const CLI::App* command = nullptr;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--")
+            break;
+        if (word.size() < 2 || word[0] != '-') {
+            if (!command) {
+                const auto named = app.get_subcommands(
+                    [&](const CLI::App* sub) { return sub->get_name() == word; });
+                command = named.empty() ? nullptr : named.front();
+            }
+            continue;
+        }
+        if (word == "--help" || word == "-h")
+            continue;
+        const CLI::Option* option = OptionNamed(app, command, word);
+        if (!option) {
+            std::string name =
+                word.compare(0, 2, "--") == 0 ? word.substr(0, word.find('=')) : word.substr(0, 2);
+            std::string text = "tessellock: unknown option '" + name + "'";
+            if (name.compare(0, 2, "--") == 0) {
+                const std::string nearest = NearestWord(name, LongOptionNames(app, command));
+                if (!nearest.empty())
+                    text += " (did you mean '" + nearest + "'?)";
+            }
+            text += "\n";
+            if (command)
+                return text + "Try 'tessellock help " + command->get_name() + "'.\n";
+            return text + CommandListText() +
+                   "Run 'tessellock help COMMAND' for a command's options.\n";
+        }
+        // A value follows in the next word unless it is joined ("--level=3", "-oDIR").
+        const bool joined =
+            word.compare(0, 2, "--") == 0 ? word.find('=') != std::string::npos : word.size() > 2;
+        if (option->get_expected_min() > 0 && !joined)
+            ++i;
+    }
+    return std::string();
+}
+
+// A usage error in the program's words: what is wrong and where to read more.
+std::string UsageErrorText(const CLI::App& app, const CLI::ParseError& error) {
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    if (parsed.empty())
+        return "tessellock: no command given\n" + CommandListText() +
+               "Run 'tessellock help COMMAND' for a command's options.\n";
+    std::string what = error.what();
+    // "The following argument..." reads on after the name; "PATH is required" keeps its case.
+    if (what.size() > 1 && islower(static_cast<unsigned char>(what[1])))
+        what[0] = char(tolower(static_cast<unsigned char>(what[0])));
+    return "tessellock: " + what + "\nTry 'tessellock help " + parsed.front()->get_name() + "'.\n";
 }
 
 Command ParsedCommand(const Commands& commands) {
@@ -410,6 +521,7 @@ ConsoleOptions OptionsOf(const CommandLineValues& values, Command command) {
     options.choice = ChoiceOf(values.newFlags);
     options.replaceArchive = values.overwrite;
     options.verbose = values.verbose;
+    options.errorsOnly = values.quiet;
     options.toStdout = values.toStdout;
     options.overwrite = values.overwrite      ? OverwritePolicy::Replace
                         : values.skipExisting ? OverwritePolicy::Skip
@@ -445,8 +557,10 @@ int RunReading(const CommandLineValues& values, Command command, ConsoleOptions&
         request.Job = RequestJob::ExtractArchive;
         options.testOnly = command == Command::Test;
         options.names = values.paths;
-        if (values.toStdout && values.paths.empty())
+        if (values.toStdout && values.paths.empty()) {
             options.names = {"*"};  // every file, one after the other
+            options.everyFile = true;
+        }
         OverwriteExisting = values.overwrite;
         if (command == Command::Extract) {
             if (const ExitCode refused = SettleExtractFolder(values.outputFolder);
@@ -478,6 +592,12 @@ int AddItems(ConsoleFrontEnd& frontEnd, const CommandLineValues& values, bool cr
 
 // create and add: the jobs that write an archive.
 int RunPacking(CommandLineValues& values, bool creating, const ConsoleOptions& options) {
+    // create would replace the link and add would write through it: neither is what was asked.
+    if (IsSymbolicLink(values.archive)) {
+        PrintError("tessellock: '" + values.archive +
+                   "' is a symbolic link; name the archive it leads to");
+        return Finish(ExitCode::Usage);
+    }
     if (const ExitCode refused = PreparePaths(values.paths); refused != ExitCode::Success)
         return Finish(refused);
     if (!StoreValue(TargetArchivePath, sizeof TargetArchivePath, values.archive, "archive path"))
@@ -518,6 +638,9 @@ ParsedWords ParseCommandWords(std::vector<std::string> words) {
     CommandLineValues& values = result.values;
     DescribeProgram(app, values);
     const Commands commands = AddCommands(app, values);
+    result.err = UnknownOptionText(app, words);
+    if (!result.err.empty())
+        return result;
     MarkLiteralWords(words);
     std::vector<char*> pointers;
     for (std::string& word : words)
@@ -526,9 +649,10 @@ ParsedWords ParseCommandWords(std::vector<std::string> words) {
         app.parse(int(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& error) {
         std::ostringstream out, err;
+        // Help and the version as the parser shows them; an error in the program's words.
         result.helpShown = app.exit(error, out, err) == 0;
         result.out = out.str();
-        result.err = err.str();
+        result.err = result.helpShown ? err.str() : UsageErrorText(app, error);
         // A word quoted in a message is shown as it was given.
         for (std::string* text : {&result.out, &result.err}) {
             text->erase(std::remove(text->begin(), text->end(), kLiteralMark), text->end());

@@ -14,7 +14,7 @@ enum class Command { Create, Add, List, Extract, Test };
 // What the command line gives, as the parser fills it in.
 struct NewArchiveFlags {
     std::string cipher = "rijndael";
-    std::string level = "0";
+    std::string level = "very-low";
     bool noCrc = false, noTimes = false, noPaths = false, noAttributes = false;
 };
 

@@ -174,6 +174,8 @@ ConsoleFrontEnd::ConsoleFrontEnd(const ConsoleOptions& options)
       view_(terminal_, options.style, options.overwrite, !options.silent),
       listView_(terminal_, ProgressStyle::Quiet, options.overwrite) {
     view_.SetVerbose(options.verbose);
+    view_.SetErrorsOnly(options.errorsOnly);
+    listView_.SetErrorsOnly(options.errorsOnly);
     view_.SetToStandardOutput(options.toStdout);
 }
 
@@ -484,14 +486,15 @@ void ConsoleFrontEnd::PrintListing() {
     jobRan_ = true;
     jobResult_ = view_.Run();
     view_.SetListingPrinter(nullptr);
-    printer.End(jobResult_ == 1 && printer.Error() == 0);
+    // Complete: every record listed, and nothing said against the archive.
+    printer.End(jobResult_ == 1 && printer.Error() == 0 &&
+                view_.FirstFailure() == ExitCode::Success);
     if (printer.Error() != 0)
         NoteStandardOutputError(printer.Error());
 }
 
 void ConsoleFrontEnd::WatchPack(bool added) {
     jobRan_ = true;
-    view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
     jobResult_ = view_.Run();
     PrintPackSummary(added);
     ReportNotPacked();
@@ -506,7 +509,6 @@ void ConsoleFrontEnd::RunExtract() {
         view_.SetTotalBytes(SizeOfFile(archive));
     else if (!ChooseNamedRecords(archive))
         return;
-    view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
     RunState = selective ? ExtractSelected : ExtractAll;
     if (options_.testOnly)
         RunBody([this, archive] { TestJob(view_, archive.c_str()); });
@@ -532,7 +534,7 @@ bool ConsoleFrontEnd::ChooseNamedRecords(const std::string& archive) {
         // Rarely: a name both spelt a record and matched others as a pattern.
         again = selection.PatternsGiveWay();
     }
-    unmatched_ = selection.Unmatched();
+    unmatched_ = options_.everyFile ? std::vector<std::string>() : selection.Unmatched();
     if (positions.empty()) {
         ReportUnmatched();
         return false;
@@ -548,10 +550,16 @@ bool ConsoleFrontEnd::ChooseNamedRecords(const std::string& archive) {
 void ConsoleFrontEnd::PrintExtractSummary() {
     if (!SummaryDue())
         return;
-    PrintError(std::string(options_.testOnly ? "Tested " : "Extracted ") +
-               FilesWords(view_.Outcome().extract.restoredFiles) + " from " +
-               SizeWords(JobBytes.load()) + " in " + SecondsWords(view_.Elapsed()) +
-               KeptWords(view_.KeptExisting()) + FailedWords(view_.Outcome().extract.failedFiles));
+    const std::string done = options_.testOnly ? "Tested " : "Extracted ";
+    const uint32_t files = view_.Outcome().extract.restoredFiles;
+    const std::string time = " in " + SecondsWords(view_.Elapsed());
+    const std::string after =
+        KeptWords(view_.KeptExisting()) + FailedWords(view_.Outcome().extract.failedFiles);
+    if (files == 0) {
+        PrintError(done + "no files" + time + after);
+        return;
+    }
+    PrintError(done + FilesWords(files) + " from " + SizeWords(JobBytes.load()) + time + after);
 }
 
 void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool creating) {
@@ -563,7 +571,6 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool cr
     if (options_.style == ProgressStyle::Live)
         view_.SetFileSizes(PendingSizes(root));
     RunState = AddFiles;
-    view_.SetSummaryFollows(options_.style != ProgressStyle::Quiet);
     RunBody([this, root, creating] {
         creating ? CreateFromItemsJob(view_, root.c_str()) : AddFilesJob(view_, root.c_str());
     });
@@ -572,22 +579,30 @@ void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool cr
 }
 
 bool ConsoleFrontEnd::SummaryDue() const {
-    return options_.style != ProgressStyle::Quiet && jobRan_ && jobResult_ == 1 &&
-           !view_.Outcome().cancelled && !view_.OverwriteCancelled() && !StandardOutputFailed();
+    // A summary is for a terminal; a script has the exit status. A job that could not open the
+    // archive did nothing to sum up.
+    return options_.style == ProgressStyle::Live && jobRan_ && jobResult_ == 1 &&
+           view_.FirstFailure() != ExitCode::WrongPassword && !view_.Outcome().cancelled &&
+           !view_.OverwriteCancelled() && !StandardOutputFailed();
 }
 
 void ConsoleFrontEnd::PrintPackSummary(bool added) {
     if (!SummaryDue())
         return;
     const uint64_t in = JobBytes.load(), out = SizeOfFile(TargetArchivePath);
-    const std::string files = FilesWords(view_.Outcome().pack.recordsWritten);
+    const uint32_t written = view_.Outcome().pack.recordsWritten;
+    const std::string files = written == 0 ? "no files" : FilesWords(written);
     const std::string time = " in " + SecondsWords(view_.Elapsed());
     if (added) {
         PrintError("Added " + files + ", " + SizeWords(in) + time + "; the archive holds " +
                    SizeWords(out));
         return;
     }
-    const std::string share =
-        in > 0 ? " (" + std::to_string(int(double(out) / double(in) * 100.0 + 0.5)) + "%)" : "";
+    // The archive's size as a share of the files', or growth: a share over 100% reads as a saving.
+    std::string share;
+    if (in > 0 && out > in)
+        share = " (grew)";
+    else if (in > 0)
+        share = " (" + std::to_string(int(double(out) / double(in) * 100.0 + 0.5)) + "%)";
     PrintError("Packed " + files + ", " + SizeWords(in) + " into " + SizeWords(out) + share + time);
 }

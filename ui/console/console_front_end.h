@@ -15,11 +15,12 @@
 
 struct ConsoleOptions {
     bool silent = false;  // ask nothing: a missing value is an error or comes from the defaults
-    ProgressStyle style = ProgressStyle::Plain;
+    ProgressStyle style = ProgressStyle::Quiet;
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     ListingStyle listing = ListingStyle::Table;
-    bool verbose = false;   // -v of extract
-    bool toStdout = false;  // extract --stdout
+    bool verbose = false;     // -v: each file's name
+    bool errorsOnly = false;  // -q: no notes either
+    bool toStdout = false;    // extract --stdout
 
     // The new archive's choices given on the command line: no options question is asked and
     // the saved defaults are neither read nor written.
@@ -32,6 +33,9 @@ struct ConsoleOptions {
 
     // extract: only the records with these names (stored name, file name or a folder).
     std::vector<std::string> names;
+    // The names are the "*" that extract --stdout without names chooses every file with: an
+    // archive of no file is no name left unmatched.
+    bool everyFile = false;
     // test: decode and check every record, write nothing.
     bool testOnly = false;
 };

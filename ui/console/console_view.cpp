@@ -19,7 +19,7 @@
 
 namespace {
 
-// The jobs' own state texts, which the plain style prints on a line of their own.
+// The jobs' own state texts: shown on the live line only, never as lines of their own.
 bool IsStateText(const std::string& text) {
     return text == kTextPleaseWait || text == kTextDecrypting || text == kTextStarting ||
            text == kTextDone || text == kTextCancelled;
@@ -142,11 +142,10 @@ int ConsoleView::Run() {
                 DrawLiveLine();
         }
         ClearLiveLine();
-        if (style_ == ProgressStyle::Live) {
-            const std::string& last = IsStateText(action_) ? action_ : status_;
-            if (IsStateText(last) && ShownState(last) && !(summaryFollows_ && last == kTextDone))
-                WriteError(last + "\n");
-        }
+        // A cancel is said on a terminal; a script reads it from the exit status.
+        if (style_ == ProgressStyle::Live && ShownState(kTextCancelled) &&
+            (action_ == kTextCancelled || status_ == kTextCancelled))
+            WriteError(std::string(kTextCancelled) + "\n");
     }
     // The job may still remove its archive after it has ended the view.
     JobThread.Join();  // at once, where WaitForLastJob would look ten times a second
@@ -156,7 +155,7 @@ int ConsoleView::Run() {
 
 void ConsoleView::EndDialog(const JobOutcome& outcome) {
     std::lock_guard<std::mutex> lock(mutex_);
-    FlushPlain();
+    FlushName();
     outcome_ = outcome;
     hasEnded_ = true;
     ended_.notify_all();
@@ -169,34 +168,31 @@ JobOutcome ConsoleView::Outcome() const {
 
 void ConsoleView::SetActionText(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    FlushPlain();
+    FlushName();
     action_ = text;
-    if (style_ == ProgressStyle::Plain && IsStateText(text) && ShownState(text) &&
-        !(summaryFollows_ && text == kTextDone))
-        PrintPlain(text);
 }
 
 void ConsoleView::SetStatusText(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     status_ = text;
-    if (style_ != ProgressStyle::Plain || text.empty())
+    if (!verbose_ || text.empty())
         return;
-    FlushPlain();
-    if ((summaryFollows_ && text == kTextDone) || !ShownState(text))
-        return;  // the summary line, or the run's own message, says more
-    if (IsStateText(text) || action_.empty() || IsStateText(action_))
-        PrintPlain(DisplayText(text));
-    else if (IsFileStage(action_))
-        pendingPlain_ = action_ + " " + DisplayName(ListedPath(text));
-    else
-        PrintPlain(action_ + " " + DisplayName(text));
+    FlushName();
+    if (IsFileStage(action_) && !IsStateText(text))
+        pendingName_ = DisplayName(ListedPath(currentName_.empty() ? text : currentName_));
+    currentName_.clear();
 }
 
-void ConsoleView::FlushPlain() {
-    if (pendingPlain_.empty())
+void ConsoleView::SetCurrentName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    currentName_ = name;
+}
+
+void ConsoleView::FlushName() {
+    if (pendingName_.empty())
         return;
-    PrintPlain(pendingPlain_);
-    pendingPlain_.clear();
+    PrintLine(pendingName_);
+    pendingName_.clear();
 }
 
 void ConsoleView::SetFilesRange(uint32_t maximum) {
@@ -210,8 +206,10 @@ void ConsoleView::Report(MessageKind kind, const std::string& text) {
         firstFailure_ = ExitCodeForKind(kind);
     if (kind == MessageKind::NotPacked)
         ++notPacked_;
+    if (errorsOnly_ && kind == MessageKind::Note)
+        return;
     if (FollowsFileLine(kind))
-        FlushPlain();
+        FlushName();
     ClearLiveLine();
     WriteError(DisplayText(text) + "\n");
 }
@@ -232,7 +230,7 @@ OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
     if (noneChosen || policy_ == OverwritePolicy::Skip || !mayAsk_ || !terminal_.Available()) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++keptExisting_;
-        pendingPlain_.clear();  // a skipped file is no "Extracting:" line
+        pendingName_.clear();  // a skipped file is not named as extracted
         if (policy_ == OverwritePolicy::Ask && !noneChosen) {
             ++keptUnasked_;
             ClearLiveLine();
@@ -245,10 +243,11 @@ OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
         }
         return OverwriteAnswer::No;
     }
+    std::string name;  // named again if it is replaced
     {
         std::lock_guard<std::mutex> lock(mutex_);
         prompting_ = true;
-        pendingPlain_.clear();
+        name.swap(pendingName_);
         ClearLiveLine();
     }
     terminal_.Write("This folder already contains a file named:\n  " + path +
@@ -290,6 +289,8 @@ OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
         overwriteCancelled_ = true;
     if (answer == OverwriteAnswer::No || answer == OverwriteAnswer::Closed)
         ++keptExisting_;
+    if (answer == OverwriteAnswer::Yes || answer == OverwriteAnswer::YesToAll)
+        pendingName_ = name;
     return answer;
 }
 
@@ -304,7 +305,8 @@ void ConsoleView::InsertRowAtTop(const ListRow& row) {
         if (printer_->Error() != 0)
             StopForLostOutput();
     }
-    if (selection_ && selection_->Chooses(row.storedName)) {
+    // A record past the header's count is no file of the archive: an extraction leaves it out.
+    if (selection_ && row.counted && selection_->Chooses(row.storedName)) {
         std::lock_guard<std::mutex> lock(mutex_);
         chosen_.push_back(row.position);
         chosenSizes_.push_back(row.packed);
@@ -441,6 +443,7 @@ void ConsoleView::ClearLiveLine() {
     lineShown_ = false;
 }
 
-void ConsoleView::PrintPlain(const std::string& line) {
+void ConsoleView::PrintLine(const std::string& line) {
+    ClearLiveLine();
     WriteError(line + "\n");
 }

@@ -20,8 +20,7 @@ class Terminal;
 
 enum class ProgressStyle {
     Live,   // one line on standard error, redrawn ten times a second (a terminal)
-    Plain,  // one line per file and per state on standard error (a pipe or a file)
-    Quiet,  // nothing but the messages
+    Quiet,  // nothing but the messages (a pipe or a file, or -q)
 };
 
 // What the overwrite question gets for an answer.
@@ -46,8 +45,6 @@ class ConsoleView : public ProgressView {
     // Bytes the job will read in all (JobBytes counts them), where no file sizes are known: the
     // archive's size for an extraction.
     void SetTotalBytes(uint64_t bytes) { totalBytes_ = bytes; }
-    // The front end prints a summary line at the end: the job's "Done." is not shown.
-    void SetSummaryFollows(bool follows) { summaryFollows_ = follows; }
     double Elapsed() const;
     // A listing job prints its rows here as they are read.
     void SetListingPrinter(ListingPrinter* printer) { printer_ = printer; }
@@ -79,12 +76,16 @@ class ConsoleView : public ProgressView {
     void SetStatusText(const std::string& text) override;
     void SetFilesRange(uint32_t maximum) override;
     void SetFileBar(int /*percent*/) override {}
+    void SetCurrentName(const std::string& name) override;
     void Report(MessageKind kind, const std::string& text) override;
     OverwriteAnswer AskOverwrite(const std::string& storedName) override;
     OverwriteAnswer AskOverwriteWith(const std::string& storedName,
                                      const ListRow& incoming) override;
-    // -v: say so for each file kept by --skip-existing.
+    // -v: each file's name as it is packed, extracted or tested, and each file --skip-existing
+    // keeps.
     void SetVerbose(bool verbose) { verbose_ = verbose; }
+    // -q: errors and warnings only; notes are not shown.
+    void SetErrorsOnly(bool errorsOnly) { errorsOnly_ = errorsOnly; }
     void InsertRowAtTop(const ListRow& row) override;
     void SetListingTotals(const std::string& part0, const std::string& part1) override;
     bool WantsDecodedData() override { return toStdout_; }
@@ -93,6 +94,8 @@ class ConsoleView : public ProgressView {
     // extract --stdout: the chosen files' bytes go to standard output.
     void SetToStandardOutput(bool toStdout) { toStdout_ = toStdout; }
     bool WantsTypes() override { return printer_ && printer_->WantsTypes(); }
+    // An archive of no file lists as "0 files" and tests clean here.
+    bool EmptyArchiveIsValid() override { return true; }
     void ListedHeader(const ListedArchive& archive) override;
     std::vector<uint64_t> SelectedPositions() override;
 
@@ -103,8 +106,8 @@ class ConsoleView : public ProgressView {
     void DrawLiveLine();
     void ClearLiveLine();
     std::string LiveLine() const;
-    void PrintPlain(const std::string& line);
-    void FlushPlain();
+    void PrintLine(const std::string& line);
+    void FlushName();
 
     Terminal& terminal_;
     const ProgressStyle style_;
@@ -118,6 +121,7 @@ class ConsoleView : public ProgressView {
     bool lineShown_ = false;
     bool prompting_ = false;
     std::string action_, status_;
+    std::string currentName_;  // the status's name in full, when the job gave it
     uint32_t filesRange_ = 0;
     std::chrono::steady_clock::time_point started_;
     uint64_t fileBytes_ = 0;  // the sum of SetFileSizes's sizes
@@ -129,11 +133,11 @@ class ConsoleView : public ProgressView {
     uint32_t keptUnasked_ = 0;
     uint64_t totalBytes_ = 0;
     bool toStdout_ = false;
-    bool summaryFollows_ = false;
     bool keepAll_ = false;  // "None" was answered: every other existing file is kept too
     bool verbose_ = false;
-    // Plain style: a file's line waits for its file to be taken, so a skipped one shows none.
-    std::string pendingPlain_;
+    bool errorsOnly_ = false;
+    // -v: a file's name waits for its file to be taken, so a skipped one shows none.
+    std::string pendingName_;
 
     ListingPrinter* printer_ = nullptr;
     NameSelection* selection_ = nullptr;

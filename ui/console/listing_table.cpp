@@ -147,7 +147,9 @@ std::string TableHeading() {
 
 std::string TableLine(const ListRow& record, int32_t attributes) {
     const std::string crc = record.hasCrc ? Format("%08x", record.crc) : "-";
-    return Format(kTableFormat, ListedTime(record).c_str(), Number(record.size).c_str(),
+    // A size its data does not hold is marked: extraction stops at the file.
+    const std::string size = Number(record.size) + (record.sizeDiffers ? "!" : "");
+    return Format(kTableFormat, ListedTime(record).c_str(), size.c_str(),
                   Number(record.packed).c_str(),
                   RatioCell(record.size, record.packed, attributes).c_str(), crc.c_str()) +
            DisplayName(ListedPath(record.storedName)) + "\n";
@@ -208,7 +210,13 @@ std::string JsonRecord(const ListRow& record, int32_t attributes) {
                : "null";
     out += ",\"modified\":" + (iso.empty() ? std::string("null") : JsonString(iso));
     out += ",\"crc\":" + (record.hasCrc ? JsonString(Format("%08x", record.crc)) : "null");
-    return out + ",\"position\":" + Number(record.position) + "}";
+    out += ",\"position\":" + Number(record.position);
+    // Only on a record that extraction leaves out or stops at.
+    if (record.sizeDiffers)
+        out += ",\"damage\":\"size\"";
+    else if (!record.counted)
+        out += ",\"damage\":\"uncounted\"";
+    return out + "}";
 }
 
 std::string JsonTail(const ListingTotals& totals, int32_t attributes, bool complete) {
@@ -245,12 +253,25 @@ void ListingPrinter::Header(const ListedArchive& archive) {
     }
 }
 
+std::string UncountedLine() {
+    return "-- not counted by the archive's header (left by an add that did not finish; extract "
+           "and test leave these out):\n";
+}
+
 void ListingPrinter::Record(const ListRow& record) {
     totals_.Add(record);
+    if (!record.counted && !uncountedShown_ && style_ != ListingStyle::Json) {
+        uncountedShown_ = true;
+        Put(UncountedLine());
+    }
     if (style_ == ListingStyle::Table) {
         Put(TableLine(record, attributes_));
     } else if (style_ == ListingStyle::Long) {
-        Put(LongLine(ListingColumns(record)));
+        ListingColumnTexts texts = ListingColumns(record);
+        // Eight digits, as in the table and JSON (the Windows list drops leading zeros).
+        if (record.hasCrc)
+            texts[6] = Format("%08x", record.crc);
+        Put(LongLine(texts));
     } else if (style_ == ListingStyle::Json) {
         Put(first_ ? "\n" : ",\n");
         Put(JsonRecord(record, attributes_));

@@ -44,6 +44,8 @@ std::string LongLine(const ListingColumnTexts& texts);
 std::string JsonHead(const ListedArchive& archive);
 std::string JsonRecord(const ListRow& record, int32_t attributes);
 std::string JsonTail(const ListingTotals& totals, int32_t attributes, bool complete);
+// The line before the first row past the header's count (table and --long).
+std::string UncountedLine();
 
 // Prints a listing to `out` as the job reports it.
 class ListingPrinter {
@@ -67,6 +69,7 @@ class ListingPrinter {
     FILE* const out_;
     bool started_ = false;
     bool first_ = true;
+    bool uncountedShown_ = false;
     int32_t attributes_ = 0;
     ListingTotals totals_;
     std::string windowsTotals_;

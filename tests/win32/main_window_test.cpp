@@ -445,9 +445,9 @@ TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
         ASSERT_NE(menu, nullptr);
         char text[32] = {};
         GetMenuStringA(menu, IDM_FILE_OPEN, text, sizeof(text), MF_BYCOMMAND);
-        EXPECT_STREQ(text, "Open");
+        EXPECT_STREQ(text, "&Open");
         GetMenuStringA(menu, IDM_SECURITY, text, sizeof(text), MF_BYCOMMAND);
-        EXPECT_STREQ(text, "Security");
+        EXPECT_STREQ(text, "&Security");
         RECT client;
         GetClientRect(main, &client);
         RECT box;
@@ -465,7 +465,7 @@ TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
             d.Click(main, command);
         Sleep(150);
         EXPECT_EQ(GetWindow(main, GW_ENABLEDPOPUP), nullptr);
-        // Each button's tooltip is its label.
+        // Each button's tooltip is its label and its key.
         HWND tips = HWND(SendMessageA(toolbar, TB_GETTOOLTIPS, 0, 0));
         ASSERT_NE(tips, nullptr);
         std::vector<std::string> tipTexts;
@@ -479,7 +479,11 @@ TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
             SendMessageA(tips, TTM_GETTEXTA, sizeof(tip), LPARAM(&tool));
             tipTexts.push_back(tip);
         }
-        EXPECT_EQ(tipTexts, labels);
+        // Each tooltip names its button's key.
+        EXPECT_EQ(tipTexts, (std::vector<std::string>{
+                                "New (Ctrl+N)", "Open (Ctrl+O)", "Add (Ins)", "Delete (Del)",
+                                "Extract (Ctrl+E)", "View (F3)", "Properties (Alt+Enter)",
+                                "Options (Ctrl+T)", "Find (Ctrl+F)", "Exit (Alt+F4)"}));
         // A narrow window wraps the toolbar onto more rows, and the list starts below it.
         RECT wide;
         GetWindowRect(main, &wide);
@@ -968,4 +972,95 @@ TEST_F(Win32ExtractionUnderWay, ClosingEitherWindowCancelsAndTellsTheCount) {
         EXPECT_LT(restored, 13);
         EXPECT_EQ(cancelledText, FormatText("%d of 13 files extracted.", restored));
     }
+}
+
+namespace {
+
+// The control with the focus on the main window's thread.
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// The visible window owned by `owner` that has control `id`.
+HWND OwnedDialogWith(HWND owner, int id) {
+    struct Search {
+        HWND owner;
+        int id;
+        HWND found;
+    } search = {owner, id, nullptr};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(owner, nullptr),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s.owner &&
+                GetDlgItem(window, s.id))
+                s.found = window;
+            return s.found == nullptr;
+        },
+        LPARAM(&search));
+    return search.found;
+}
+
+// A key pressed with Ctrl held, as the main window's thread sees it: the keyboard state is
+// shared with that thread while the key is posted, and let go once `done` holds.
+void PressWithControl(HWND target, UINT key, const std::function<bool()>& done) {
+    const DWORD ui = GetWindowThreadProcessId(target, nullptr);
+    MSG none;
+    PeekMessageA(&none, nullptr, 0, 0, PM_NOREMOVE);  // this thread's queue, to attach
+    EXPECT_TRUE(AttachThreadInput(GetCurrentThreadId(), ui, TRUE));
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    Sleep(100);  // past the window thread's cached key state
+    DialogDriver::PressKey(target, key);
+    EXPECT_TRUE(DialogDriver::Eventually(done));
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    AttachThreadInput(GetCurrentThreadId(), ui, FALSE);
+}
+
+}  // namespace
+
+// With the keyboard alone: Ctrl+E opens the extract dialog; Tab reaches the toolbar, whose
+// arrows pick a button and Enter presses it; after each dialog the focus is on the list again.
+// The menus have their mnemonics.
+TEST_F(Win32MainWindow, TheKeyboardReachesExtractAndTheToolbar) {
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        HWND toolbar = GetDlgItem(main, IDC_TOOLBAR);
+        char text[32] = {};
+        GetMenuStringA(GetMenu(main), 0, text, sizeof(text), MF_BYPOSITION);
+        EXPECT_STREQ(text, "&File");
+        ASSERT_TRUE(d.Eventually([&] { return FocusOf(main) == list; }));
+
+        HWND extract = nullptr;
+        PressWithControl(list, 'E', [&] {
+            extract = OwnedDialogWith(main, IDC_EX_DECRYPT);
+            return extract != nullptr;
+        });
+        ASSERT_NE(extract, nullptr);
+        d.Click(extract, IDC_CANCEL);
+        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(extract) && FocusOf(main) == list; }));
+
+        d.PressKey(list, VK_TAB);
+        ASSERT_TRUE(d.Eventually([&] { return FocusOf(main) == toolbar; }));
+        EXPECT_TRUE(d.Eventually([&] { return SendMessageA(toolbar, TB_GETHOTITEM, 0, 0) == 0; }));
+        for (int press = 0; press < 4; ++press)  // Open, Add, Delete, Extract (past a separator)
+            d.PressKey(toolbar, VK_RIGHT);
+        EXPECT_TRUE(d.Eventually([&] { return SendMessageA(toolbar, TB_GETHOTITEM, 0, 0) == 5; }));
+        d.PressKey(toolbar, VK_RETURN);
+        extract = d.WaitForDialogWith(IDC_EX_DECRYPT);
+        ASSERT_NE(extract, nullptr);
+        d.Click(extract, IDC_CANCEL);
+        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(extract) && FocusOf(main) == list; }));
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
 }

@@ -60,6 +60,76 @@ constexpr ToolbarEntry kToolbar[13] = {
 // The ten labels as one list of NUL-ended strings, ended by an empty one.
 constexpr char kToolbarLabels[] =
     "New\0Open\0Add\0Delete\0Extract\0View\0Properties\0Options\0Find\0Exit\0";
+// The tooltips: each label with its key (the accelerators IDR_MAIN_KEYS; Exit is the window's
+// close).
+constexpr const char* kToolbarTips[10] = {
+    "New (Ctrl+N)",           "Open (Ctrl+O)",    "Add (Ins)",
+    "Delete (Del)",           "Extract (Ctrl+E)", "View (F3)",
+    "Properties (Alt+Enter)", "Options (Ctrl+T)", "Find (Ctrl+F)",
+    "Exit (Alt+F4)"};
+
+// The keyboard of the main window, which runs as a modal dialog: its accelerators, and the
+// arrows, Enter and Space on the toolbar once Tab has reached it. The dialog's message loop
+// hands each message to this filter first.
+HACCEL mainKeys;
+HHOOK keyFilter;
+
+// The toolbar's next button from `from` in direction `step` (separators skipped); `from` when
+// there is none.
+int NextToolbarButton(int from, int step) {
+    const int count = int(SendMessageA(hMainToolbar, TB_BUTTONCOUNT, 0, 0));
+    for (int index = from + step; index >= 0 && index < count; index += step) {
+        TBBUTTON button = {};
+        SendMessageA(hMainToolbar, TB_GETBUTTON, WPARAM(index), LPARAM(&button));
+        if (!(button.fsStyle & BTNS_SEP))
+            return index;
+    }
+    return from;
+}
+
+bool ToolbarKey(const MSG& message) {
+    if (message.hwnd != hMainToolbar || !hMainToolbar)
+        return false;
+    const int hot = int(SendMessageA(hMainToolbar, TB_GETHOTITEM, 0, 0));
+    // Tab has just brought the focus here: the first button is the one the keys act on.
+    if (message.message == WM_KEYUP && message.wParam == VK_TAB && hot < 0) {
+        SendMessageA(hMainToolbar, TB_SETHOTITEM, 0, 0);
+        return false;
+    }
+    if (message.message != WM_KEYDOWN)
+        return false;
+    switch (message.wParam) {
+        case VK_LEFT:
+        case VK_RIGHT:
+            SendMessageA(
+                hMainToolbar, TB_SETHOTITEM,
+                WPARAM(hot < 0 ? 0 : NextToolbarButton(hot, message.wParam == VK_LEFT ? -1 : 1)),
+                0);
+            return true;
+        case VK_RETURN:
+        case VK_SPACE: {
+            if (hot < 0)
+                return true;
+            TBBUTTON button = {};
+            SendMessageA(hMainToolbar, TB_GETBUTTON, WPARAM(hot), LPARAM(&button));
+            PostMessageA(hMainWnd, WM_COMMAND, WPARAM(button.idCommand), 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+LRESULT CALLBACK FilterMainKeys(int code, WPARAM wParam, LPARAM lParam) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && message && hMainWnd && IsWindowEnabled(hMainWnd) &&
+        (message->hwnd == hMainWnd || IsChild(hMainWnd, message->hwnd))) {
+        if (mainKeys && TranslateAcceleratorA(hMainWnd, mainKeys, message))
+            return TRUE;
+        if (ToolbarKey(*message))
+            return TRUE;
+    }
+    return CallNextHookEx(keyFilter, code, wParam, lParam);
+}
 
 // Created once, before any window exists, and kept for the whole run.
 HBRUSH BackgroundBrush() {
@@ -283,6 +353,8 @@ class MainWindow final : public DialogBase {
         ResetImages();
         ListView_SetImageList(hMainList, hMainImages, LVSIL_SMALL);
         SetTimer(Window(), kRowsTimer, kRowsPeriodMs, nullptr);
+        mainKeys = LoadAcceleratorsA(AppModule(), MAKEINTRESOURCEA(IDR_MAIN_KEYS));
+        keyFilter = SetWindowsHookExA(WH_MSGFILTER, FilterMainKeys, nullptr, GetCurrentThreadId());
         hMainStatus = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "Ready", Window(), IDC_STATUSBAR);
         SetStatusParts();
         SendMessageA(hMainStatus, SB_SETTEXTA, 0, LPARAM("Ready"));
@@ -293,9 +365,10 @@ class MainWindow final : public DialogBase {
         HBITMAP bitmap = LoadBitmapA(AppModule(), MAKEINTRESOURCEA(IDB_TOOLBAR));
         if (!bitmap)
             ErrorMessage(Window(), "Failed to load bitmap");
-        hMainToolbar = CreateWindowExA(
-            0, TOOLBARCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS,
-            0, 0, 0, 0, Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
+        hMainToolbar =
+            CreateWindowExA(0, TOOLBARCLASSNAMEA, nullptr,
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, 0,
+                            0, 0, 0, Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
         SendMessageA(hMainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
         SendMessageA(hMainToolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(32, 32));
         if (bitmap) {
@@ -376,6 +449,10 @@ class MainWindow final : public DialogBase {
 
     void Close() {
         KillTimer(Window(), kRowsTimer);
+        if (keyFilter) {
+            UnhookWindowsHookEx(keyFilter);
+            keyFilter = nullptr;
+        }
         DropQueuedRows();
         if (hMainImages) {
             ImageList_Destroy(hMainImages);
@@ -455,6 +532,9 @@ class MainWindow final : public DialogBase {
     }
 
     bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+        // An accelerator's command carries 1 in its high word; it stands for its button.
+        if (HIWORD(wParam) == 1 && lParam == 0)
+            wParam = LOWORD(wParam);
         switch (wParam) {
             case IDC_TB_NEW:
             case IDM_FILE_NEW:
@@ -606,21 +686,16 @@ class MainWindow final : public DialogBase {
         InvalidateRect(hMainList, nullptr, FALSE);
     }
 
-    // The toolbar's tooltips show the buttons' labels.
+    // The toolbar's tooltips show the buttons' labels and their keys.
     static bool ShowToolTip(const NMHDR& header) {
         if (header.code != TTN_GETDISPINFOA)
             return false;
         auto& info = const_cast<NMTTDISPINFOA&>(reinterpret_cast<const NMTTDISPINFOA&>(header));
-        const char* label = kToolbarLabels;
-        for (int command = IDC_TB_NEW; command <= IDC_TB_EXIT; ++command) {
-            if (UINT_PTR(command) == header.idFrom) {
-                info.lpszText = const_cast<char*>(label);
-                info.hinst = nullptr;
-                return true;
-            }
-            label += strlen(label) + 1;
-        }
-        return false;
+        if (header.idFrom < UINT_PTR(IDC_TB_NEW) || header.idFrom > UINT_PTR(IDC_TB_EXIT))
+            return false;
+        info.lpszText = const_cast<char*>(kToolbarTips[header.idFrom - IDC_TB_NEW]);
+        info.hinst = nullptr;
+        return true;
     }
 
     INT_PTR OnNotify(const NMHDR& header) {

@@ -292,6 +292,10 @@ TEST_F(Win32MainWindow, ViewOfATruncatedArchiveKeepsItsRows) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "b.bin"}));
         EXPECT_TRUE(ArchiveIsOpen);
+        // The totals count the rows shown and say the rest is missing.
+        char totals[128] = {};
+        SendMessageA(hMainStatus, SB_GETTEXTA, 1, LPARAM(totals));
+        EXPECT_STREQ(totals, "Total 2 of 3 files, 7 KB; the rest is missing");
         d.CloseBox(main);
     });
     // As /View starts it: the listing job, then the main window.
@@ -779,8 +783,21 @@ TEST_F(Win32MainWindow, ARefusedPasswordAndNewClearCaptionAndTotals) {
         ASSERT_TRUE(d.Eventually([&] { return IsWindowVisible(main) && IsWindowEnabled(main); }));
         cleared();
         EXPECT_FALSE(ArchiveIsOpen);
+        // The refused password is not offered again; the one that opened the archive is.
+        Drop(main, {archive});
+        HWND again = d.WaitForDialogWith(IDC_PW_EDIT);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(d.ItemText(again, IDC_PW_EDIT), "");
+        d.Click(again, IDC_CANCEL);
+        ASSERT_TRUE(d.Eventually([&] { return !IsWindow(again) && IsWindowEnabled(main); }));
 
         listed();
+        Drop(main, {archive});
+        again = d.WaitForDialogWith(IDC_PW_EDIT);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(d.ItemText(again, IDC_PW_EDIT), "correct horse");
+        d.Click(again, IDC_CANCEL);
+        ASSERT_TRUE(d.Eventually([&] { return !IsWindow(again) && IsWindowEnabled(main); }));
         d.Click(main, IDC_TB_NEW);
         ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
         cleared();

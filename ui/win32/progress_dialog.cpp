@@ -8,6 +8,7 @@
 #include "app/app_values.h"
 #include "app/worker_thread.h"
 #include "archive/archive_reader.h"
+#include "archive/block_cipher.h"
 #include "archive/job_values.h"
 #include "res/resource.h"
 #include "ui/win32/dialog_base.h"
@@ -135,6 +136,14 @@ class JobDialogView final : public ProgressView {
     void SetFileBar(int percent) override {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.fileBar = percent;
+    }
+
+    // A password the archive refused is not offered again: the next password dialog starts
+    // empty (it shows the password used last only while that one opened its archive).
+    void Report(MessageKind kind, const std::string& text) override {
+        ShowMessage(text, IconOf(kind));
+        if (kind == MessageKind::WrongKey && !ThisJobStopped())
+            WipeBytes(Password, sizeof(Password));
     }
 
     void ShowMessage(const std::string& text, MessageIcon icon) override {

@@ -28,7 +28,6 @@
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
 #include "platform/abrupt_removal.h"
-#include "platform/code_page.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -511,13 +510,11 @@ bool Packer::WriteCount(uint32_t records) {
 Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
                                     uint64_t& size, PendingMessage& refusal) {
     // A name the format cannot hold is left out before a byte of the record is written, as the
-    // walk leaves it: a file given by name reaches here unchecked.
+    // walk leaves it: a file given by name reaches here unchecked. (The walk makes no empty
+    // names; one would end the archive's readable records.)
     if (stored.empty() || stored.size() > kMaxStoredName) {
-        const std::string shown = ShownPath(FullPath(i));
         reporter_.Report(MessageKind::NotPacked,
-                         stored.empty() ? FormatText(kMsgNameNotInCodePage,
-                                                     ArchiveCodePageName().c_str(), shown.c_str())
-                                        : FormatText(kMsgNameTooLong, shown.c_str()));
+                         FormatText(kMsgNameTooLong, ShownPath(FullPath(i)).c_str()));
         ++leftOut_;
         return SourceIs::Skipped;
     }

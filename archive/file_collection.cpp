@@ -105,16 +105,7 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
     // A backslash is the format's separator: such a name would come back as other folders.
     if (kNativeSeparator != kPathSeparator && item.name.find(kPathSeparator) != std::string::npos)
         return leaveOut(FormatText(kMsgBackslashName, shown.c_str()));
-    std::string stored;
-    // Windows: a character the ANSI code page cannot spell (the name holds '?' for it).
-    if (!item.nameFits)
-        return leaveOut(FormatText(kMsgNameOutsideCodePage, shown.c_str()));
-    if (!NameToStored(item.name, stored))
-        return leaveOut(
-            FormatText(kMsgNameNotInCodePage, ArchiveCodePageName().c_str(), shown.c_str()));
-    std::string storedRelative;
-    if (!folderKind && (!NameToStored(relative, storedRelative) ||
-                        StoredPrefixLength + storedRelative.size() > kMaxStoredName))
+    if (!folderKind && StoredPrefixLength + NameToStored(relative).size() > kMaxStoredName)
         return leaveOut(FormatText(kMsgNameTooLong, shown.c_str()));
     if (folderKind && item.id.inode != 0 && !visited_.insert(item.id).second) {
         // Reached again through a link: walking it twice would pack it twice, or without end.

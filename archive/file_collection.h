@@ -67,10 +67,6 @@ inline constexpr const char* kMsgFolderLinkRepeated =
 inline constexpr const char* kMsgSpecialSkipped =
     "Skipped %s: pipes, sockets and devices are not packed";
 inline constexpr const char* kMsgDanglingSkipped = "Skipped the link %s: it points to nothing";
-// The code page's name, then the full path of the file or folder.
-inline constexpr const char* kMsgNameNotInCodePage =
-    "The name of this file has characters that %s cannot hold, the code page of the archive's "
-    "names; it was not packed:\r\n'%s'";
 // The full path of the file, with the system's separators.
 inline constexpr const char* kMsgBackslashName =
     "The name of this file holds a backslash, which the archive format cannot store; it was not "

@@ -14,10 +14,6 @@ inline constexpr const char* kMsgFailedOpenReadSource = "Failed to open read fil
 inline constexpr const char* kMsgFailedOpenWrite = "Failed to open write file:\r\n'%s'";
 inline constexpr const char* kMsgIndexFailed =
     "An error occured while trying to index the directory:\r\n'%s'";
-// A name the system's code page cannot spell ('?' stands for each such character).
-inline constexpr const char* kMsgNameOutsideCodePage =
-    "The name of this file holds a character that the archive's code page cannot store; it was "
-    "not packed:\r\n'%s'";
 
 inline constexpr const char* kTextSearching = "Searching:";
 inline constexpr const char* kTextAdding = "Adding:";

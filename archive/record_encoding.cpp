@@ -18,8 +18,7 @@ std::string StoredName(const char* entry, const std::string& lastFolder, int32_t
         const char* name = std::strrchr(entry, '\\');
         native = name ? std::string(name + 1) : std::string(entry);
     }
-    std::string stored;
-    return NameToStored(native, stored) ? stored : std::string();
+    return NameToStored(native);
 }
 
 void EncodeRecordTimes(const File& source, uint8_t* at) {

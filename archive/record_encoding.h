@@ -16,8 +16,8 @@ class VeltraKeystream;
 // A block as it is read: one byte more than a block, so a read tells whether the file goes on.
 inline constexpr uint32_t kReadBufferSize = kBlockSize + 1;
 
-// The name as the record stores it: in the archive's code page (empty when a character of it has
-// no place there, which the walk reports before; a file given by name is then left out).
+// The name as the record stores it: in the archive's code page, or UTF-8 where the code page
+// cannot spell it (platform/code_page.h).
 std::string StoredName(const char* entry, const std::string& lastFolder, int32_t attribs,
                        bool append);
 

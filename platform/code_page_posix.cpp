@@ -11,7 +11,8 @@ namespace {
 // One pair of converters at a time; iconv_t is not safe to share between threads, hence the lock.
 struct Converters {
     std::mutex mutex;
-    bool raw = false;  // utf-8: bytes kept
+    bool raw = false;     // utf-8: bytes kept
+    bool forced = false;  // chosen: every stored name reads in it, none by the UTF-8 test
     std::string name = "Windows-1252";
     iconv_t toStored = reinterpret_cast<iconv_t>(-1);
     iconv_t fromStored = reinterpret_cast<iconv_t>(-1);
@@ -77,10 +78,15 @@ bool SetArchiveCodePage(const std::string& name) {
     std::lock_guard<std::mutex> lock(state.mutex);
     if (lower == "utf-8" || lower == "utf8" || lower == "65001") {
         state.raw = true;
+        state.forced = true;
         state.name = "UTF-8";
         return true;
     }
-    if (lower.empty() || lower.find_first_not_of("0123456789") != std::string::npos)
+    // Empty: Windows-1252 again, and each name read by the UTF-8 test.
+    const bool fallback = lower.empty();
+    if (fallback)
+        lower = "1252";
+    if (lower.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const std::string iconvName = "CP" + lower;
     iconv_t to = iconv_open(iconvName.c_str(), "UTF-8");
@@ -99,6 +105,7 @@ bool SetArchiveCodePage(const std::string& name) {
     state.toStored = to;
     state.fromStored = from;
     state.raw = false;
+    state.forced = !fallback;
     state.name = "Windows-" + lower;
     return true;
 }
@@ -109,34 +116,11 @@ std::string ArchiveCodePageName() {
     return state.name;
 }
 
-bool NameToStored(std::string_view native, std::string& stored) {
-    stored.clear();
-    Converters& state = State();
-    if (IsAscii(native)) {
-        stored.assign(native);
-        return true;
-    }
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.raw) {
-        stored.assign(native);
-        return true;
-    }
-    if (state.toStored == reinterpret_cast<iconv_t>(-1))
-        return false;
-    size_t at = 0;
-    if (!Convert(state.toStored, native, at, stored)) {
-        stored.clear();
-        return false;
-    }
-    return true;
-}
+namespace {
 
-std::string NameFromStored(std::string_view stored) {
-    if (IsAscii(stored))
-        return std::string(stored);
-    Converters& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.raw || state.fromStored == reinterpret_cast<iconv_t>(-1))
+// The name in the code page, state's lock held.
+std::string FromCodePage(Converters& state, std::string_view stored) {
+    if (state.fromStored == reinterpret_cast<iconv_t>(-1))
         return std::string(stored);
     std::string out;
     size_t at = 0;
@@ -146,4 +130,34 @@ std::string NameFromStored(std::string_view stored) {
         ++at;
     }
     return out;
+}
+
+}  // namespace
+
+std::string NameToStored(std::string_view native) {
+    if (IsAscii(native))
+        return std::string(native);
+    Converters& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.raw || state.toStored == reinterpret_cast<iconv_t>(-1))
+        return std::string(native);
+    // The code page's bytes only when they read back as this very name, by the reading rule.
+    std::string encoded;
+    size_t at = 0;
+    if (Convert(state.toStored, native, at, encoded) && !IsUtf8Name(encoded) &&
+        FromCodePage(state, encoded) == native)
+        return encoded;
+    // UTF-8 (a name that is no UTF-8 at all keeps its bytes: the file is kept, its name reads
+    // back in the code page).
+    return std::string(native);
+}
+
+std::string NameFromStored(std::string_view stored) {
+    if (IsAscii(stored))
+        return std::string(stored);
+    Converters& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.raw || (!state.forced && IsUtf8Name(stored)))
+        return std::string(stored);
+    return FromCodePage(state, stored);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "platform/folder_handle.h"
+#include "platform/wide_name.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ bool File::Open(const std::string& path, FileMode mode) {
             share = FILE_SHARE_DELETE;
             break;
     }
-    HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h = CreateFileW(WideFromName(path).c_str(), access, share, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     // Pipes, consoles and devices open too; only a disk file is a file here.

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/folder_handle.h"
+#include "platform/wide_name.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ HANDLE OpenFolderHandle(const std::string& path, bool reparsePointItself) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (reparsePointItself)
         flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    return CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    return CreateFileW(WideFromName(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
@@ -57,7 +58,7 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
         name.find_first_of("\\/") != std::string::npos)
         return Step::Failed;
     const std::string path = parent->path_ + name;
-    CreateDirectoryA(path.c_str(), nullptr);  // it may be there already
+    CreateDirectoryW(WideFromName(path).c_str(), nullptr);  // it may be there already
     HANDLE h = OpenFolderHandle(path, true);
     if (h == INVALID_HANDLE_VALUE)
         return Step::Failed;
@@ -69,7 +70,7 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
     }
     // Wine opens what a link leads to even with FILE_FLAG_OPEN_REPARSE_POINT, and marks the link
     // only in the attributes of its name: that is asked too, once the handle holds the folder.
-    const DWORD named = GetFileAttributesA(path.c_str());
+    const DWORD named = GetFileAttributesW(WideFromName(path).c_str());
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
         (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT))) {
         CloseHandle(h);
@@ -97,19 +98,19 @@ bool FolderHandle::IsOpen() const {
 }
 
 bool FolderHandle::Has(const std::string& name) const {
-    return GetFileAttributesA((path_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(WideFromName(path_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool FolderHandle::IsLink(const std::string& name) const {
-    const DWORD attributes = GetFileAttributesA((path_ + name).c_str());
+    const DWORD attributes = GetFileAttributesW(WideFromName(path_ + name).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool FolderHandle::Remove(const std::string& name) const {
-    return DeleteFileA((path_ + name).c_str());
+    return DeleteFileW(WideFromName(path_ + name).c_str());
 }
 
 bool FolderHandle::Rename(const std::string& from, const std::string& to) const {
-    return MoveFileExA((path_ + from).c_str(), (path_ + to).c_str(),
+    return MoveFileExW(WideFromName(path_ + from).c_str(), WideFromName(path_ + to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }

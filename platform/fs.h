@@ -9,9 +9,6 @@
 struct FolderEntry {
     std::string name;
     bool isFolder = false;
-    // False when a character of the name has no place in the system's ANSI code page (Windows):
-    // such a name cannot be opened through it nor stored, and `name` spells that character '?'.
-    bool nameFits = true;
 };
 
 // True when the name is taken (on POSIX also by a link that points nowhere).
@@ -50,8 +47,7 @@ struct FolderId {
 struct WalkEntry {
     std::string name;
     EntryKind kind = EntryKind::File;
-    FolderId id;           // of the folder it is or leads to (Folder, FolderLink)
-    bool nameFits = true;  // as FolderEntry::nameFits
+    FolderId id;  // of the folder it is or leads to (Folder, FolderLink)
 };
 
 // Every entry of a folder but "." and "..", sorted as ListFolder sorts them, and `self`, when

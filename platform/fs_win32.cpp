@@ -7,39 +7,13 @@
 
 #include "platform/file.h"
 #include "platform/fs.h"
+#include "platform/wide_name.h"
 
 #include <cstring>
 #include <cwchar>
 
-namespace {
-
-std::wstring WideFromAnsi(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(size_t(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
-    wide.resize(wcslen(wide.c_str()));
-    return wide;
-}
-
-// `fits` false when a character had no place in the ANSI code page (it becomes '?'; no
-// look-alike is put in its place, which would name another file).
-std::string AnsiFromWide(const wchar_t* wide, bool& fits) {
-    BOOL usedDefault = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0,
-                                           nullptr, &usedDefault);
-    std::string text(size_t(length > 0 ? length : 1), '\0');
-    usedDefault = FALSE;
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, text.data(), length, nullptr,
-                        &usedDefault);
-    text.resize(strlen(text.c_str()));
-    fits = usedDefault == FALSE;
-    return text;
-}
-
-}  // namespace
-
 bool PathExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(WideFromName(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool NativePathExists(const std::string& path) {
@@ -47,14 +21,14 @@ bool NativePathExists(const std::string& path) {
 }
 
 bool IsFolder(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(WideFromName(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 namespace {
 
-// Calls `take` with each entry of the folder but "." and "..", its name in the ANSI code page;
-// false when the folder cannot be listed.
+// Calls `take` with each entry of the folder but "." and "..", its name as the program spells it
+// (platform/wide_name.h); false when the folder cannot be listed.
 template <typename Take>
 bool ForEachFound(const std::string& folder, Take take) {
     std::string pattern = folder;
@@ -62,20 +36,18 @@ bool ForEachFound(const std::string& folder, Take take) {
     if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/'))
         pattern += '\\';
     pattern += '*';
-    // The wide names, so that one the ANSI code page cannot spell is told apart instead of
-    // coming back with '?' in it.
+    // The wide names: one the ANSI code page cannot spell comes as UTF-8 instead of with '?'.
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(WideFromAnsi(pattern).c_str(), &found);
+    HANDLE search = FindFirstFileW(WideFromName(pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         // An empty drive root has no entries at all, not even "." and "..".
         return GetLastError() == ERROR_FILE_NOT_FOUND && IsFolder(folder);
     }
     do {
-        bool fits = true;
-        std::string name = AnsiFromWide(found.cFileName, fits);
+        std::string name = NameFromWide(found.cFileName);
         if (name == "." || name == "..")
             continue;
-        take(found, std::move(name), fits);
+        take(found, std::move(name));
     } while (FindNextFileW(search, &found));
     bool ok = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
@@ -118,9 +90,9 @@ bool LeadsElsewhere(const WIN32_FIND_DATAW& found) {
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     entries.clear();
-    return ForEachFound(folder, [&](const WIN32_FIND_DATAW& found, std::string name, bool fits) {
+    return ForEachFound(folder, [&](const WIN32_FIND_DATAW& found, std::string name) {
         entries.push_back(
-            {std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, fits});
+            {std::move(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     });
 }
 
@@ -128,13 +100,13 @@ bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items, F
     items.clear();
     if (self)
         *self = FolderId();
-    std::wstring base = WideFromAnsi(folder);
+    std::wstring base = WideFromName(folder);
     if (self)
         (void)FolderIdOf(base, *self);
     if (base.empty() || (base.back() != L'\\' && base.back() != L'/'))
         base += L'\\';
-    return ForEachFound(folder, [&](const WIN32_FIND_DATAW& found, std::string name, bool fits) {
-        WalkEntry entry{std::move(name), EntryKind::File, {}, fits};
+    return ForEachFound(folder, [&](const WIN32_FIND_DATAW& found, std::string name) {
+        WalkEntry entry{std::move(name), EntryKind::File, {}};
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             // Each folder's id, so that a walk that follows links packs each folder once.
             const bool opened = FolderIdOf(base + found.cFileName, entry.id);
@@ -148,19 +120,19 @@ bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items, F
 }
 
 bool CreateFolder(const std::string& path) {
-    return CreateDirectoryA(path.c_str(), nullptr);
+    return CreateDirectoryW(WideFromName(path).c_str(), nullptr);
 }
 
 bool RemoveFile(const std::string& path) {
-    return DeleteFileA(path.c_str());
+    return DeleteFileW(WideFromName(path).c_str());
 }
 
 bool RemoveFolder(const std::string& path) {
-    return RemoveDirectoryA(path.c_str());
+    return RemoveDirectoryW(WideFromName(path).c_str());
 }
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(),
+    return MoveFileExW(WideFromName(from).c_str(), WideFromName(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
@@ -172,19 +144,19 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, File* held) {
 }
 
 bool PathIdentity(const std::string& path, FileIdentity& identity) {
-    return IdOf(WideFromAnsi(path), identity.volume, identity.index);
+    return IdOf(WideFromName(path), identity.volume, identity.index);
 }
 
 std::string CurrentFolder() {
-    DWORD needed = GetCurrentDirectoryA(0, nullptr);
+    DWORD needed = GetCurrentDirectoryW(0, nullptr);
     for (int attempt = 0; needed > 0 && attempt < 3; ++attempt) {
-        std::string buffer(needed, '\0');
-        DWORD length = GetCurrentDirectoryA(needed, buffer.data());
+        std::wstring buffer(needed, L'\0');
+        DWORD length = GetCurrentDirectoryW(needed, buffer.data());
         if (length == 0)
             break;
         if (length < needed) {
             buffer.resize(length);
-            return buffer;
+            return NameFromWide(buffer);
         }
         needed = length;  // changed meanwhile: this is the size it needs now
     }

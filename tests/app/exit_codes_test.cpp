@@ -45,8 +45,6 @@ TEST(ExitCodes, EachMessageKindGivesItsStatus) {
         {kMsgSourceTooLarge, MessageKind::FormatLimit, ExitCode::Failure},
         {kMsgArchiveTooLarge, MessageKind::FormatLimit, ExitCode::Failure},
         {kMsgNameTooLong, MessageKind::NotPacked, ExitCode::Failure},
-        {kMsgNameOutsideCodePage, MessageKind::NotPacked, ExitCode::Failure},
-        {kMsgNameNotInCodePage, MessageKind::NotPacked, ExitCode::Failure},
         {kMsgBackslashName, MessageKind::NotPacked, ExitCode::Failure},
         {kMsgArchiveInUse, MessageKind::Refused, ExitCode::Failure},
         {kMsgOnlyOwnArchive, MessageKind::Refused, ExitCode::Failure},

@@ -401,6 +401,69 @@ TEST_F(ArchiveWriter, StoredNameFollowsPathsOptionAndMode) {
     }
 }
 
+// The stored bytes of each name, decoded straight from the archive: Windows-1252 for names it
+// spells (the bytes the Windows program writes and always wrote), UTF-8 for the others and for
+// "Ã©", whose 1252 bytes C3 A9 would read as "é". The reader gives every name back as it was.
+TEST_F(ArchiveWriter, NamesAreStoredIn1252WhereTheyFitAndUtf8Otherwise) {
+    struct Case {
+        std::string name, stored;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"caf\xC3\xA9.txt", "caf\xE9.txt"},
+        {"\xE2\x82\xAC \xC3\x9C\xC3\x9F.txt", "\x80 \xDC\xDF.txt"},        // € Üß
+        {"\xC5\x91.txt", "\xC5\x91.txt"},                                  // ő
+        {"\xD0\x9F\xD1\x80\xD0\xB8.txt", "\xD0\x9F\xD1\x80\xD0\xB8.txt"},  // Cyrillic
+        {"\xE6\x97\xA5.txt", "\xE6\x97\xA5.txt"},                          // CJK
+        {"\xF0\x9F\x98\x80.txt", "\xF0\x9F\x98\x80.txt"},                  // an emoji
+        {"\xC3\x83\xC2\xA9.txt", "\xC3\x83\xC2\xA9.txt"},                  // Ã©
+    };
+    ScratchDir src;
+    for (const Case& c : cases)
+        src.Write(c.name, c.name);
+    PackOptions o;
+    o.attribs = 0x27;  // names without folders
+    const std::string path = out / "names.tlk";
+    ASSERT_TRUE(PackFolder(src.path(), path, o));
+    const RawArchive raw = Walk(ReadWholeFile(path), o.password);
+    ParsedArchive parsed;
+    ASSERT_TRUE(ParseArchive(path, o.password, parsed)) << parsed.error;
+    ASSERT_EQ(raw.records.size(), std::size(cases));
+    ASSERT_EQ(parsed.records.size(), std::size(cases));
+    for (const Case& c : cases) {
+        size_t found = 0;
+        for (size_t i = 0; i < raw.records.size(); ++i) {
+            if (raw.records[i].name != c.stored)
+                continue;
+            ++found;
+            EXPECT_EQ(parsed.records[i].info.name, c.name);
+        }
+        EXPECT_EQ(found, 1u) << c.name;
+    }
+}
+
+// The stored bytes of the archives the Windows program made under Wine (tests/vectors/names):
+// names Windows-1252 holds in its bytes, as it always wrote them, and the Cyrillic ones in UTF-8.
+TEST(ArchiveWriterNames, TheWindowsProgramStoresNamesByTheSameRule) {
+    const struct {
+        const char* archive;
+        std::vector<std::string> stored;
+    } cases[] = {
+        {"windows-e.tlk", {"\\e\\caf\xE9.txt", "\\e\\sub\\d\xE9j\xE0.txt"}},
+        {"windows-cyrillic.tlk",
+         {"\\cyr\\\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt", "\\cyr\\\xD0\xB6.txt"}},
+    };
+    for (const auto& c : cases) {
+        const RawArchive raw =
+            Walk(ReadWholeFile(SourcePath(std::string("tests/vectors/names/") + c.archive)),
+                 "secret123");
+        std::vector<std::string> names;
+        for (const RawRecord& r : raw.records)
+            names.push_back(r.name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.stored) << c.archive;
+    }
+}
+
 class ArchiveWriterAppend : public ArchiveWriter {
   protected:
     void SetUp() override {
@@ -797,14 +860,21 @@ TEST_F(ArchiveWriterAppend, RefusesNamesAbove255BytesAndFilesOf4GiB) {
         GTEST_SKIP() << "the file system refused a sparse 4 GiB file";
 }
 
-// Files given by name whose names the format cannot hold are left out with a message each, as
-// the walk leaves them; when nothing is left to pack, the job fails with its own message and
-// leaves no new archive and an old one as it was.
+// Files given by name whose names the format cannot hold (over 255 bytes as stored) are left out
+// with a message each, as the walk leaves them; a name outside the code page is kept; when nothing
+// is left to pack, the job fails with its own message and leaves no new archive and an old one as
+// it was.
 TEST_F(ArchiveWriterAppend, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
     const std::string tooLong(255, 'm');                         // "\\" + 255 bytes
-    const std::string outside = "\xD0\x9F\xD1\x80\xD0\xB8.txt";  // Cyrillic: not in 1252
+    const std::string outside = "\xD0\x9F\xD1\x80\xD0\xB8.txt";  // Cyrillic: stored as UTF-8
+    // 127 times "ő", which 1252 cannot spell, in a folder: 254 bytes of UTF-8, too long as
+    // "\\sub\\" and the name (127 times "é" would take 127 bytes of 1252).
+    std::string longUtf8 = "sub/";
+    for (int i = 0; i < 127; ++i)
+        longUtf8 += "\xC5\x91";
     src.Write(tooLong, "x");
     src.Write(outside, "x");
+    src.Write(longUtf8, "x");
     const std::string fresh = out / "fresh.tlk";
     struct Case {
         const char* what;
@@ -815,10 +885,11 @@ TEST_F(ArchiveWriterAppend, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
         size_t records;  // of the archive afterwards (0: no new archive)
     } cases[] = {
         {"new: one name too long", {tooLong}, false, false, 1, 0},
-        {"new: one name outside the code page", {outside}, false, false, 1, 0},
-        {"new: both and a file that fits", {outside, "g0", tooLong}, false, true, 2, 1},
-        {"add: nothing that fits", {tooLong, outside}, true, false, 2, 5},
-        {"add: one that fits", {outside, "g1"}, true, true, 1, 6},
+        {"new: one name too long in UTF-8", {longUtf8}, false, false, 1, 0},
+        {"new: one name outside the code page", {outside}, false, true, 0, 1},
+        {"new: all and a file that fits", {outside, "g0", tooLong, longUtf8}, false, true, 2, 2},
+        {"add: nothing that fits", {tooLong, longUtf8}, true, false, 2, 5},
+        {"add: two that fit", {outside, "g1", tooLong}, true, true, 1, 7},
     };
     for (const Case& c : cases) {
         fs::remove(fresh);

@@ -9,11 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "process_runner.h"
 #include "scratch_dir.h"
+#include "test_data.h"
 
 namespace {
 
@@ -192,7 +194,6 @@ TEST_F(RealFsTest, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
         std::string summary;                // the last line
         std::vector<std::string> restored;  // stored without the folder; empty: no archive
     } cases[] = {
-        {"outside the code page", {"p/" + cyrillic}, "1 file was not packed.", {}},
         {"a backslash", {"p/x\\y.txt"}, "1 file was not packed.", {}},
         {"a backslash beside a file",
          {"p/x\\y.txt", "p/ok.txt"},
@@ -202,14 +203,12 @@ TEST_F(RealFsTest, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
          {"p/" + longName, "p/ok.txt"},
          "1 file was not packed.",
          {"ok.txt"}},
-        {"all three beside a file",
+        // A name outside the code page is kept (stored as UTF-8).
+        {"both beside a file and a name outside the code page",
          {"p/" + cyrillic, "p/x\\y.txt", "p/ok.txt", "p/" + longName},
-         "3 files were not packed.",
-         {"ok.txt"}},
-        {"all three alone",
-         {"p/" + cyrillic, "p/x\\y.txt", "p/" + longName},
-         "3 files were not packed.",
-         {}},
+         "2 files were not packed.",
+         {"ok.txt", cyrillic}},
+        {"both alone", {"p/x\\y.txt", "p/" + longName}, "2 files were not packed.", {}},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir_ / "out");
@@ -223,7 +222,7 @@ TEST_F(RealFsTest, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
         EXPECT_EQ(packed.err.substr(packed.err.size() - last.size()), last) << c.what;
         EXPECT_EQ(packed.err.find("Failed to open"), std::string::npos) << c.what << packed.err;
         for (const std::string& path : c.paths) {
-            if (path != "p/ok.txt") {
+            if (path != "p/ok.txt" && path != "p/" + cyrillic) {
                 EXPECT_NE(packed.err.find(path.substr(2) + "'"), std::string::npos)
                     << c.what << "\n"
                     << packed.err;
@@ -247,10 +246,10 @@ TEST_F(RealFsTest, FilesGivenByNameThatTheFormatCannotHoldAreLeftOut) {
     // Added to an archive: nothing that fits leaves it as it was.
     ASSERT_EQ(Run({"-q", "create", "a.tlk", "p/ok.txt"}).code, 0);
     const std::vector<uint8_t> archive = dir_.Read("a.tlk");
-    const RunResult added = Run({"-q", "add", "a.tlk", "p/" + cyrillic, "p/x\\y.txt"});
+    const RunResult added = Run({"-q", "add", "a.tlk", "p/x\\y.txt"});
     EXPECT_EQ(added.code, 1) << added.err;
     EXPECT_NE(added.err.find(nothing), std::string::npos) << added.err;
-    EXPECT_NE(added.err.find("2 files were not packed."), std::string::npos) << added.err;
+    EXPECT_NE(added.err.find("1 file was not packed."), std::string::npos) << added.err;
     EXPECT_EQ(dir_.Read("a.tlk"), archive);
 }
 
@@ -284,40 +283,112 @@ TEST_F(RealFsTest, SourceDeeperThanOneSystemCallReachPacks) {
     EXPECT_EQ(dir_.Read("out/src/a.txt"), std::vector<uint8_t>({'d', 'e', 'e', 'p'}));
 }
 
-// Names are stored in a Windows code page, as the Windows program stores them: Windows-1252 by
-// default, another with --codepage. They come back as they went in when read with the same code
-// page; a name the code page cannot hold is left with its message and the run exits 1.
-TEST_F(RealFsTest, NamesTravelInTheArchiveCodePage) {
-    const std::vector<std::string> western = {"caf\xC3\xA9.txt",
-                                              "\xC3\x9C"
-                                              "berraschung.txt",
-                                              "Stra\xC3\x9F"
-                                              "e \xE2\x82\xAC.txt"};
-    const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt";
-    for (const std::string& name : western)
+// Every name is kept and comes back as it was, through create, add, list and extract without a
+// flag: names Windows-1252 can spell in its own bytes, the others (and "Ã©", whose 1252 bytes
+// would read as "é") in UTF-8. A Linux name that is no UTF-8 is kept too, read back as 1252.
+TEST_F(RealFsTest, EveryNameIsKeptAndReadBackAsItWas) {
+    const std::vector<std::string> names = {
+        "plain.txt",
+        "caf\xC3\xA9.txt",                                       // é
+        "\xC5\x91r.txt",                                         // ő
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt",  // Cyrillic
+        "\xE6\x97\xA5\xE6\x9C\xAC.txt",                          // CJK
+        "\xF0\x9F\x98\x80.txt",                                  // an emoji
+        "\xC3\x83\xC2\xA9.txt",                                  // Ã©
+    };
+    for (const std::string& name : names) {
         dir_.Write("w/" + name, name);
-    dir_.Write("c/" + cyrillic, "cyrillic");
-    dir_.Write("w/" + cyrillic, "not in 1252");
+        dir_.Write("more/sub/" + name, "more " + name);
+    }
+    dir_.Write("more/sub/caf\xE9-latin1.txt", "no UTF-8");
 
     const RunResult packed = Run({"-q", "create", "w.tlk", "w"});
-    EXPECT_EQ(packed.code, 1) << packed.err;
-    EXPECT_NE(packed.err.find("Windows-1252 cannot hold"), std::string::npos) << packed.err;
-    EXPECT_NE(packed.err.find("1 file was not packed."), std::string::npos) << packed.err;
-    const RunResult listed = Run({"list", "w.tlk"});
-    for (const std::string& name : western)
-        EXPECT_NE(listed.out.find(name), std::string::npos) << name << "\n" << listed.out;
-    ASSERT_EQ(Run({"-q", "extract", "w.tlk", "-o", "out"}).code, 0);
-    for (const std::string& name : western)
-        EXPECT_EQ(dir_.Read("out/w/" + name), std::vector<uint8_t>(name.begin(), name.end()));
-    EXPECT_FALSE(fs::exists(dir_ / ("out/w/" + cyrillic)));
+    EXPECT_EQ(packed.code, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    const RunResult added = Run({"-q", "add", "w.tlk", "more/sub"});
+    EXPECT_EQ(added.code, 0) << added.err;
 
+    const RunResult listed = Run({"list", "w.tlk"});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    for (const std::string& name : names) {
+        EXPECT_NE(listed.out.find(" w/" + name + "\n"), std::string::npos) << name << listed.out;
+        EXPECT_NE(listed.out.find(" sub/" + name + "\n"), std::string::npos) << name;
+    }
+    EXPECT_NE(listed.out.find(" sub/caf\xC3\xA9-latin1.txt\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("15 files"), std::string::npos) << listed.out;
+
+    const RunResult extracted = Run({"-q", "extract", "w.tlk", "-o", "out"});
+    ASSERT_EQ(extracted.code, 0) << extracted.err;
+    std::vector<std::string> restored, expected;
+    for (const auto& [path, kind] : TreeSnapshot(dir_ / "out"))
+        restored.push_back(path);
+    for (const std::string& name : names) {
+        EXPECT_EQ(dir_.Read("out/w/" + name), std::vector<uint8_t>(name.begin(), name.end()));
+        const std::string more = "more " + name;
+        EXPECT_EQ(dir_.Read("out/sub/" + name), std::vector<uint8_t>(more.begin(), more.end()));
+        expected.push_back("w/" + name);
+        expected.push_back("sub/" + name);
+    }
+    expected.push_back("sub/caf\xC3\xA9-latin1.txt");
+    expected.push_back("w");
+    expected.push_back("sub");
+    std::sort(restored.begin(), restored.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(restored, expected);
+}
+
+// Archives the Windows program made under Wine (tests/vectors/names): the Western names in
+// Windows-1252, the Cyrillic ones in UTF-8; both list and extract under their real names.
+TEST_F(RealFsTest, ArchivesOfTheWindowsProgramReadWithEveryName) {
+    const RunOptions options = OptionsIn(dir_.path(), "secret123");
+    const struct {
+        const char* archive;
+        std::vector<std::pair<std::string, std::string>> files;  // path and contents
+    } cases[] = {
+        {"windows-e.tlk",
+         {{"e/caf\xC3\xA9.txt", "caf\xC3\xA9\n"},
+          {"e/sub/d\xC3\xA9j\xC3\xA0.txt", "d\xC3\xA9j\xC3\xA0 vu\n"}}},
+        {"windows-cyrillic.tlk",
+         {{"cyr/\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt",
+           "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n"},
+          {"cyr/\xD0\xB6.txt", "\xD0\xB6\n"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const std::string archive = SourcePath(std::string("tests/vectors/names/") + c.archive);
+        const RunResult listed = RunTessellock({"list", archive}, options);
+        ASSERT_EQ(listed.code, 0) << listed.err;
+        for (const auto& [path, contents] : c.files)
+            EXPECT_NE(listed.out.find(" " + path + "\n"), std::string::npos) << listed.out;
+        fs::remove_all(dir_ / "out");
+        const RunResult extracted = RunTessellock({"-q", "extract", archive, "-o", "out"}, options);
+        ASSERT_EQ(extracted.code, 0) << extracted.err;
+        for (const auto& [path, contents] : c.files)
+            EXPECT_EQ(dir_.Read("out/" + path),
+                      std::vector<uint8_t>(contents.begin(), contents.end()));
+    }
+}
+
+// --codepage chooses the code page names are written in, and reads every name in it (for
+// archives from elsewhere, whose bytes might pass for UTF-8). "Вё" is C2 B8 in 1251, which would
+// read as UTF-8 "¸": it is stored as UTF-8 and reads back right without the flag.
+TEST_F(RealFsTest, ACodePageChosenWritesAndReadsInIt) {
+    const std::string cyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt";
+    const std::string ambiguous = "\xD0\x92\xD1\x91.txt";
+    dir_.Write("c/" + cyrillic, "cyrillic");
+    dir_.Write("c/" + ambiguous, "ambiguous");
     ASSERT_EQ(Run({"-q", "--codepage", "1251", "create", "c.tlk", "c"}).code, 0);
-    EXPECT_NE(Run({"--codepage", "1251", "list", "c.tlk"}).out.find(cyrillic), std::string::npos);
-    // Read as Windows-1252, the same bytes are other letters: the archive holds 1251's bytes.
-    EXPECT_NE(Run({"list", "c.tlk"}).out.find("\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"),
-              std::string::npos);
+    const RunResult forced = Run({"--codepage", "1251", "list", "c.tlk"});
+    EXPECT_NE(forced.out.find("c/" + cyrillic), std::string::npos) << forced.out;
+    // Without the flag, 1251's bytes read as 1252 (they are no UTF-8); UTF-8 reads as UTF-8.
+    const RunResult unforced = Run({"list", "c.tlk"});
+    EXPECT_NE(unforced.out.find("c/\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2.txt"),
+              std::string::npos)
+        << unforced.out;
+    EXPECT_NE(unforced.out.find("c/" + ambiguous), std::string::npos) << unforced.out;
     ASSERT_EQ(Run({"-q", "--codepage", "1251", "extract", "c.tlk", "-o", "out"}).code, 0);
-    EXPECT_TRUE(fs::exists(dir_ / ("out/c/" + cyrillic)));
+    EXPECT_EQ(dir_.Read("out/c/" + cyrillic),
+              std::vector<uint8_t>({'c', 'y', 'r', 'i', 'l', 'l', 'i', 'c'}));
 
     const RunResult unknown = Run({"--codepage", "nonsense", "list", "c.tlk"});
     EXPECT_EQ(unknown.code, 2);

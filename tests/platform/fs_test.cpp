@@ -27,8 +27,14 @@ std::vector<std::string> Describe(const std::vector<FolderEntry>& entries) {
 
 TEST(ListFolder, FilesAndFoldersInByteOrder) {
     ScratchDir dir;
+    // "été" as each system spells it: UTF-8, or the ANSI code page (Windows-1252 here).
+#ifdef _WIN32
+    const std::string ete = "\xE9t\xE9";
+#else
+    const std::string ete = "\xC3\xA9t\xC3\xA9";
+#endif
     // No two names differ in case only: Windows would take them for one.
-    for (const char* name : {"c.txt", "A.txt", "_x", "b.txt", "\xC3\xA9t\xC3\xA9"}) {
+    for (const std::string& name : std::vector<std::string>{"c.txt", "A.txt", "_x", "b.txt", ete}) {
         dir.Write(name, "x");
     }
     ASSERT_TRUE(CreateFolder(dir / "Z"));
@@ -42,8 +48,7 @@ TEST(ListFolder, FilesAndFoldersInByteOrder) {
     std::sort(listed.begin(), listed.end());  // Windows keeps the system's own order
 #endif
     // Upper case before '_' before lower case before bytes above 0x7F; nothing from below.
-    EXPECT_EQ(listed, (std::vector<std::string>{"A.txt", "Z/", "_x", "a/", "b.txt", "c.txt",
-                                                "\xC3\xA9t\xC3\xA9"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"A.txt", "Z/", "_x", "a/", "b.txt", "c.txt", ete}));
 }
 
 #ifndef _WIN32

@@ -278,34 +278,89 @@ TEST_F(Win32Jobs, ExtractionAsksFromTheWorkerThreadAndReportsInTheDialog) {
     wrongKey.Join();
 }
 
-// A name the ANSI code page cannot spell is left out with a message naming it (its characters
-// as '?'), and the job goes on: the other files are packed and the job ends with 1.
-TEST_F(Win32Jobs, ANameOutsideTheCodePageIsLeftOutAndThePackGoesOn) {
-    dir_.Write("src/a.txt", std::string("kept"));
-    dir_.Write("src/sub/b.txt", std::string("kept too"));
-    for (const wchar_t* name : {L"\x65E5\x672C.txt", L"sub\\\x0436.txt"}) {
-        const std::wstring path =
-            std::wstring(source_.begin(), source_.end()) + L"\\" + std::wstring(name);
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE);
-        CloseHandle(file);
+// The wide text of a cell of the list, as the user sees it.
+static std::wstring WideListText(HWND list, int row, int column) {
+    wchar_t text[261] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 261;
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
+    return text;
+}
+
+// Every name is packed, whatever the ANSI code page spells (the others are stored as UTF-8): the
+// list shows each as it is, and the extraction gives each file its real name.
+TEST_F(Win32Jobs, EveryNameIsPackedListedAndExtractedAsItIs) {
+    const std::vector<std::wstring> names = {
+        L"caf\x00E9.txt",           // é: Windows-1252
+        L"\x00C3\x00A9.txt",        // Ã©: 1252 bytes that would read as UTF-8
+        L"\x0151.txt",              // ő
+        L"\x041F\x0440\x0438.txt",  // Cyrillic
+        L"\x65E5\x672C.txt",        // CJK
+        L"\xD83D\xDE00.txt",        // an emoji (a surrogate pair)
+    };
+    const std::wstring wideSource(source_.begin(), source_.end());
+    CreateDirectoryW((wideSource).c_str(), nullptr);
+    CreateDirectoryW((wideSource + L"\\\x0436").c_str(), nullptr);  // a Cyrillic folder
+    for (const std::wstring& name : names) {
+        for (const std::wstring& folder : {std::wstring(), std::wstring(L"\\\x0436")}) {
+            const std::wstring path = wideSource + folder + L"\\" + name;
+            HANDLE file =
+                CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            DWORD written = 0;
+            WriteFile(file, "kept", 4, &written, nullptr);
+            CloseHandle(file);
+        }
     }
     RunState = EncryptFolder;
-    std::vector<std::string> messages;
-    DialogDriver driver(AnswerMessages(messages, 2));
-    EXPECT_EQ(StartJob(Win32Job::EncryptFolder, source_.c_str(), nullptr), 1);
+    ASSERT_TRUE(CreateJobThread(Win32Job::EncryptFolder, source_.c_str()));
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 12; }));
+        std::vector<std::wstring> shown, folders;
+        for (int row = 0; row < 12; ++row) {
+            shown.push_back(WideListText(list, row, 0));
+            folders.push_back(WideListText(list, row, 8));
+        }
+        for (const std::wstring& name : names)
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), name), 2);
+        EXPECT_EQ(std::count(folders.begin(), folders.end(), L"\\src\\\x0436\\"), 6);
+        d.CloseBox(main);
+    });
+    RunMainWindow();
     driver.Join();
-    std::sort(messages.begin(), messages.end());
-    const std::string intro =
-        "The name of this file holds a character that the archive's code "
-        "page cannot store; it was not packed:\r\n'";
-    EXPECT_EQ(messages, (std::vector<std::string>{intro + source_ + "\\??.txt'",
-                                                  intro + source_ + "\\sub\\?.txt'"}));
-    strcpy(OpenArchivePath, archive_.c_str());
+
+    DialogDriver watcher([&](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        EXPECT_TRUE(d.Eventually([&] { return d.ItemText(work, IDC_PR_ACTION) == "Done."; }));
+    });
     EXPECT_EQ(Extract("out"), 1);
-    // The sources stay; the extraction holds the two files that fit.
-    EXPECT_EQ(dir_.ListFiles(),
-              (std::vector<std::string>{"out/src/a.txt", "out/src/sub/b.txt", "packed.tlk",
-                                        "src/a.txt", "src/sub/b.txt", "src/sub/\xD0\xB6.txt",
-                                        "src/\xE6\x97\xA5\xE6\x9C\xAC.txt"}));
+    watcher.Join();
+    // The files as the system names them (ListFiles spells them in UTF-8).
+    std::vector<std::string> expected = {"packed.tlk"};
+    for (const char* name :
+         {"caf\xC3\xA9.txt", "\xC3\x83\xC2\xA9.txt", "\xC5\x91.txt", "\xD0\x9F\xD1\x80\xD0\xB8.txt",
+          "\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xF0\x9F\x98\x80.txt"}) {
+        for (const char* top : {"out/src/", "src/"}) {
+            expected.push_back(std::string(top) + name);
+            expected.push_back(std::string(top) + "\xD0\xB6/" + name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir_.ListFiles(), expected);
+    const std::wstring restored = std::wstring(dir_.path().begin(), dir_.path().end()) +
+                                  L"\\out\\src\\\x0436\\\x041F\x0440\x0438.txt";
+    HANDLE file = CreateFileW(restored.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char bytes[8] = {};
+    DWORD got = 0;
+    ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(std::string(bytes, got), "kept");
 }

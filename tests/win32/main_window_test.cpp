@@ -305,6 +305,52 @@ TEST_F(Win32MainWindow, ViewOfATruncatedArchiveKeepsItsRows) {
     driver.Join();
 }
 
+// The wide text of a cell, as the user sees it.
+static std::wstring WideCell(HWND list, int row, int column) {
+    wchar_t text[261] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 261;
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(&item));
+    return text;
+}
+
+// /View of an archive made on Linux (tests/vectors/names): every name is shown as it is, the
+// ones Windows-1252 holds and the UTF-8 ones, and so are the folders.
+TEST_F(Win32MainWindow, ViewOfAnArchiveFromLinuxShowsEveryName) {
+    strcpy(Password, "secret123");
+    const std::string archive = "Z:" + Windows(SourcePath("tests/vectors/names/linux-names.tlk"));
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        ASSERT_TRUE(d.Eventually([&] {
+            return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 8 && IsWindowVisible(main);
+        }));
+        std::vector<std::wstring> names, folders;
+        for (int row = 0; row < 8; ++row) {
+            names.push_back(WideCell(list, row, 0));
+            folders.push_back(WideCell(list, row, 8));
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::wstring> expected = {
+            L"plain.txt",        L"caf\x00E9.txt",
+            L"\x0151.txt",       L"\x041F\x0440\x0438\x0432\x0435\x0442.txt",
+            L"\x65E5\x672C.txt", L"\xD83D\xDE00.txt",
+            L"\x00C3\x00A9.txt", L"\x0436.txt"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(std::count(folders.begin(), folders.end(), L"\\l\\"), 7);
+        EXPECT_EQ(std::count(folders.begin(), folders.end(), L"\\l\\sub\\"), 1);
+        d.CloseBox(main);
+    });
+    RunState = Listing;
+    ASSERT_TRUE(CreateJobThread(ListJob, NewJobView(), archive));
+    RunMainWindow();
+    driver.Join();
+}
+
 // After sorting, the rows still stand for their own records: "Modified" orders them by their
 // times (the month-first texts would give another order), and the rows selected after a sort by
 // size are the ones restored, every other record left in the archive.

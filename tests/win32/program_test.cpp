@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "res/resource.h"
 #include "scratch_dir.h"
@@ -188,4 +189,38 @@ TEST(Win32Program, ExitWaitsForTheRunningJob) {
     PostMessageA(work, WM_CLOSE, 0, 0);
     EXPECT_EQ(pack.Wait(), 0);
     EXPECT_EQ(GetFileAttributesA(archive.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// An archive made on Linux (tests/vectors/names): the Windows program extracts every file under
+// its real name, Windows-1252 and UTF-8 names alike; and what it packs of those names, Linux
+// reads back (the archives it made so are the vectors the Linux suite reads).
+TEST(Win32Program, ExtractsAnArchiveOfNamesMadeOnLinux) {
+    ScratchDir dir;
+    const std::string archive = "Z:" + Windows(SourcePath("tests/vectors/names/linux-names.tlk"));
+    Child extract("/Decrypt \"/Source:" + archive + "\" \"/Target:" + Windows(dir / "out") +
+                  "\" /Password:secret123 /AutoClose");
+    HWND password = WaitForChildWindow(extract, IDC_PW_EDIT);
+    ASSERT_NE(password, nullptr);
+    Press(password, IDC_OK);
+    EXPECT_EQ(extract.Wait(), 0);
+    // ListFiles spells the system's names in UTF-8.
+    std::vector<std::string> expected;
+    for (const char* name :
+         {"plain.txt", "caf\xC3\xA9.txt", "\xC5\x91.txt",
+          "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt",
+          "\xF0\x9F\x98\x80.txt", "\xC3\x83\xC2\xA9.txt", "sub/\xD0\xB6.txt"})
+        expected.push_back(std::string("out/l/") + name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.ListFiles(), expected);
+    // Each file holds its own name.
+    const std::wstring cyrillic = std::wstring(dir.path().begin(), dir.path().end()) +
+                                  L"\\out\\l\\\x041F\x0440\x0438\x0432\x0435\x0442.txt";
+    HANDLE file = CreateFileW(cyrillic.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char bytes[32] = {};
+    DWORD got = 0;
+    ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(std::string(bytes, got), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt\n");
 }

@@ -323,8 +323,9 @@ void DescribeProgram(CLI::App& app, CommandLineValues& values) {
     app.add_option("--threads", values.threads, "worker threads, 0 for one per core (the default)")
         ->check(CLI::Range(0, 1024));
     app.add_option("--codepage", values.codePage,
-                   "Windows code page of the archive's names: 1252 (the default, Western), 1250, "
-                   "1251, 1253, ... or utf-8 for archives whose names are UTF-8");
+                   "Windows code page of the archive's names, written where it spells them and "
+                   "every name read in it: 1252 (the default, Western), 1250, 1251, 1253, ... "
+                   "or utf-8");
     auto* fileOption = app.add_option("--password-file", values.passwordFile,
                                       "read the password from this file (- for standard input)");
     app.add_option("--password-fd", values.passwordFd,

@@ -16,6 +16,7 @@
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
 #include "base/kolvex.h"
+#include "platform/wide_name.h"
 #include "res/resource.h"
 #include "ui/shared/listing_columns.h"
 #include "ui/shared/shown_rows.h"
@@ -27,6 +28,7 @@
 #include "ui/win32/kolvex_window.h"
 #include "ui/win32/module.h"
 #include "ui/win32/password_dialog.h"
+#include "ui/win32/shown_text.h"
 
 HWND hMainWnd, hMainList, hMainStatus, hMainToolbar;
 HIMAGELIST hMainImages;
@@ -186,13 +188,25 @@ void DropQueuedRows() {
 }
 
 // A cell the list is about to paint (or that a caller asked it for).
+// Texts are the program's names (platform/wide_name.h): an 8-bit caller gets a name the ANSI
+// code page cannot spell with '?' for what it cannot spell.
 void FillCell(NMLVDISPINFOA& cell) {
     LVITEMA& item = cell.item;
     if (item.iItem < 0 || size_t(item.iItem) >= Rows().Count())
         return;
     const ShownRow& row = Rows().At(size_t(item.iItem));
-    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0)
-        lstrcpynA(item.pszText, row.Text(item.iSubItem), item.cchTextMax);
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
+        const char* text = row.Text(item.iSubItem);
+        if (!HoldsUtf8Sequence(text)) {
+            lstrcpynA(item.pszText, text, item.cchTextMax);
+        } else {
+            const std::wstring wide = WideFromName(text);
+            if (!WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, item.pszText,
+                                     item.cchTextMax, nullptr, nullptr))
+                item.pszText[0] = '\0';
+            item.pszText[item.cchTextMax - 1] = '\0';
+        }
+    }
     if (item.mask & LVIF_IMAGE)
         item.iImage = row.Image();
 }
@@ -202,12 +216,8 @@ void FillCell(NMLVDISPINFOW& cell) {
     if (item.iItem < 0 || size_t(item.iItem) >= Rows().Count())
         return;
     const ShownRow& row = Rows().At(size_t(item.iItem));
-    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        if (!MultiByteToWideChar(CP_ACP, 0, row.Text(item.iSubItem), -1, item.pszText,
-                                 item.cchTextMax))
-            item.pszText[0] = L'\0';
-        item.pszText[item.cchTextMax - 1] = L'\0';
-    }
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0)
+        lstrcpynW(item.pszText, WideFromName(row.Text(item.iSubItem)).c_str(), item.cchTextMax);
     if (item.mask & LVIF_IMAGE)
         item.iImage = row.Image();
 }
@@ -273,8 +283,8 @@ class DropNotices final : public JobReporter {
   public:
     explicit DropNotices(HWND owner) : owner_(owner) {}
     void ShowMessage(const std::string& text, MessageIcon icon) override {
-        MessageBoxA(
-            owner_, text.c_str(), AppCaption,
+        ShownMessageBox(
+            owner_, text,
             MB_OK | (icon == MessageIcon::Information ? MB_ICONINFORMATION : MB_ICONWARNING));
     }
     OverwriteAnswer AskOverwrite(const std::string&) override { return OverwriteAnswer::No; }
@@ -333,6 +343,9 @@ class MainWindow final : public DialogBase {
 
     void OnInit() override {
         hMainList = Item(IDC_MAIN_LIST);
+        // The list asks for its cells in wide text (WM_NOTIFYFORMAT below), so that every name
+        // is shown as it is.
+        SendMessageA(hMainList, WM_NOTIFYFORMAT, WPARAM(Window()), NF_REQUERY);
         CreateToolbar();
         ListView_SetExtendedListViewStyle(hMainList, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
         ListView_SetTextColor(hMainList, RGB(0, 0, 100));
@@ -604,6 +617,17 @@ class MainWindow final : public DialogBase {
 
     void OnClose() override { CloseOrCancel(); }
 
+    // A dropped item's path as the program spells it: the wide one, so that a name the ANSI
+    // code page cannot spell is found (cut to the program's buffers, as the 8-bit call cut it).
+    static std::string DroppedPath(HDROP drop, UINT i) {
+        wchar_t wide[kPathBuffer] = {};
+        DragQueryFileW(drop, i, wide, kPathBuffer - 1);
+        std::string path = NameFromWide(wide);
+        if (path.size() > kPathBuffer - 1)
+            path.resize(kPathBuffer - 1);
+        return path;
+    }
+
     // A drop while a job runs (or another dialog is up) changes nothing.
     void DropFiles(HDROP drop) {
         if (IsBusy()) {
@@ -618,7 +642,7 @@ class MainWindow final : public DialogBase {
     void DropFilesNow(HDROP drop) {
         char path[kPathBuffer] = {};
         const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-        DragQueryFileA(drop, 0, path, kPathBuffer - 1);
+        strcpy(path, DroppedPath(drop, 0).c_str());
         if (count == 1 && HasArchiveExtension(path)) {
             strcpy(OpenArchivePath, path);
             OpenArchive();
@@ -634,10 +658,8 @@ class MainWindow final : public DialogBase {
             return;
         }
         std::vector<std::string> items;
-        for (UINT i = 0; i < count; ++i) {
-            DragQueryFileA(drop, i, path, kPathBuffer - 1);
-            items.push_back(path);
-        }
+        for (UINT i = 0; i < count; ++i)
+            items.push_back(DroppedPath(drop, i));
         DragFinish(drop);
         // The walk stops on a cancel request: one left by an older job is not this one's.
         RunState = AddFiles;
@@ -721,6 +743,11 @@ class MainWindow final : public DialogBase {
                 return TRUE;
             case WM_NOTIFY:
                 return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+            case WM_NOTIFYFORMAT:
+                if (HWND(wParam) != hMainList || lParam != NF_QUERY)
+                    return FALSE;
+                SetWindowLongPtrA(Window(), DWLP_MSGRESULT, NFR_UNICODE);
+                return TRUE;
             // The listing's image list changes, sent by the worker, made here between paints.
             case kMainAddTypeImage: {
                 const int index = hMainImages ? ImageList_AddIcon(hMainImages, HICON(lParam)) : -1;

@@ -17,6 +17,7 @@
 #include "ui/win32/main_window.h"
 #include "ui/win32/module.h"
 #include "ui/win32/prompts.h"
+#include "ui/win32/shown_text.h"
 
 HWND hListProgressDlg, hListStatusText, hListFilesBar;
 HWND hWorkProgressDlg, hWorkStatusText, hWorkActionText, hWorkFilesBar, hWorkFileBar;
@@ -78,7 +79,7 @@ class JobDialogView final : public ProgressView {
             controls = controls_;
         }
         if (pending.hasStatus)
-            Set_Text(controls.status, pending.status.c_str());
+            SetShownText(controls.status, pending.status);
         if (pending.hasAction && controls.action)
             Set_Text(controls.action, pending.action.c_str());
         if (pending.hasRange)
@@ -150,7 +151,7 @@ class JobDialogView final : public ProgressView {
         if (ThisJobStopped() && !Bound())
             return;  // replaced or closed: nobody waits for this job's word any more
         HWND owner = Dialog();
-        MessageBoxA(owner ? owner : hMainWnd, text.c_str(), AppCaption, MB_OK | IconStyle(icon));
+        ShownMessageBox(owner ? owner : hMainWnd, text, MB_OK | IconStyle(icon));
     }
     // Runs the prompt here, on the worker thread, owned by the dialog, which keeps running.
     OverwriteAnswer AskOverwrite(const std::string& storedName) override {

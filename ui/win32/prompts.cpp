@@ -5,6 +5,7 @@
 #include "res/resource.h"
 #include "ui/win32/dialog_base.h"
 #include "ui/win32/kolvex_window.h"
+#include "ui/win32/shown_text.h"
 
 char NewFolderName[261];
 char OverwriteFileName[260];
@@ -46,7 +47,7 @@ class OverwritePrompt : public DialogBase {
     void PublishHandle(HWND window) override { hOverwriteDlg = window; }
 
     void OnInit() override {
-        Set_Text(Item(IDC_OW_NAME), ShortenStatusText(OverwriteFileName).c_str());
+        SetShownText(Item(IDC_OW_NAME), ShortenStatusText(OverwriteFileName));
         Set_Text(Item(IDC_OW_INFO1), "Created / Modified / Size");
         Set_Text(Item(IDC_OW_INFO2), "Created / Modified / Size");
     }

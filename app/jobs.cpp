@@ -47,6 +47,7 @@ JobOutcome PackJob(ProgressView& view, const char* source, PackKind kind) {
     JobOutcome outcome;
     const bool written = MakePackage(job, view, &outcome.pack);
     outcome.cancelled = Cancelled();
+    view.ShowOutcome(outcome);
     if (written) {
         memcpy(OpenArchivePath, TargetArchivePath, sizeof(OpenArchivePath));
         outcome.result = outcome.cancelled ? 0 : 1;

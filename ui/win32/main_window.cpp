@@ -18,6 +18,7 @@
 #include "base/kolvex.h"
 #include "platform/wide_name.h"
 #include "res/resource.h"
+#include "ui/shared/dialog_logic.h"
 #include "ui/shared/listing_columns.h"
 #include "ui/shared/shown_rows.h"
 #include "ui/shared/sort_keys.h"
@@ -278,10 +279,26 @@ void ClearShownArchive() {
     SendMessageA(hMainStatus, SB_SETTEXTA, 1, LPARAM(""));
 }
 
-// The messages of the walk of dropped folders, which runs on the window's thread.
+// The messages of the walk of dropped folders, which runs on the window's thread; the files it
+// leaves out by rule are told in one summary once it has ended.
 class DropNotices final : public JobReporter {
   public:
     explicit DropNotices(HWND owner) : owner_(owner) {}
+    ~DropNotices() override {
+        if (leftOutCount_ > 0)
+            ShowMessage(LeftOutSummary(leftOut_, leftOutCount_), MessageIcon::Warning);
+    }
+    DropNotices(const DropNotices&) = delete;
+    DropNotices& operator=(const DropNotices&) = delete;
+    void Report(MessageKind kind, const std::string& text) override {
+        if (kind != MessageKind::NotPacked) {
+            ShowMessage(text, IconOf(kind));
+            return;
+        }
+        if (leftOut_.size() < kLeftOutShown)
+            leftOut_.push_back(text);
+        ++leftOutCount_;
+    }
     void ShowMessage(const std::string& text, MessageIcon icon) override {
         ShownMessageBox(
             owner_, text,
@@ -291,6 +308,8 @@ class DropNotices final : public JobReporter {
 
   private:
     HWND owner_;
+    std::vector<std::string> leftOut_;
+    size_t leftOutCount_ = 0;
 };
 
 bool HasArchiveExtension(const char* path) {
@@ -664,8 +683,12 @@ class MainWindow final : public DialogBase {
         // The walk stops on a cancel request: one left by an older job is not this one's.
         RunState = AddFiles;
         std::string root;
-        DropNotices notices(Window());
-        if (!PrepareDroppedItems(items, root, &notices) || PendingFiles.Count == 0) {
+        bool prepared = false;
+        {
+            DropNotices notices(Window());
+            prepared = PrepareDroppedItems(items, root, &notices);
+        }
+        if (!prepared || PendingFiles.Count == 0) {
             FilePack().Destroy(PendingFiles);  // no writer takes it over
             return;
         }

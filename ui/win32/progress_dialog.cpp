@@ -11,6 +11,7 @@
 #include "archive/block_cipher.h"
 #include "archive/job_values.h"
 #include "res/resource.h"
+#include "ui/shared/dialog_logic.h"
 #include "ui/win32/dialog_base.h"
 #include "ui/win32/job_start.h"
 #include "ui/win32/kolvex_window.h"
@@ -120,12 +121,21 @@ class JobDialogView final : public ProgressView {
     // cancelled (under "Cancelled."), and in the main window's status bar once it has ended.
     void ShowOutcome(const JobOutcome& outcome) override {
         uint32_t files = 0;
+        std::vector<std::string> leftOut;
+        size_t leftOutCount = 0;
+        bool extracting = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!controls_.extracting)
-                return;
+            extracting = controls_.extracting;
             files = files_;
+            leftOut.swap(leftOut_);
+            leftOutCount = leftOutCount_;
+            leftOutCount_ = 0;
         }
+        if (leftOutCount > 0)
+            ShowMessage(LeftOutSummary(leftOut, leftOutCount), MessageIcon::Warning);
+        if (!extracting)
+            return;
         const std::string count = RestoredCountText(outcome.extract.restoredFiles, files);
         if (outcome.cancelled)
             SetStatusText(count);
@@ -142,6 +152,13 @@ class JobDialogView final : public ProgressView {
     // A password the archive refused is not offered again: the next password dialog starts
     // empty (it shows the password used last only while that one opened its archive).
     void Report(MessageKind kind, const std::string& text) override {
+        if (kind == MessageKind::NotPacked) {  // told once, in one summary at the job's end
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (leftOut_.size() < kLeftOutShown)
+                leftOut_.push_back(text);
+            ++leftOutCount_;
+            return;
+        }
         ShowMessage(text, IconOf(kind));
         if (kind == MessageKind::WrongKey && !ThisJobStopped())
             WipeBytes(Password, sizeof(Password));
@@ -212,7 +229,9 @@ class JobDialogView final : public ProgressView {
     std::mutex mutex_;
     Controls controls_;
     Pending pending_;
-    uint32_t files_ = 0;  // the job's files, as its range says
+    uint32_t files_ = 0;                // the job's files, as its range says
+    std::vector<std::string> leftOut_;  // the first files a pack left out, for its summary
+    size_t leftOutCount_ = 0;
 };
 
 // Views whose job or dialog may still use them, and the one the next dialog binds to.

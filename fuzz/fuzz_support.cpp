@@ -1,7 +1,10 @@
 #include "fuzz_support.h"
 
+#include "archive/archive_reader.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -63,6 +66,9 @@ void FuzzCheck(bool condition, const char* what, const std::string& detail) {
 
 void FuzzReporter::ShowMessage(const std::string& text, MessageIcon) {
     ++messages;
+    static const std::string sizeDiffers(kMsgSizeDiffers, std::strchr(kMsgSizeDiffers, '%'));
+    if (text.compare(0, sizeDiffers.size(), sizeDiffers) == 0)
+        ++sizeMessages;
     FuzzCheck(text.size() < 1024, "message longer than its buffer", text);
 }
 

@@ -41,4 +41,6 @@ class FuzzReporter : public JobReporter {
 
     std::vector<ListRow> rows;
     uint32_t messages = 0;
+    // Of those, the one that names the records whose data holds another size than they give.
+    uint32_t sizeMessages = 0;
 };

@@ -15,9 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool listed =
         ListArchive(ArchiveJob(), path.c_str(), kFuzzPassword,
                     int32_t(std::char_traits<char>::length(kFuzzPassword)), reporter);
-    // A listing that read rows keeps them and may then say what is missing.
-    FuzzCheck(listed ? reporter.messages <= 1 : reporter.messages == 1,
-              "a listing reports exactly its failure");
+    // A listing that read rows keeps them and may then say what is missing; records whose data
+    // holds another size than they give are named in one message of their own.
+    FuzzCheck(reporter.sizeMessages <= 1, "records of the wrong size reported twice");
+    const uint32_t failures = reporter.messages - reporter.sizeMessages;
+    FuzzCheck(listed ? failures <= 1 : failures == 1, "a listing reports exactly its failure");
     uint64_t previous = 0;
     // Rows are inserted at the top: the last row is the first record.
     for (auto it = reporter.rows.rbegin(); it != reporter.rows.rend(); ++it) {

@@ -162,6 +162,8 @@ TEST_F(UnixUseTest, OptionErrorsSayWhatIsWrongAndWhereToLook) {
          "tessellock: unknown command 'crate' (did you mean 'create'?)",
          "Commands:"},
         {{"-q"}, "tessellock: no command given", "Commands:"},
+        // A group of flags is read letter by letter: no rest of it becomes another word.
+        {{"test", "-q--t"}, "tessellock: unknown option '-q--t'", "Try 'tessellock help test'."},
         {{"create", "y.tlk"}, "tessellock: PATH is required", "Try 'tessellock help create'."},
     };
     for (const auto& c : cases) {

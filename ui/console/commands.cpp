@@ -434,6 +434,33 @@ std::vector<std::string> LongOptionNames(const CLI::App& app, const CLI::App* co
 // The first word that is no option of its command (or of the program before a command), as
 // "tessellock: unknown option '--levle' (did you mean '--level'?)" and the way on; empty when
 // every option is known. Values of options that take one are passed over; "--" ends options.
+// One option word read as the parser reads it: the name of a part that is no option ("" when
+// every part is one), and whether its value is the next word. A single-dash word is a group of
+// flags that may end with an option and its value ("-qv", "-qoDIR"), so each of its letters must
+// be a short option: otherwise the parser would read the rest of the word as another word.
+struct OptionWord {
+    std::string unknown;
+    bool valueFollows = false;
+};
+
+OptionWord ReadOptionWord(const CLI::App& app, const CLI::App* command, const std::string& word) {
+    if (word.compare(0, 2, "--") == 0) {
+        const CLI::Option* option = OptionNamed(app, command, word);
+        if (!option)
+            return {word.substr(0, word.find('=')), false};
+        return {"", option->get_expected_min() > 0 && word.find('=') == std::string::npos};
+    }
+    for (size_t i = 1; i < word.size(); ++i) {
+        const std::string name = std::string("-") + word[i];
+        const CLI::Option* option = OptionNamed(app, command, name);
+        if (!option)  // "-qx" names '-x'; "-q--t" is no option at all
+            return {isalnum(static_cast<unsigned char>(word[i])) ? name : word, false};
+        if (option->get_expected_min() > 0)
+            return {"", i + 1 == word.size()};
+    }
+    return {};
+}
+
 std::string UnknownOptionText(const CLI::App& app, const std::vector<std::string>& words) {
     const CLI::App* command = nullptr;
     for (size_t i = 1; i < words.size(); ++i) {
@@ -450,10 +477,9 @@ std::string UnknownOptionText(const CLI::App& app, const std::vector<std::string
         }
         if (word == "--help" || word == "-h")
             continue;
-        const CLI::Option* option = OptionNamed(app, command, word);
-        if (!option) {
-            std::string name =
-                word.compare(0, 2, "--") == 0 ? word.substr(0, word.find('=')) : word.substr(0, 2);
+        const OptionWord read = ReadOptionWord(app, command, word);
+        if (!read.unknown.empty()) {
+            const std::string& name = read.unknown;
             std::string text = "tessellock: unknown option '" + name + "'";
             if (name.compare(0, 2, "--") == 0) {
                 const std::string nearest = NearestWord(name, LongOptionNames(app, command));
@@ -467,9 +493,7 @@ std::string UnknownOptionText(const CLI::App& app, const std::vector<std::string
                    "Run 'tessellock help COMMAND' for a command's options.\n";
         }
         // A value follows in the next word unless it is joined ("--level=3", "-oDIR").
-        const bool joined =
-            word.compare(0, 2, "--") == 0 ? word.find('=') != std::string::npos : word.size() > 2;
-        if (option->get_expected_min() > 0 && !joined)
+        if (read.valueFollows)
             ++i;
     }
     return std::string();

@@ -167,9 +167,15 @@ TEST_F(Win32Dialogs, OverwritePromptGivesItsFiveResults) {
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_NAME), "\\the beach at noon.jpg");
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_INFO1), "Created / Modified / Size");
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_INFO2), "Created / Modified / Size");
+            // The focus a dialog starts with is given when it is activated: with other test
+            // programs on the display it is brought to the front first.
             GUITHREADINFO focus = {};
             focus.cbSize = sizeof(focus);
-            ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &focus));
+            EXPECT_TRUE(d.Eventually([&] {
+                SetForegroundWindow(dialog);
+                return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &focus) &&
+                       focus.hwndFocus != nullptr;
+            }));
             EXPECT_EQ(GetDlgCtrlID(focus.hwndFocus), IDC_OW_NO);
             d.PressKey(focus.hwndFocus, VK_ESCAPE);
             EXPECT_TRUE(StaysOpen(dialog));

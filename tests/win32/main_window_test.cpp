@@ -1039,8 +1039,11 @@ TEST_F(Win32ExtractionUnderWay, ClosingEitherWindowCancelsAndTellsTheCount) {
 
 namespace {
 
-// The control with the focus on the main window's thread.
+// The control with the focus on the main window's thread, the window brought to the front first
+// (another test program on the display may hold it: the focus is given on activation).
 HWND FocusOf(HWND window) {
+    if (GetForegroundWindow() != window && IsWindowEnabled(window))
+        SetForegroundWindow(window);
     GUITHREADINFO info = {};
     info.cbSize = sizeof(info);
     GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
 #include "platform/abrupt_removal.h"
+#include "platform/folder_handle.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -81,29 +83,63 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// A fresh file beside `target` (so that moving it in place never crosses a volume), registered
-// to be removed should the process end abruptly.
-bool OpenTemporaryArchive(const std::string& target, File& file, std::string& path) {
+// The new archive's file beside its target (so that moving it in place never crosses a volume).
+// Where the system can make one (Linux), the file has no name while it is written, so that even
+// a killed process leaves nothing behind; it takes its temporary name just before the move.
+// Elsewhere it is made under that name, registered to be removed should the process end
+// abruptly (a signal; a kill leaves it).
+struct TemporaryArchive {
+    std::unique_ptr<FolderHandle> folder;  // the target's folder, while the file has no name
+    std::string path;                      // the temporary name, once the file has one
+};
+
+bool TakeTemporaryName(const std::string& target, TemporaryArchive& temporary,
+                       const std::function<bool(const std::string&)>& make) {
     uint8_t seed[4] = {};
     (void)SystemRandom(seed, sizeof seed);
     uint32_t counter = LoadLE32(seed);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = FolderOf(target) + FormatText("~tl%05x.tmp", ++counter & 0xFFFFF);
-        // Registered before it exists: a signal just after the file is made must find it.
-        RegisterRemoval(path);
-        if (file.Open(path, FileMode::CreateNewExclusive))
+        const std::string name = FormatText("~tl%05x.tmp", ++counter & 0xFFFFF);
+        temporary.path = FolderOf(target) + name;
+        // Registered before it exists: a signal just after the file is named must find it.
+        RegisterRemoval(temporary.path);
+        if (make(name))
             return true;
-        ForgetRemoval(path);
-        if (!PathExists(path))
-            return false;
+        ForgetRemoval(temporary.path);
+        if (!PathExists(temporary.path))
+            break;  // not a name taken by another file: no name will do
     }
+    temporary.path.clear();
     return false;
 }
 
-void RemoveTemporaryArchive(File& file, const std::string& path) {
-    file.Close();
-    RemoveFile(path);
-    ForgetRemoval(path);
+bool OpenTemporaryArchive(const std::string& target, File& file, TemporaryArchive& temporary) {
+    const std::string folder = FolderOf(target);
+    temporary.folder = std::make_unique<FolderHandle>();
+    if (temporary.folder->OpenRoot(folder.empty() ? "." : folder) &&
+        file.OpenUnnamedIn(*temporary.folder))
+        return true;
+    temporary.folder.reset();
+    return TakeTemporaryName(target, temporary, [&](const std::string&) {
+        return file.Open(temporary.path, FileMode::CreateNewExclusive);
+    });
+}
+
+// Gives a complete archive made without a name its temporary name, for the move.
+bool NameTemporaryArchive(const std::string& target, File& file, TemporaryArchive& temporary) {
+    if (!temporary.folder)
+        return true;
+    return TakeTemporaryName(target, temporary, [&](const std::string& name) {
+        return file.LinkIn(*temporary.folder, name);
+    });
+}
+
+void RemoveTemporaryArchive(File& file, TemporaryArchive& temporary) {
+    file.Close();  // an unnamed file vanishes here
+    if (!temporary.path.empty()) {
+        RemoveFile(temporary.path);
+        ForgetRemoval(temporary.path);
+    }
 }
 
 // The parallel writer's slots and the compressor output of its workers are interchangeable
@@ -1065,7 +1101,7 @@ bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer
 // The new archive is written under a temporary name and takes the target's name only when it is
 // complete; an old archive it replaces is held until then, so no other job can take it.
 bool OpenNewArchive(PackCall& call, bool existed, File& archive, File& held,
-                    std::string& temporary) {
+                    TemporaryArchive& temporary) {
     const char* target = call.param.sTarget;
     // Held as it would be written: a read-only archive is not replaced behind its owner's back,
     // and one that opens only for reading is refused as before.
@@ -1086,19 +1122,20 @@ bool OpenNewArchive(PackCall& call, bool existed, File& archive, File& held,
 // Writes the new archive and moves it over the target; the temporary file goes on every other
 // way out.
 bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& archive, File& held,
-                    const std::string& temporary, Packer& packer, const FilePackage& list) {
+                    TemporaryArchive& temporary, Packer& packer, const FilePackage& list) {
     const bool written = WriteNewArchive(call, veltra, archive, packer, list);
     // A cancel until the move still leaves the target as it was.
     if (written && call.job.Cancelled())
         call.status.cancelled = true;
     const bool complete = written && !call.status.cancelled;
+    const bool named = complete && NameTemporaryArchive(call.param.sTarget, archive, temporary);
     // Closed first: Windows cannot move a file open without sharing. A close that loses data
     // leaves the old archive in place.
     bool closed = true;
-    if (complete)
+    if (named)
         closed = archive.Close();
-    if (!complete || !closed ||
-        !MoveIntoPlace(temporary, call.param.sTarget, existed ? &held : nullptr)) {
+    if (!named || !closed ||
+        !MoveIntoPlace(temporary.path, call.param.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
             Report(call.reporter, WriteFailureOf(call.param.sTarget));
@@ -1106,7 +1143,7 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
         }
         return written;
     }
-    ForgetRemoval(temporary);
+    ForgetRemoval(temporary.path);
     call.status.target = existed ? PackTarget::Replaced : PackTarget::Created;
     call.status.recordsWritten = packer.Completed();
     return true;
@@ -1229,7 +1266,7 @@ bool Pack(PackCall& call) {
     }
 
     File held;
-    std::string temporary;
+    TemporaryArchive temporary;
     if (!appending) {
         if (!OpenNewArchive(call, existed, archive, held, temporary))
             return false;

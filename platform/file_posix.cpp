@@ -190,8 +190,11 @@ bool File::KeepModeOf(const FolderHandle& folder, const std::string& name) {
     // The owner first, then the mode. Only a privileged process may give a file away; others
     // keep their own and the group they may. The set-user-ID, set-group-ID and sticky bits are
     // never passed on: they belonged to the old program, not to the archive's content.
-    if (fchown(fd_, st.st_uid, st.st_gid) != 0)
-        (void)fchown(fd_, uid_t(-1), st.st_gid);
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
+        // The group alone; where even that is refused the file stays the user's.
+        const int groupChanged = fchown(fd_, uid_t(-1), st.st_gid);
+        (void)groupChanged;
+    }
     return fchmod(fd_, st.st_mode & 0777) == 0;
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -191,6 +193,11 @@ struct Outcome {
 // files exist (the overwrite question goes unanswered, so their records are passed by unread),
 // or testing.
 enum class Way { Extract, ExtractOverExisting, Test };
+const char* const kWayNames[] = {"Extract", "ExtractOverExisting", "Test"};
+
+void PrintTo(Way way, std::ostream* os) {
+    *os << kWayNames[int(way)];
+}
 
 Outcome ExtractInto(const std::string& archive, const std::string& password, int32_t threads,
                     Way way = Way::Extract, const std::vector<std::string>& existing = {}) {
@@ -249,7 +256,14 @@ TEST_F(Pipeline, ExtractionRestoresEveryCorpusAtEveryThreadCount) {
 // thread count: the same messages, the same files restored, the same status, also when records
 // are passed by (damage there goes unseen) and when the archive is only tested. The first
 // records are tiny, so that a test meets damage both before and after it starts reading ahead.
-TEST_F(Pipeline, DamagedArchivesGiveTheSameOutcomeAtEveryThreadCount) {
+// One case per cipher and way, so that the cases run side by side.
+class DamagedArchive : public ::testing::TestWithParam<std::tuple<uint32_t, Way>> {
+  protected:
+    ScratchDir out;
+};
+
+TEST_P(DamagedArchive, GivesTheSameOutcomeAtEveryThreadCount) {
+    const auto [algorithm, way] = GetParam();
     ScratchDir src;
     src.Write("0.txt", TextBytes(10, 5));
     src.Write("1.txt", TextBytes(40, 6));
@@ -259,49 +273,55 @@ TEST_F(Pipeline, DamagedArchivesGiveTheSameOutcomeAtEveryThreadCount) {
     src.Write("z.txt", TextBytes(700, 4));
     const std::vector<std::string> existing = {LastFolder(src) + "/a.txt",
                                                LastFolder(src) + "/big.bin"};
-    for (uint32_t algorithm : {ALGO_VELTRA, ALGO_RIJNDAEL}) {
-        PackOptions options;
-        options.algorithm = algorithm;
-        ASSERT_TRUE(PackFolder(src.path(), out / "d.tlk", options));
-        const Bytes sound = ReadWholeFile(out / "d.tlk");
-        const Outcome passing =
-            ExtractInto(out / "d.tlk", options.password, 8, Way::ExtractOverExisting, existing);
-        EXPECT_TRUE(passing.restored == 4 && passing.failed == 0 && !passing.damaged);
-        // Places spread over the archive, and the framing of every record's first and last
-        // block (what decides where the next record starts).
-        std::vector<size_t> places;
-        for (size_t k = 1; k < 24; ++k)
-            places.push_back(kHeaderSize + (sound.size() - kHeaderSize) * k / 24);
-        ParsedArchive parsed;
-        ASSERT_TRUE(ParseArchive(out / "d.tlk", options.password, parsed)) << parsed.error;
-        for (const ParsedRecord& record : parsed.records) {
-            for (const ParsedBlock* block : {&record.blocks.front(), &record.blocks.back()}) {
-                places.push_back(size_t(block->offset));
-                places.push_back(size_t(block->offset) + 1);
-            }
+    PackOptions options;
+    options.algorithm = algorithm;
+    ASSERT_TRUE(PackFolder(src.path(), out / "d.tlk", options));
+    const Bytes sound = ReadWholeFile(out / "d.tlk");
+    const Outcome passing =
+        ExtractInto(out / "d.tlk", options.password, 8, Way::ExtractOverExisting, existing);
+    EXPECT_TRUE(passing.restored == 4 && passing.failed == 0 && !passing.damaged);
+    // Places spread over the archive, and the framing of every record's first and last block
+    // (what decides where the next record starts).
+    std::vector<size_t> places;
+    for (size_t k = 1; k < 24; ++k)
+        places.push_back(kHeaderSize + (sound.size() - kHeaderSize) * k / 24);
+    ParsedArchive parsed;
+    ASSERT_TRUE(ParseArchive(out / "d.tlk", options.password, parsed)) << parsed.error;
+    for (const ParsedRecord& record : parsed.records) {
+        for (const ParsedBlock* block : {&record.blocks.front(), &record.blocks.back()}) {
+            places.push_back(size_t(block->offset));
+            places.push_back(size_t(block->offset) + 1);
         }
-        for (size_t at : places) {
-            for (bool cut : {false, true}) {
-                Bytes damaged = sound;
-                if (cut)
-                    damaged.resize(at);
-                else
-                    damaged[at] ^= 0x40;
-                WriteWholeFile(out / "damaged.tlk", damaged);
-                for (Way way : {Way::Extract, Way::ExtractOverExisting, Way::Test}) {
-                    const Outcome one =
-                        ExtractInto(out / "damaged.tlk", options.password, 1, way, existing);
-                    for (int32_t threads : {2, 8}) {
-                        EXPECT_TRUE(ExtractInto(out / "damaged.tlk", options.password, threads, way,
-                                                existing) == one)
-                            << "algorithm " << algorithm << (cut ? ", cut at " : ", flip at ") << at
-                            << ", way " << int(way) << ", " << threads << " threads";
-                    }
-                }
+    }
+    for (size_t at : places) {
+        for (bool cut : {false, true}) {
+            Bytes damaged = sound;
+            if (cut)
+                damaged.resize(at);
+            else
+                damaged[at] ^= 0x40;
+            WriteWholeFile(out / "damaged.tlk", damaged);
+            const Outcome one =
+                ExtractInto(out / "damaged.tlk", options.password, 1, way, existing);
+            for (int32_t threads : {2, 8}) {
+                EXPECT_TRUE(ExtractInto(out / "damaged.tlk", options.password, threads, way,
+                                        existing) == one)
+                    << (cut ? "cut at " : "flip at ") << at << ", " << threads << " threads";
             }
         }
     }
 }
+
+std::string DamageCaseName(const ::testing::TestParamInfo<std::tuple<uint32_t, Way>>& info) {
+    return std::string(std::get<0>(info.param) == ALGO_VELTRA ? "Veltra" : "Rijndael") +
+           kWayNames[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipeline, DamagedArchive,
+                         ::testing::Combine(::testing::Values(ALGO_VELTRA, ALGO_RIJNDAEL),
+                                            ::testing::Values(Way::Extract,
+                                                              Way::ExtractOverExisting, Way::Test)),
+                         DamageCaseName);
 
 // Records restored beside the extraction's thread against the sequential path, where the outcome
 // of one depends on another or on what is in the way: failures among successes, the same name

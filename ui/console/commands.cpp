@@ -27,6 +27,7 @@
 #include "ui/console/command_words.h"
 #include "ui/console/console_front_end.h"
 #include "ui/console/display_name.h"
+#include "ui/console/help_format.h"
 #include "ui/console/password_check.h"
 #include "ui/console/standard_output.h"
 #include "ui/console/terminal.h"
@@ -35,39 +36,62 @@ namespace {
 
 inline constexpr const char* kPasswordVariable = "TESSELLOCK_PASSWORD";
 
-const char* kSwitchHelp =
-    "The switches of the Windows program work too (a first argument starting with '/'):\n"
-    "  tessellock /Encrypt /Source:FOLDER-OR-FILE [/Target:ARCHIVE] [/Password:PW]\n"
-    "             [/CompressLevel:N] [/Silent]\n"
-    "  tessellock /Decrypt /Source:ARCHIVE [/Target:FOLDER] [/Password:PW] [/Silent]\n"
-    "  tessellock /View /Source:ARCHIVE [/Password:PW]\n"
-    "Switch names match without regard to case and by prefix (/Encrypted is /Encrypt).\n"
-    "/CompressLevel:N chooses 0 None, 1 Very Low (Default), 2 Low, 3 Moderate, 4 High,\n"
-    "5 Very High (Slowest). Missing choices come from the saved defaults (the settings file,\n"
-    "~/.config/tessellock/settings.ini or $TESSELLOCK_SETTINGS); the archive name is proposed\n"
-    "from the source (FOLDER.tlk beside the folder, NAME.tlk beside the file). /Silent asks\n"
-    "nothing: a missing password is an error and an existing archive is not overwritten.\n";
+// What --version prints after the program's name and number.
+inline constexpr const char* kLicenceText =
+    "Copyright (c) 2026 The Tessellock developers\n"
+    "MIT License: free to use, change and share; it comes with no warranty.";
 
-const char* kFooter =
-    "Passwords (8 to 1024 bytes) come from --password-file, --password-fd, the\n"
-    "TESSELLOCK_PASSWORD environment variable, or a prompt without echo, in that order; a\n"
-    "file or descriptor gives its first line. A password given as an argument (/Password)\n"
-    "is visible to other users of this computer in the process list: prefer the others.\n"
-    "\n"
-    "Ciphers (--cipher):\n"
-    "  rijndael  Rijndael with 256-bit blocks and key (also 'aes'): the strong choice and the\n"
-    "            default. Each 32-byte piece is encrypted on its own, so equal pieces give\n"
-    "            equal output: repetition in the data shows, its content does not.\n"
-    "  blowfish  Blowfish with a 448-bit key, each 8-byte piece on its own: like rijndael\n"
-    "            with smaller pieces, so more repetition shows.\n"
-    "  veltra    VELTRA and Simple Cipher reuse one keystream for every block: they hide\n"
-    "  simple    the data only from someone who has no sample of it. Whoever knows part of\n"
-    "            one file can read the same positions of every other block. Keep them for\n"
-    "            compatibility.\n"
-    "Stored names, sizes and the file count are always encrypted with VELTRA, whatever the\n"
-    "cipher: do not rely on them being secret.\n"
-    "\n"
-    "Exit status:\n";
+std::string VersionText() {
+    return std::string("tessellock ") + AppVersion + "\n" + kLicenceText;
+}
+
+// The long help after the options and commands, wrapped to the help's width.
+std::string ProgramNotes() {
+    std::string notes = HelpParagraph(
+        "Passwords (8 to 1024 bytes) come from --password-file, --password-fd, the "
+        "TESSELLOCK_PASSWORD environment variable, or a prompt without echo, in that order; a "
+        "file or descriptor gives its first line. A password given as an argument (/Password) "
+        "is visible to other users of this computer in the process list: prefer the others.");
+    notes += "\nCiphers (--cipher):\n";
+    notes += HelpItem("rijndael",
+                      "Rijndael with 256-bit blocks and key (also 'aes'): the strong choice and "
+                      "the default. Each 32-byte piece is encrypted on its own, so equal pieces "
+                      "give equal output: repetition in the data shows, its content does not.");
+    notes += HelpItem("blowfish",
+                      "Blowfish with a 448-bit key, each 8-byte piece on its own: like rijndael "
+                      "with smaller pieces, so more repetition shows.");
+    notes += HelpItem("veltra, simple",
+                      "VELTRA and Simple Cipher reuse one keystream for every block: they hide "
+                      "the data only from someone who has no sample of it. Whoever knows part of "
+                      "one file can read the same positions of every other block. Keep them for "
+                      "compatibility.");
+    notes += HelpParagraph(
+        "Stored names, sizes and the file count are always encrypted with VELTRA, whatever the "
+        "cipher: do not rely on them being secret.");
+    notes += "\n" + HelpParagraph(
+                        "Limits of the format: a file and a whole archive hold at most 4 GiB - 1 "
+                        "byte (4294967295 bytes); a stored name holds at most 255 bytes.");
+    notes += "\nExit status:\n";
+    notes += ExitCodeHelp();
+    notes += "\n" + HelpParagraph(
+                        "The switches of the Windows program work too (a first argument "
+                        "starting with '/'):");
+    notes +=
+        "  tessellock /Encrypt /Source:FOLDER-OR-FILE [/Target:ARCHIVE] [/Password:PW]\n"
+        "             [/CompressLevel:N] [/Silent]\n"
+        "  tessellock /Decrypt /Source:ARCHIVE [/Target:FOLDER] [/Password:PW] [/Silent]\n"
+        "  tessellock /View /Source:ARCHIVE [/Password:PW]\n";
+    notes += HelpParagraph(
+        "Switch names match without regard to case and by prefix (/Encrypted is /Encrypt). "
+        "/CompressLevel:N chooses 0 None, 1 Very Low (Default), 2 Low, 3 Moderate, 4 High, 5 Very "
+        "High (Slowest). Missing choices come from the saved defaults (the settings file, "
+        "~/.config/tessellock/settings.ini or $TESSELLOCK_SETTINGS); the archive name is "
+        "proposed from the source (FOLDER.tlk beside the folder, NAME.tlk beside the file). "
+        "/Silent asks nothing: a missing password is an error and an existing archive is not "
+        "overwritten.");
+    notes += "\nThe manual page tessellock(1) has the whole story.\n";
+    return notes;
+}
 
 std::string ParentOf(const std::string& path) {
     // A backslash is part of a name on POSIX.
@@ -286,7 +310,7 @@ std::optional<int> ShapeWords(int argc, char** argv, std::vector<std::string>& w
         return RunSwitches(argc, argv);  // "Nothing to do", as the Windows program without work
     const std::string first = argv[1];
     if (first == "-V" || first == "version") {
-        printf("tessellock %s\n", AppVersion);
+        printf("%s\n", VersionText().c_str());
         return Finish(ExitCode::Success);
     }
     if (first == "help" || IsHelpSwitch(first)) {
@@ -313,24 +337,28 @@ std::optional<int> ShapeWords(int argc, char** argv, std::vector<std::string>& w
 
 // The program's own texts and the options every command takes.
 void DescribeProgram(CLI::App& app, CommandLineValues& values) {
-    app.set_version_flag("-V,--version", std::string("tessellock ") + AppVersion);
+    UseHelpLayout(app);  // before the commands, which take it over
+    app.set_version_flag("-V,--version", VersionText());
     app.require_subcommand(1, 1);
     app.fallthrough();
-    app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp +
-               "\nThe manual page tessellock(1) has the whole story.\n");
+    app.footer(ProgramNotes());
 
     app.add_flag("-q,--quiet", values.quiet, "show errors and warnings only");
     app.add_option("--threads", values.threads, "worker threads, 0 for one per core (the default)")
-        ->check(CLI::Range(0, 1024));
+        ->check(CLI::Range(0, 1024))
+        ->option_text("N");
     app.add_option("--codepage", values.codePage,
                    "Windows code page of the archive's names, written where it spells them and "
                    "every name read in it: 1252 (the default, Western), 1250, 1251, 1253, ... "
-                   "or utf-8");
+                   "or utf-8")
+        ->option_text("PAGE");
     auto* fileOption = app.add_option("--password-file", values.passwordFile,
                                       "read the password from this file (- for standard input)");
+    fileOption->option_text("FILE");
     app.add_option("--password-fd", values.passwordFd,
                    "read the password from this open descriptor")
         ->check(CLI::NonNegativeNumber)
+        ->option_text("N")
         ->excludes(fileOption);
 }
 
@@ -375,6 +403,7 @@ CLI::App* AddExtractCommand(CLI::App& app, CommandLineValues& values) {
     extract->add_option("NAME", values.paths, "only these stored files or folders");
     auto* outputOption = extract->add_option("-o,-C,--output", values.outputFolder,
                                              "folder to restore into (default: here)");
+    outputOption->option_text("DIR");
     extract
         ->add_flag("-c,--stdout", values.toStdout,
                    "write the files' bytes to standard output, nothing else there")
@@ -400,8 +429,8 @@ Commands AddCommands(CLI::App& app, CommandLineValues& values) {
     for (CLI::App* command :
          {commands.create, commands.add, commands.list, commands.extract, commands.test})
         command->footer(
-            "Options of every command: -q, --threads N, --password-file FILE (- for standard "
-            "input),\n--password-fd N. More in 'tessellock --help' and tessellock(1).");
+            "Options of every command: -q, --threads N, --password-file FILE (- for standard\n"
+            "input), --password-fd N. More in 'tessellock --help' and tessellock(1).");
     return commands;
 }
 

@@ -598,11 +598,13 @@ void ConsoleFrontEnd::PrintPackSummary(bool added) {
                    SizeWords(out));
         return;
     }
-    // The archive's size as a share of the files', or growth: a share over 100% reads as a saving.
+    // The archive's size as a share of the files' (the listing's Ratio is the share saved), or
+    // growth: a share over 100% reads as a saving.
     std::string share;
     if (in > 0 && out > in)
         share = " (grew)";
     else if (in > 0)
-        share = " (" + std::to_string(int(double(out) / double(in) * 100.0 + 0.5)) + "%)";
+        share =
+            " (" + std::to_string(int(double(out) / double(in) * 100.0 + 0.5)) + "% of their size)";
     PrintError("Packed " + files + ", " + SizeWords(in) + " into " + SizeWords(out) + share + time);
 }

@@ -54,8 +54,8 @@ std::string ModifiedText(uint64_t fileTime) {
     if (!FileTimeToLocal(fileTime, local))
         return kTextNotAvailable;
     // The date stays month first whatever the locale; the time is the user's.
-    cachedText = FormatText("%02d-%02d-%04d ", local.month, local.day, local.year) +
-                 TimeOfDayText(local);
+    cachedText =
+        FormatText("%02d-%02d-%04d ", local.month, local.day, local.year) + TimeOfDayText(local);
     cachedMinute = minute;
     return cachedText;
 }

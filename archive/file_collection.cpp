@@ -199,7 +199,15 @@ std::string ShortenStatusText(const std::string& text) {
         if (text[i] == '\\')
             return text.substr(i);
     }
-    return text.substr(length - kShown);
+    // Never from the middle of a UTF-8 sequence: it would show as other letters.
+    size_t cut = length - kShown;
+    for (size_t back = 1; back <= 3 && back <= cut; ++back) {
+        if (Utf8SequenceAt(text, cut - back) > back) {
+            cut += Utf8SequenceAt(text, cut - back) - back;
+            break;
+        }
+    }
+    return text.substr(cut);
 }
 
 void SetStatusText(JobReporter* window, const std::string& text) {

@@ -94,8 +94,8 @@ inline std::string MessagePath(const std::string& fullPath) {
 // start >= end).
 int CopyRange(const char* source, char* destination, int end, int start);
 
-// The text as the status line shows it: at most 60 characters, cut at a backslash when one lies
-// within the last 60.
+// The text as the status line shows it: at most 60 bytes, cut at a backslash when one lies
+// within the last 60, else after a UTF-8 sequence the cut would split.
 std::string ShortenStatusText(const std::string& text);
 // Shows the shortened text on the reporter's status line (nothing when there is none).
 void SetStatusText(JobReporter* window, const std::string& text);

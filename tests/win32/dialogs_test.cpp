@@ -167,16 +167,16 @@ TEST_F(Win32Dialogs, OverwritePromptGivesItsFiveResults) {
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_NAME), "\\the beach at noon.jpg");
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_INFO1), "Created / Modified / Size");
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_INFO2), "Created / Modified / Size");
-            // The focus a dialog starts with is given when it is activated: with other test
-            // programs on the display it is brought to the front first.
+            // In front, as a prompt is for its user: the other tests' windows, running at the same
+            // time, may have taken the foreground before it was shown (its first focus is given
+            // on activation).
             GUITHREADINFO focus = {};
             focus.cbSize = sizeof(focus);
             EXPECT_TRUE(d.Eventually([&] {
                 SetForegroundWindow(dialog);
                 return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &focus) &&
-                       focus.hwndFocus != nullptr;
-            }));
-            EXPECT_EQ(GetDlgCtrlID(focus.hwndFocus), IDC_OW_NO);
+                       GetDlgCtrlID(focus.hwndFocus) == IDC_OW_NO;
+            })) << GetDlgCtrlID(focus.hwndFocus);
             d.PressKey(focus.hwndFocus, VK_ESCAPE);
             EXPECT_TRUE(StaysOpen(dialog));
             if (c.id > 0)

@@ -334,16 +334,24 @@ class Extraction {
     // Restorer threads of the read-ahead path. A record whose data is complete and sound in the
     // held slot (one block, decoded, CRC matching) is handed to them once this thread has done
     // what the sequential path does before it opens the output; they open, write, set times,
-    // flush, close and move it in place. Their outcomes are taken back in the order of hand-over
-    // and applied (messages, counters, progress) as the sequential path would have, before this
-    // thread shows a message of its own, asks a question, makes a folder or tests a name a
-    // restore in flight may take, restores a record itself, and at the end.
+    // flush, close and move it in place. A record of several blocks goes to one of them the same
+    // way and its blocks follow, checked here (StreamRecord). Their outcomes are taken back in the
+    // order of hand-over and applied (messages, counters, progress) as the sequential path would
+    // have, before this thread shows a message of its own, asks a question, makes a folder or tests
+    // a name a restore in flight may take, restores a record itself, and at the end.
     void StartRestorers();
     void StopRestorers();
-    // Hands the record of the held slot over; false when it must be restored here.
+    // Hands the record of the held slot over; false when it must be restored here. A record of
+    // several blocks is streamed: its first slot stays held for StreamRecord.
     bool HandOver(const RecordInfo& record, const std::string& fullPath,
                   const std::shared_ptr<const FolderHandle>& folder, const std::string& leaf,
                   const std::string& folded, bool exists);
+    // Feeds the blocks of the streamed record just handed over to its restorer, from the held
+    // slot to the record's last, with the checks of RestoreAhead and RestoredCrcHolds, and ends
+    // the stream with their result; false (the damage shown after the outcomes of every restore
+    // up to this one) when the extraction stops. Several large files are then written at once,
+    // one by each restorer, while this thread only checks and hands on.
+    bool StreamRecord(const RecordInfo& record);
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
     void FinishRestores() { ApplyRestores(true); }
@@ -929,7 +937,7 @@ void Extraction::StartRestorers() {
     if (capacity == 0 || threads < kMinRestorerThreads)
         return;
     restorers_.Start(
-        capacity, threads, (attribs_ & PKG_ATTR_TIMES) != 0, temporary_,
+        capacity, threads, uint32_t(slots_.size()), (attribs_ & PKG_ATTR_TIMES) != 0, temporary_,
         [this](const uint32_t* slots, uint32_t count) { pipeline_.ReleaseSome(slots, count); });
 }
 
@@ -943,11 +951,12 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
                           const std::string& leaf, const std::string& folded, bool exists) {
     if (!restorers_.Running() || !holding_)
         return false;
-    // Anything the sequential path would stop at, or that needs more than one slot, stays here.
+    // A record in one slot goes when the sequential path would restore it whole; one of several
+    // is streamed once its first block is sound (StreamRecord checks the rest).
     const ExtractSlot& s = slots_[held_];
-    if (!s.first || !s.last || !s.hasBlock || !s.ok || !s.intact)
+    if (!s.first || !s.hasBlock || !s.ok || (s.last && !s.intact))
         return false;
-    if ((attribs_ & PKG_ATTR_CRC) && (!s.crcRead || s.crc != s.storedCrc))
+    if (s.last && (attribs_ & PKG_ATTR_CRC) && (!s.crcRead || s.crc != s.storedCrc))
         return false;
     if (restorers_.Full()) {
         restorers_.WaitForHalf();
@@ -964,11 +973,61 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
     r.length = s.length;
     r.creation = record.ftCreationTime;
     r.lastWrite = record.ftLastWriteTime;
+    r.streamed = !s.last;
     r.outcome = Restore::Outcome::Restored;
     r.done = false;
-    holding_ = false;  // the restorer releases the slot
+    holding_ = r.streamed;  // else the restorer releases the slot
     restorers_.HandOver();
     return true;
+}
+
+bool Extraction::StreamRecord(const RecordInfo& record) {
+    const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
+    uint32_t crc = 0xFFFFFFFFu, storedCrc = 0;
+    bool intact = false, crcRead = false;
+    for (;;) {
+        if (!TakeAhead())
+            break;
+        const ExtractSlot& s = slots_[held_];
+        if (s.hasBlock && !s.ok) {
+            ReleaseHeld();
+            break;
+        }
+        // Read before the slot goes: the restorer gives it back once written.
+        const bool last = s.last;
+        intact = last && s.intact;
+        crcRead = s.crcRead;
+        storedCrc = s.storedCrc;
+        if (s.hasBlock) {
+            job_.counters.SetFilePercent(s.percent);
+            if (withCrc)
+                crc = Crc32Combine(crc, s.crc, s.length);
+        }
+        if (s.hasBlock && s.length > 0) {
+            restorers_.Feed({held_, s.bytes, s.length});
+            holding_ = false;
+        } else {
+            ReleaseHeld();
+        }
+        if (last)
+            break;
+    }
+    crc ^= 0xFFFFFFFFu;
+    Restore::End end = Restore::End::Sound;
+    if (!intact)
+        end = Restore::End::BlocksDamaged;
+    else if (withCrc && !crcRead)
+        end = Restore::End::CrcMissing;
+    else if (withCrc && crc != storedCrc)
+        end = Restore::End::CrcDiffers;
+    restorers_.EndStream(end);
+    if (end == Restore::End::Sound)
+        return true;
+    // As RestoreHere shows it: the record's own failures, then the damage.
+    FinishRestores();
+    if (end == Restore::End::CrcDiffers)
+        return StopAtDamage(FormatText(kMsgBadCrc, crc, storedCrc, record.name.c_str()));
+    return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
 }
 
 void Extraction::ApplyRestores(bool wait) {
@@ -981,16 +1040,22 @@ void Extraction::ApplyRestores(bool wait) {
         }
         job_.counters.SetFilePercent(0.0f);
         reporter_.SetFileBar(0);
+        // A streamed record that fails its checks stops the extraction after its own failures:
+        // a damaged block before the file counts as written, a CRC after.
+        const bool sound = !r.streamed || r.end == Restore::End::Sound;
+        if (r.streamed && r.end == Restore::End::BlocksDamaged)
+            return;
         job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
         if (r.outcome == Restore::Outcome::WriteFailed) {
             Report(MessageKind::InputOutput,
                    FormatText(kMsgFailedWrite, MessagePath(r.fullPath).c_str()));
             ++status_.failedFiles;
-        } else if (r.outcome == Restore::Outcome::Restored) {
+        } else if (r.outcome == Restore::Outcome::Restored && sound) {
             ++status_.restoredFiles;
         }
-        job_.counters.AddFiles(1);
+        if (sound)
+            job_.counters.AddFiles(1);
     });
 }
 
@@ -1073,7 +1138,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const bool exists = overwrite == Overwrite::Replace;
     if (lastFolder_ && HandOver(record, fullPath, lastFolder_, leaf, folded, exists)) {
         handedOver_ = true;
-        return true;
+        return !holding_ || StreamRecord(record);
     }
     FinishRestores();
     return RestoreHere(record, fullPath, leaf, exists);

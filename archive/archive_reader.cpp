@@ -395,17 +395,23 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
     }
     file.Close();
 
-    char groupedKilobytes[64];
     reporter.SetListingTotals(
-        kTextReady,
-        FormatText(kTextListingTotals, GroupedNumber(header.dwFileCount).c_str(),
-                   FormatiString(groupedKilobytes, FormatText("%.0f", totalKilobytes).c_str())));
+        kTextReady, ListingTotalsText(recordsRead, header.dwFileCount, totalKilobytes, cancelled));
 
     if (cancelled)
         return true;
     sizes.Report(reporter);
     return ReportListingEnd(reporter, header.dwFileCount, recordsRead, countedEnd, archiveSize,
                             damage);
+}
+
+std::string ListingTotalsText(uint32_t listed, uint32_t counted, double kilobytes, bool cancelled) {
+    char grouped[64];
+    const std::string size = FormatiString(grouped, FormatText("%.0f", kilobytes).c_str());
+    if (listed >= counted)
+        return FormatText(kTextListingTotals, GroupedNumber(listed).c_str(), size.c_str());
+    return FormatText(cancelled ? kTextListingTotalsCancelled : kTextListingTotalsMissing,
+                      GroupedNumber(listed).c_str(), GroupedNumber(counted).c_str(), size.c_str());
 }
 
 std::string BytesAfterCountText(uint64_t countedEnd, uint64_t archiveSize, uint32_t count,

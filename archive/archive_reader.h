@@ -89,3 +89,8 @@ bool ProbeArchive(const char* archive, Message& refusal);
 
 // "1,234,567": sizes and counts in the listing's texts and messages.
 std::string GroupedNumber(uint64_t number);
+// The listing's totals, from the rows it listed (`listed`) and the header's count: "Total 5
+// files, 12 KB"; fewer rows than counted say so: "Total 90 of 200 files, 45 KB; the rest is
+// missing" (or "...; the rest was not read" after a cancel). The Windows status bar and the
+// console's long listing both show this text.
+std::string ListingTotalsText(uint32_t listed, uint32_t counted, double kilobytes, bool cancelled);

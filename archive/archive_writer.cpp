@@ -1067,7 +1067,7 @@ bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& l
     if (pack.Initialize(list) && pack.Index(param.sSource, true, &call.reporter, list))
         return true;
     call.status.cancelled = call.job.Cancelled();
-    if (!call.status.cancelled)
+    if (!call.status.cancelled && !pack.FailureReported())
         call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, param.sSource));
     return false;
 }

@@ -120,9 +120,16 @@ bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, 
     const std::string base(folder);
     std::vector<WalkEntry> items;
     FolderId self;
-    // Paths the system itself cannot take (Windows without the long-path form) cannot be walked.
-    const bool listed = base.size() + std::strlen(kPatternSuffix) <= kMaxNativePath &&
-                        ListFolderItems(base, items, &self);
+    // A folder whose path the system cannot take (Windows without the long-path form) cannot be
+    // walked: the walk fails, naming it, rather than pack the rest without it.
+    if (base.size() + std::strlen(kPatternSuffix) > kMaxNativePath) {
+        failureReported_ = true;
+        if (status)
+            status->Report(MessageKind::InputOutput,
+                           FormatText(kMsgFolderPathTooLong, ShownPath(base).c_str()));
+        return false;
+    }
+    const bool listed = ListFolderItems(base, items, &self);
     if (listed) {
         if (self.inode != 0)
             visited_.insert(self);
@@ -192,7 +199,15 @@ std::string ShortenStatusText(const std::string& text) {
         if (text[i] == '\\')
             return text.substr(i);
     }
-    return text.substr(length - kShown);
+    // Never from the middle of a UTF-8 sequence: it would show as other letters.
+    size_t cut = length - kShown;
+    for (size_t back = 1; back <= 3 && back <= cut; ++back) {
+        if (Utf8SequenceAt(text, cut - back) > back) {
+            cut += Utf8SequenceAt(text, cut - back) - back;
+            break;
+        }
+    }
+    return text.substr(cut);
 }
 
 void SetStatusText(JobReporter* window, const std::string& text) {

@@ -33,7 +33,8 @@ class FilePack {
                  const char* fileName, FilePackage& package);
     // Adds every file of `folder` (and below it when `recurse`), depth first, relative to the
     // first rootLength characters. Folders are shown on `status` while walked. False on memory
-    // exhaustion or when the job is cancelled.
+    // exhaustion, when the job is cancelled, or at a folder whose path is longer than the system
+    // takes (kMsgFolderPathTooLong, reported to `status`: FailureReported()).
     //
     // What a real tree holds besides files and folders: a link to a file stores the file; a link
     // to a folder is left with a note (the job's followLinks: followed, each folder once, so that
@@ -45,6 +46,8 @@ class FilePack {
                         FilePackage& package);
     bool Index(const char* root, bool recurse, JobReporter* status, FilePackage& package);
     void Destroy(FilePackage& package);
+    // The walk's false result was reported already (an over-long folder path).
+    bool FailureReported() const { return failureReported_; }
 
     int Capacity = 0;
     // What the writer puts before each entry in its stored name (the last folder's "\\name"):
@@ -57,7 +60,13 @@ class FilePack {
                JobReporter* status, FilePackage& package);
     const ArchiveJob* job_ = nullptr;
     std::set<FolderId> visited_;  // folders walked, by id
+    bool failureReported_ = false;
 };
+
+// A folder the walk meets whose path (with the system's separators) is too long to be listed.
+inline constexpr const char* kMsgFolderPathTooLong =
+    "The path of this folder is longer than the system allows (260 characters), so its files "
+    "cannot be read; nothing was packed:\r\n'%s'";
 
 // The notes and messages of the walk; the entry is its relative path ("\a\up").
 inline constexpr const char* kMsgFolderLinkSkipped =
@@ -85,8 +94,8 @@ inline std::string MessagePath(const std::string& fullPath) {
 // start >= end).
 int CopyRange(const char* source, char* destination, int end, int start);
 
-// The text as the status line shows it: at most 60 characters, cut at a backslash when one lies
-// within the last 60.
+// The text as the status line shows it: at most 60 bytes, cut at a backslash when one lies
+// within the last 60, else after a UTF-8 sequence the cut would split.
 std::string ShortenStatusText(const std::string& text);
 // Shows the shortened text on the reporter's status line (nothing when there is none).
 void SetStatusText(JobReporter* window, const std::string& text);

@@ -199,6 +199,10 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
             if (code == 0) {
                 ++completed;
                 EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
+            } else if (e.killAfterMs >= 0 && Exists("target.tlk") && Read("target.tlk") != old) {
+                // SIGKILL after the complete archive took its name, before the program ended.
+                ++completed;
+                EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
             } else {
                 ++interrupted;
                 if (overwrite) {

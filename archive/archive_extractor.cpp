@@ -1026,8 +1026,8 @@ bool Extraction::StreamRecord(const RecordInfo& record) {
     // As RestoreHere shows it: the record's own failures, then the damage.
     FinishRestores();
     if (end == Restore::End::CrcDiffers)
-        return StopAtDamage(FormatText(kMsgBadCrc, crc, storedCrc, record.name.c_str()));
-    return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
+        return StopAtDamage(BadCrcOf(record, crc, storedCrc));
+    return StopAtDamage(DamagedDataOf(record));
 }
 
 void Extraction::ApplyRestores(bool wait) {

@@ -32,13 +32,15 @@ ExitCode ExitCodeForPartial(const PartialOutcome& outcome) {
 }
 
 const char* ExitCodeHelp() {
+    // The same texts as README.md and the manual page: the install check compares them.
     return "  0  success\n"
-           "  1  other failure (a file the archive format cannot hold, an existing file kept\n"
-           "     without a terminal to ask, a name not in the archive, no memory)\n"
-           "  2  usage error: bad arguments, a refused password, nothing to do\n"
+           "  1  other failure: a file the archive format cannot hold, an existing archive\n"
+           "     not replaced, an existing file kept without a terminal to ask, a name not\n"
+           "     in the archive, no memory\n"
+           "  2  usage error: bad arguments, a refused or missing password, nothing to do\n"
            "  3  wrong password, or an archive of another version\n"
-           "  4  damaged archive: corrupt data, CRC mismatch, unsafe stored names, files\n"
-           "     and count that disagree (an add that did not finish)\n"
+           "  4  damaged archive: corrupt data, CRC mismatch, unsafe stored names, files and\n"
+           "     count that disagree (an add that did not finish)\n"
            "  5  a file or folder could not be opened, read or written\n"
-           "  6  cancelled (Ctrl-C, SIGTERM, SIGHUP, or Cancel at the overwrite question)\n";
+           "  6  cancelled: Ctrl-C, SIGTERM, SIGHUP, or Cancel at the overwrite question\n";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "archive/block_walk.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
+#include "archive/message_table.h"
 #include "archive/messages.h"
 #include "archive/password_rule.h"
 #include "archive/pipeline.h"
@@ -31,6 +33,7 @@
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
 #include "platform/abrupt_removal.h"
+#include "platform/folder_handle.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
@@ -56,13 +59,25 @@ struct ListGuard {
     ~ListGuard() { pack.Destroy(list); }
 };
 
+// A stored name as a 64-bit key (FNV-1a): 8 bytes a record, where a million names kept as text
+// would take a hundred megabytes; two names sharing a key are too rare to matter for a note.
+uint64_t StoredNameKey(const std::string& name) {
+    uint64_t key = 14695981039346656037ull;
+    for (unsigned char c : name) {
+        key ^= c;
+        key *= 1099511628211ull;
+    }
+    return key;
+}
+
 // Follows the records the header counts from 1024; true when each of them is sound (its fields
 // and the framing of its blocks), with `end` where the last of them ends. Appending after damage
 // would leave the new records out of every reader's reach; what lies after the counted records
-// is what an add left that did not finish, and the caller cuts it off.
+// is what an add left that did not finish, and the caller cuts it off. `names` gets the key
+// of each record's name (StoredNameKey).
 bool CountedRecordsAreSound(File& archive, VeltraCipher& veltra, uint32_t algorithm,
                             int32_t attribs, uint32_t count, uint64_t archiveSize,
-                            uint32_t& badValue, uint64_t& end) {
+                            uint32_t& badValue, uint64_t& end, std::vector<uint64_t>& names) {
     const uint32_t piece = PieceSize(algorithm);
     end = kHeaderSize;
     for (uint32_t found = 0; found < count; ++found) {
@@ -75,6 +90,7 @@ bool CountedRecordsAreSound(File& archive, VeltraCipher& veltra, uint32_t algori
         end = record.NextRecord(attribs);
         if (end > archiveSize)
             return false;
+        names.push_back(StoredNameKey(record.name));
     }
     return true;
 }
@@ -84,29 +100,63 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// A fresh file beside `target` (so that moving it in place never crosses a volume), registered
-// to be removed should the process end abruptly.
-bool OpenTemporaryArchive(const std::string& target, File& file, std::string& path) {
+// The new archive's file beside its target (so that moving it in place never crosses a volume).
+// Where the system can make one (Linux), the file has no name while it is written, so that even
+// a killed process leaves nothing behind; it takes its temporary name just before the move.
+// Elsewhere it is made under that name, registered to be removed should the process end
+// abruptly (a signal; a kill leaves it).
+struct TemporaryArchive {
+    std::unique_ptr<FolderHandle> folder;  // the target's folder, while the file has no name
+    std::string path;                      // the temporary name, once the file has one
+};
+
+bool TakeTemporaryName(const std::string& target, TemporaryArchive& temporary,
+                       const std::function<bool(const std::string&)>& make) {
     uint8_t seed[4] = {};
     (void)SystemRandom(seed, sizeof seed);
     uint32_t counter = LoadLE32(seed);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = FolderOf(target) + FormatText("~tl%05x.tmp", ++counter & 0xFFFFF);
-        // Registered before it exists: a signal just after the file is made must find it.
-        RegisterRemoval(path);
-        if (file.Open(path, FileMode::CreateNewExclusive))
+        const std::string name = FormatText("~tl%05x.tmp", ++counter & 0xFFFFF);
+        temporary.path = FolderOf(target) + name;
+        // Registered before it exists: a signal just after the file is named must find it.
+        RegisterRemoval(temporary.path);
+        if (make(name))
             return true;
-        ForgetRemoval(path);
-        if (!PathExists(path))
-            return false;
+        ForgetRemoval(temporary.path);
+        if (!PathExists(temporary.path))
+            break;  // not a name taken by another file: no name will do
     }
+    temporary.path.clear();
     return false;
 }
 
-void RemoveTemporaryArchive(File& file, const std::string& path) {
-    file.Close();
-    RemoveFile(path);
-    ForgetRemoval(path);
+bool OpenTemporaryArchive(const std::string& target, File& file, TemporaryArchive& temporary) {
+    const std::string folder = FolderOf(target);
+    temporary.folder = std::make_unique<FolderHandle>();
+    if (temporary.folder->OpenRoot(folder.empty() ? "." : folder) &&
+        file.OpenUnnamedIn(*temporary.folder))
+        return true;
+    temporary.folder.reset();
+    return TakeTemporaryName(target, temporary, [&](const std::string&) {
+        return file.Open(temporary.path, FileMode::CreateNewExclusive);
+    });
+}
+
+// Gives a complete archive made without a name its temporary name, for the move.
+bool NameTemporaryArchive(const std::string& target, File& file, TemporaryArchive& temporary) {
+    if (!temporary.folder)
+        return true;
+    return TakeTemporaryName(target, temporary, [&](const std::string& name) {
+        return file.LinkIn(*temporary.folder, name);
+    });
+}
+
+void RemoveTemporaryArchive(File& file, TemporaryArchive& temporary) {
+    file.Close();  // an unnamed file vanishes here
+    if (!temporary.path.empty()) {
+        RemoveFile(temporary.path);
+        ForgetRemoval(temporary.path);
+    }
 }
 
 // The parallel writer's slots and the compressor output of its workers are interchangeable
@@ -360,6 +410,9 @@ class Packer {
     // The new archive's temporary file: a walk that goes on while it is written may meet it in
     // the folder it packs, and passes it by without a word (it is no file of the user's).
     void ExcludeTemporary(const FileIdentity& identity) { temporary_ = identity; }
+    // The keys (StoredNameKey) of the names the archive holds before this call, sorted: a name
+    // added again is kept twice, with a note.
+    void HeldNames(std::vector<uint64_t> keys) { held_ = std::move(keys); }
 
     // After the header: the records of the list, the count last. The result of MakePackage.
     bool Run(uint32_t previous);
@@ -484,6 +537,7 @@ class Packer {
     uint32_t previous_ = 0;          // fixed
     std::vector<FileIdentity> own_;  // the job thread's alone
     FileIdentity temporary_;         // the job thread's alone
+    std::vector<uint64_t> held_;     // fixed
     uint32_t skipped_ = 0;           // the job thread's alone
     uint32_t leftOut_ = 0;           // the job thread's alone
     SourceFolders sources_;          // the job thread's alone
@@ -668,6 +722,11 @@ Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& entry, uint8_
     // path; a console names the file as the archive will.
     reporter_.SetCurrentName(stored);
     reporter_.SetStatusText(ShortenStatusText(entry));
+    if (!held_.empty() && std::binary_search(held_.begin(), held_.end(), StoredNameKey(stored))) {
+        Message twice = MessageOf(MessageKind::Note, MessageId::NameHeldAlready, stored);
+        twice.pathIsStoredName = true;
+        reporter_.ReportMessage(twice);
+    }
     return SourceIs::Open;
 }
 
@@ -1211,7 +1270,7 @@ bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& l
     if (pack.Initialize(list) && pack.Index(param.sSource, true, &call.reporter, list))
         return true;
     call.status.cancelled = call.job.Cancelled();
-    if (!call.status.cancelled && !pack.FailureReported)
+    if (!call.status.cancelled && !pack.FailureReported())
         call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, param.sSource));
     return false;
 }
@@ -1268,7 +1327,7 @@ bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer
 // The new archive is written under a temporary name and takes the target's name only when it is
 // complete; an old archive it replaces is held until then, so no other job can take it.
 bool OpenNewArchive(PackCall& call, bool existed, File& archive, File& held,
-                    std::string& temporary) {
+                    TemporaryArchive& temporary) {
     const char* target = call.param.sTarget;
     // Held as it would be written: a read-only archive is not replaced behind its owner's back,
     // and one that opens only for reading is refused as before.
@@ -1289,19 +1348,20 @@ bool OpenNewArchive(PackCall& call, bool existed, File& archive, File& held,
 // Writes the new archive and moves it over the target; the temporary file goes on every other
 // way out.
 bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& archive, File& held,
-                    const std::string& temporary, Packer& packer, const FilePackage& list) {
+                    TemporaryArchive& temporary, Packer& packer, const FilePackage& list) {
     const bool written = WriteNewArchive(call, veltra, archive, packer, list);
     // A cancel until the move still leaves the target as it was.
     if (written && call.job.Cancelled())
         call.status.cancelled = true;
     const bool complete = written && !call.status.cancelled;
+    const bool named = complete && NameTemporaryArchive(call.param.sTarget, archive, temporary);
     // Closed first: Windows cannot move a file open without sharing. A close that loses data
     // leaves the old archive in place.
     bool closed = true;
-    if (complete)
+    if (named)
         closed = archive.Close();
-    if (!complete || !closed ||
-        !MoveIntoPlace(temporary, call.param.sTarget, existed ? &held : nullptr)) {
+    if (!named || !closed ||
+        !MoveIntoPlace(temporary.path, call.param.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
             Report(call.reporter, WriteFailureOf(call.param.sTarget));
@@ -1309,7 +1369,7 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
         }
         return written;
     }
-    ForgetRemoval(temporary);
+    ForgetRemoval(temporary.path);
     call.status.target = existed ? PackTarget::Replaced : PackTarget::Created;
     call.status.recordsWritten = packer.Completed();
     return true;
@@ -1319,17 +1379,19 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
 // counts, which must be sound. What lies after them (an add that did not finish) is cut off with
 // a note. Its options and algorithm become the call's; `previous` is its count. False after a
 // refusal, with its message.
-bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t& previous) {
+bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t& previous,
+                   Packer& packer) {
     MkPkgParam& param = call.param;
     ArchiveHeader header;
     switch (ReadArchiveHeader(archive, veltra, PasswordDigest(param.sPassword), header)) {
         case HeaderStatus::Ok:
             break;
         case HeaderStatus::Incompatible:
-            call.reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
+            call.reporter.ReportMessage(MessageOf(MessageKind::IncompatibleVersion,
+                                                  MessageId::NotAnArchive, param.sTarget));
             return false;
         case HeaderStatus::WrongKey:
-            call.reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
+            call.reporter.ReportMessage(MessageOf(MessageKind::WrongKey, MessageId::WrongKey));
             return false;
         case HeaderStatus::Damaged:
             call.reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, 0u));
@@ -1344,9 +1406,10 @@ bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t
     previous = header.dwFileCount;
     uint64_t size = 0, end = 0;
     uint32_t badValue = 0;
+    std::vector<uint64_t> held;
     if (!archive.Size(size) ||
         !CountedRecordsAreSound(archive, veltra, header.dwEncryptAlgo, param.iPkgAttribs, previous,
-                                size, badValue, end)) {
+                                size, badValue, end, held)) {
         call.reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
         return false;
     }
@@ -1359,6 +1422,8 @@ bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t
         call.reporter.Report(MessageKind::Note, FormatText(kMsgRemovedUnfinishedAdd,
                                                            GroupedNumber(size - end).c_str()));
     }
+    std::sort(held.begin(), held.end());
+    packer.HeldNames(std::move(held));
     return true;
 }
 
@@ -1445,7 +1510,7 @@ bool Pack(PackCall& call) {
     }
 
     File held;
-    std::string temporary;
+    TemporaryArchive temporary;
     if (!appending) {
         if (!OpenNewArchive(call, existed, archive, held, temporary))
             return false;
@@ -1465,7 +1530,7 @@ bool Pack(PackCall& call) {
     if (!appending)
         return PackNewArchive(call, existed, veltra, archive, held, temporary, packer, list);
     uint32_t previous = 0;  // records already in the archive
-    if (!PrepareAppend(call, veltra, archive, previous))
+    if (!PrepareAppend(call, veltra, archive, previous, packer))
         return false;
     const bool appended = PackAppend(call, packer, previous, list);
     // The count, written last, reaches the disk too, and the close loses nothing on the way.

@@ -169,8 +169,18 @@ bool FilePack::Unreadable(const std::string& folder, int error, JobReporter* sta
         status->ReportAbout({fails ? MessageKind::InputOutput : MessageKind::NotPacked,
                              fails ? kMsgIndexFailed : kMsgFolderUnreadable, ShownPath(folder),
                              SystemErrorText(error)});
-    FailureReported = FailureReported || fails;
+    failureReported_ = failureReported_ || fails;
     return !fails;
+}
+
+bool FilePack::PathTooLong(const std::string& base) {
+    if (base.size() + std::strlen(kPatternSuffix) <= kMaxNativePath)
+        return false;
+    failureReported_ = true;
+    if (status_)
+        status_->Report(MessageKind::InputOutput,
+                        FormatText(kMsgFolderPathTooLong, ShownPath(base).c_str()));
+    return true;
 }
 
 bool FilePack::Enter(std::shared_ptr<const FolderHandle> folder, std::string base) {
@@ -187,6 +197,8 @@ bool FilePack::Enter(std::shared_ptr<const FolderHandle> folder, std::string bas
 bool FilePack::EnterFolder(const WalkEntry& item, const std::string& relative) {
     const Frame& top = stack_.back();
     std::string below = top.base + '\\' + item.name;
+    if (PathTooLong(below))
+        return false;
     auto child = std::make_shared<FolderHandle>();
     // Entered as listed: a folder swapped for a link since is not followed.
     const FolderHandle::Step step = FolderHandle::OpenExisting(
@@ -222,14 +234,8 @@ void FilePack::Begin(const char* folder, int rootLength, bool recurse, JobReport
     failed_ = false;
     const std::string base(folder);
     auto root = std::make_shared<FolderHandle>();
-    // Paths the system itself cannot take (Windows without the long-path form) cannot be walked.
-    if (base.size() + std::strlen(kPatternSuffix) > kMaxNativePath) {
-#ifdef _WIN32
-        const int tooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
-#else
-        const int tooLong = ENAMETOOLONG;
-#endif
-        failed_ = !Unreadable(base, tooLong, status, package);
+    if (PathTooLong(base)) {
+        failed_ = true;
         return;
     }
     if (!root->OpenRoot(base)) {
@@ -333,7 +339,15 @@ std::string ShortenStatusText(const std::string& text) {
         if (text[i] == '\\')
             return text.substr(i);
     }
-    return text.substr(length - kShown);
+    // Never from the middle of a UTF-8 sequence: it would show as other letters.
+    size_t cut = length - kShown;
+    for (size_t back = 1; back <= 3 && back <= cut; ++back) {
+        if (Utf8SequenceAt(text, cut - back) > back) {
+            cut += Utf8SequenceAt(text, cut - back) - back;
+            break;
+        }
+    }
+    return text.substr(cut);
 }
 
 void SetStatusText(JobReporter* window, const std::string& text) {

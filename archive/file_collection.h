@@ -53,7 +53,8 @@ class FilePack {
                  const char* fileName, FilePackage& package);
     // Adds every file of `folder` (and below it when `recurse`), depth first, relative to the
     // first rootLength characters. Folders are shown on `status` while walked. False on memory
-    // exhaustion or when the job is cancelled.
+    // exhaustion, when the job is cancelled, or at a folder whose path is longer than the system
+    // takes (kMsgFolderPathTooLong, reported to `status`: FailureReported()).
     //
     // Every folder is opened relative to the one above it, never through a link it does not
     // follow, and listed through that descriptor. A folder that cannot be opened or listed is
@@ -82,10 +83,11 @@ class FilePack {
     // The walk stopped before its end: memory, a folder the job fails on (reported), a cancel.
     bool WalkFailed() const { return failed_; }
     void Destroy(FilePackage& package);
+    // The walk's false result was reported already (an over-long folder path, a folder the job
+    // fails on).
+    bool FailureReported() const { return failureReported_; }
 
     int Capacity = 0;
-    // The walk failed on a folder it could not read and has reported it.
-    bool FailureReported = false;
     // Each folder's name is shown on the status line as it is walked (not while packing, where
     // the line shows the file at hand).
     bool ShowsFolders = true;
@@ -102,6 +104,10 @@ class FilePack {
         std::vector<WalkEntry> items;
         size_t next = 0;
     };
+    // A folder whose path the system cannot take (Windows without the long-path form) cannot be
+    // walked: the walk fails, naming it (kMsgFolderPathTooLong), rather than pack the rest
+    // without it.
+    bool PathTooLong(const std::string& base);
     // Lists `folder` onto the walk's stack; false when that ends the walk.
     bool Enter(std::shared_ptr<const FolderHandle> folder, std::string base);
     // The folder entry `item` of the top frame; false when that ends the walk.
@@ -123,7 +129,13 @@ class FilePack {
     JobReporter* status_ = nullptr;
     FilePackage* counts_ = nullptr;
     bool failed_ = false;
+    bool failureReported_ = false;
 };
+
+// A folder the walk meets whose path (with the system's separators) is too long to be listed.
+inline constexpr const char* kMsgFolderPathTooLong =
+    "The path of this folder is longer than the system allows (260 characters), so its files "
+    "cannot be read; nothing was packed:\r\n'%s'";
 
 // The notes and messages of the walk; the entry is its relative path ("\a\up").
 inline constexpr const char* kMsgFolderLinkSkipped =
@@ -153,8 +165,8 @@ inline std::string MessagePath(const std::string& fullPath) {
 // start >= end).
 int CopyRange(const char* source, char* destination, int end, int start);
 
-// The text as the status line shows it: at most 60 characters, cut at a backslash when one lies
-// within the last 60.
+// The text as the status line shows it: at most 60 bytes, cut at a backslash when one lies
+// within the last 60, else after a UTF-8 sequence the cut would split.
 std::string ShortenStatusText(const std::string& text);
 // Shows the shortened text on the reporter's status line (nothing when there is none).
 void SetStatusText(JobReporter* window, const std::string& text);

@@ -19,6 +19,10 @@ inline constexpr const char* kTextSearching = "Searching:";
 inline constexpr const char* kTextAdding = "Adding:";
 inline constexpr const char* kTextExtracting = "Extracting:";
 inline constexpr const char* kTextListingTotals = "Total %s files, %s KB";
+inline constexpr const char* kTextListingTotalsMissing =
+    "Total %s of %s files, %s KB; the rest is missing";
+inline constexpr const char* kTextListingTotalsCancelled =
+    "Total %s of %s files, %s KB; the rest was not read";
 inline constexpr const char* kTextReady = "Ready";
 
 // The writer's refusals of what the format cannot hold, and of a failed write.

@@ -10,6 +10,7 @@
 #include <vector>
 
 enum class MessageIcon { Warning, Information };
+struct Message;
 
 // What a message stands for: the outcome a run takes from it (its exit status) and the icon it is
 // shown with. The text is only shown; no outcome is ever read back from it.
@@ -123,6 +124,9 @@ class JobReporter {
     virtual void ReportAbout(const PathMessage& message) {
         Report(message.kind, PathMessageText(message));
     }
+    // A message of the table (archive/message_table.h): reported as its Windows text unless the
+    // front end shows it in its own words.
+    virtual void ReportMessage(const Message& message);
     // Asked before an existing file is replaced; `storedName` is the record's relative name.
     virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;
     // The same question with the incoming file's size and time, for views that show them.

@@ -122,7 +122,13 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
         ok = LockFile(fd, lock);
     } else {
         struct stat st;
-        ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd, lock);
+        ok = fstat(fd, &st) == 0;
+        // The reason a caller may show: a folder or a device is no file to open here.
+        if (ok && !S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            ok = false;
+        }
+        ok = ok && LockFile(fd, lock);
         if (ok) {
             int status = fcntl(fd, F_GETFL);
             ok = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
@@ -131,12 +137,14 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
             ok = ftruncate(fd, 0) == 0;
     }
     if (!ok) {
+        const int reason = errno;
         close(fd);
         // A file this call made is not left behind.
         if (created && at >= 0)
             unlinkat(at, native.c_str(), 0);
         else if (created)
             unlink(native.c_str());
+        errno = reason;
         return false;
     }
     fd_ = fd;
@@ -213,8 +221,11 @@ bool File::KeepModeOf(const FolderHandle& folder, const std::string& name) {
     // The owner first, then the mode. Only a privileged process may give a file away; others
     // keep their own and the group they may. The set-user-ID, set-group-ID and sticky bits are
     // never passed on: they belonged to the old program, not to the archive's content.
-    if (fchown(fd_, st.st_uid, st.st_gid) != 0)
-        (void)fchown(fd_, uid_t(-1), st.st_gid);
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0) {
+        // The group alone; where even that is refused the file stays the user's.
+        const int groupChanged = fchown(fd_, uid_t(-1), st.st_gid);
+        (void)groupChanged;
+    }
     return fchmod(fd_, st.st_mode & 0777) == 0;
 }
 

@@ -17,24 +17,26 @@ std::vector<uint8_t> RandomBytes(size_t length, uint64_t seed) {
     uint64_t state = seed;
     for (size_t i = 0; i < length; i += 8) {
         uint64_t v = SplitMix(state);
-        for (size_t k = 0; k < 8 && i + k < length; ++k) out[i + k] = uint8_t(v >> (8 * k));
+        for (size_t k = 0; k < 8 && i + k < length; ++k)
+            out[i + k] = uint8_t(v >> (8 * k));
     }
     return out;
 }
 
 std::vector<uint8_t> TextBytes(size_t length, uint64_t seed) {
     static const char* const kWords[] = {
-        "the",     "archive", "block",  "of",      "and",    "file",   "to",      "a",
-        "in",      "is",      "data",   "with",    "for",    "cipher", "password", "folder",
-        "stored",  "name",    "size",   "each",    "record", "header", "that",    "compress",
-        "extract", "list",    "time",   "window",  "buffer", "key",    "bytes",   "on"};
+        "the",     "archive", "block", "of",     "and",    "file",   "to",       "a",
+        "in",      "is",      "data",  "with",   "for",    "cipher", "password", "folder",
+        "stored",  "name",    "size",  "each",   "record", "header", "that",     "compress",
+        "extract", "list",    "time",  "window", "buffer", "key",    "bytes",    "on"};
     std::vector<uint8_t> out;
     out.reserve(length + 16);
     uint64_t state = seed;
     while (out.size() < length) {
         uint64_t v = SplitMix(state);
         const char* w = kWords[v % 32];
-        while (*w) out.push_back(uint8_t(*w++));
+        while (*w)
+            out.push_back(uint8_t(*w++));
         int p = int((v >> 8) % 16);
         out.push_back(p == 0 ? '.' : p == 1 ? ',' : p == 2 ? '\n' : ' ');
     }
@@ -50,7 +52,8 @@ std::vector<uint8_t> BinaryBytes(size_t length, uint64_t seed) {
         uint64_t v = SplitMix(state);
         switch (v % 4) {
             case 0:  // a small little-endian integer
-                for (int k = 0; k < 4; ++k) out.push_back(k == 0 ? uint8_t(v >> 8) : k == 1 ? uint8_t((v >> 16) & 3) : 0);
+                for (int k = 0; k < 4; ++k)
+                    out.push_back(k == 0 ? uint8_t(v >> 8) : k == 1 ? uint8_t((v >> 16) & 3) : 0);
                 break;
             case 1:  // an opcode-like byte pair from a small set
                 out.push_back(uint8_t(0x40 + (v >> 8) % 16));
@@ -60,7 +63,8 @@ std::vector<uint8_t> BinaryBytes(size_t length, uint64_t seed) {
                 out.insert(out.end(), 2 + (v >> 8) % 12, 0);
                 break;
             default:  // noise
-                for (int k = 0; k < 3; ++k) out.push_back(uint8_t(v >> (16 + 8 * k)));
+                for (int k = 0; k < 3; ++k)
+                    out.push_back(uint8_t(v >> (16 + 8 * k)));
         }
     }
     out.resize(length);
@@ -69,7 +73,8 @@ std::vector<uint8_t> BinaryBytes(size_t length, uint64_t seed) {
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -83,7 +88,9 @@ std::string ToHex(const uint8_t* data, size_t length) {
     return s;
 }
 
-std::string SourcePath(const std::string& relative) { return std::string(TL_SOURCE_DIR) + "/" + relative; }
+std::string SourcePath(const std::string& relative) {
+    return std::string(TL_SOURCE_DIR) + "/" + relative;
+}
 
 std::vector<KnownAnswer> ReadKnownAnswers(const std::string& path) {
     std::vector<KnownAnswer> out;
@@ -92,20 +99,26 @@ std::vector<KnownAnswer> ReadKnownAnswers(const std::string& path) {
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         std::istringstream words(line);
         std::string word;
         KnownAnswer ka;
         ka.line = number;
         while (words >> word) {
             auto eq = word.find('=');
-            if (eq == std::string::npos) continue;
+            if (eq == std::string::npos)
+                continue;
             std::string name = word.substr(0, eq), value = word.substr(eq + 1);
-            if (name == "key") ka.key = FromHex(value);
-            if (name == "plain") ka.plain = FromHex(value);
-            if (name == "cipher") ka.cipher = FromHex(value);
+            if (name == "key")
+                ka.key = FromHex(value);
+            if (name == "plain")
+                ka.plain = FromHex(value);
+            if (name == "cipher")
+                ka.cipher = FromHex(value);
         }
-        if (!ka.plain.empty()) out.push_back(ka);
+        if (!ka.plain.empty())
+            out.push_back(ka);
     }
     return out;
 }

@@ -32,10 +32,40 @@ complete -c tessellock -n $new -l no-attributes -d 'Clear the attributes option'
 complete -c tessellock -n $new -l follow-links -d 'Pack what links to folders lead to, each folder once'
 complete -c tessellock -n "__fish_seen_subcommand_from create" -l overwrite -d 'Replace an existing archive without asking'
 
-# list, extract, test: an archive.
-set -l reads "__fish_seen_subcommand_from list extract test"
-complete -c tessellock -n $reads -a '(__fish_complete_suffix .tlk)'
-complete -c tessellock -n "not __fish_seen_subcommand_from $commands" -a '(__fish_complete_suffix .tlk)'
+# list, extract, test: an archive, offered as bash and zsh offer it (.tlk files and folders to
+# look in); the words after it are names inside the archive, which no file list knows.
+function __tessellock_archives
+    set -l token (commandline -ct)
+    set -l paths (complete -C "__fish_command_without_completions $token")
+    string match -r -i -- '^[^\t]*(?:\.tlk|/)(?:\t.*)?$' $paths
+end
+# True while the word being completed is the archive: the first word after list, extract or
+# test, or the first word of all (a bare archive lists it).
+function __tessellock_wants_archive
+    set -l words (commandline -opc)
+    set -e words[1]
+    set -l takes_value 0
+    set -l command ""
+    for word in $words
+        if test $takes_value = 1
+            set takes_value 0
+            continue
+        end
+        switch $word
+            case --threads --codepage --password-file --password-fd -o -C --output
+                set takes_value 1
+            case '-*'
+            case '*'
+                if test -n "$command"
+                    return 1
+                end
+                contains -- $word list extract test; or return 1
+                set command $word
+        end
+    end
+    return 0
+end
+complete -c tessellock -n __tessellock_wants_archive -a '(__tessellock_archives)'
 complete -c tessellock -n "__fish_seen_subcommand_from list" -s l -l long -d 'The ten columns of the Windows list'
 complete -c tessellock -n "__fish_seen_subcommand_from list" -l json -d 'The listing as JSON'
 set -l extract "__fish_seen_subcommand_from extract"
@@ -44,4 +74,5 @@ complete -c tessellock -n $extract -s C -x -a '(__fish_complete_directories)' -d
 complete -c tessellock -n $extract -s c -l stdout -d 'Write the files to standard output'
 complete -c tessellock -n $extract -l overwrite -d 'Replace existing files without asking'
 complete -c tessellock -n $extract -l skip-existing -d 'Keep existing files without asking'
+complete -c tessellock -n $extract -l private -d 'New files 0600 and folders 0700'
 complete -c tessellock -n "__fish_seen_subcommand_from create add extract test" -s v -l verbose -d 'Name each file as it is handled'

@@ -1,6 +1,7 @@
 ; The Windows installer of Tessellock, built by the `installer` target of the Windows build:
 ;   makensis -DVERSION=1.0.2.6 -DPROGRAM=.../Tessellock.exe -DICON=.../app.ico
-;            -DPICTURES=... -DICONS_LICENSE=... -DRUNTIME_LICENSE=... -DOUTFILE=... tessellock.nsi
+;            -DPICTURES=... -DLICENSE=... -DICONS_LICENSE=... -DRUNTIME_LICENSE=...
+;            -DOUTFILE=... tessellock.nsi
 ; Installs the program for all users, registers the .tlk file type and the Explorer verbs, and
 ; adds an "Apps and features" entry. The uninstaller removes exactly what this wrote; the saved
 ; defaults of the options dialog stay unless asked for (the uninstaller's component, or
@@ -39,7 +40,7 @@ VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 The Tessellock developers, MIT License"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -62,6 +63,12 @@ with ${PRODUCT}...$\" to Explorer's menus.$\r$\n$\r$\n$_CLICK"
 !define MUI_FINISHPAGE_RUN_NOTCHECKED
 
 !insertmacro MUI_PAGE_WELCOME
+; The MIT License asks for nothing to be accepted: the page shows it, and Next goes on.
+!define MUI_LICENSEPAGE_TEXT_TOP "${PRODUCT} is free software under the MIT License:"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "You may use, change and share ${PRODUCT} on these terms. \
+Its pictures come from the Adwaita icon theme (CC-BY-SA-3.0 or LGPL-3, see ICONS-LICENSE.txt)."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -95,6 +102,7 @@ Section "${PRODUCT}" SecProgram
   SectionIn RO
   SetOutPath "$INSTDIR"
   File "/oname=Tessellock.exe" "${PROGRAM}"
+  File "/oname=LICENSE.txt" "${LICENSE}"
   File "/oname=ICONS-LICENSE.txt" "${ICONS_LICENSE}"
   File "/oname=RUNTIME-LICENSE.txt" "${RUNTIME_LICENSE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -145,6 +153,7 @@ SectionEnd
 Section "un.${PRODUCT}" UnSecProgram
   SectionIn RO
   Delete "$INSTDIR\Tessellock.exe"
+  Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\ICONS-LICENSE.txt"
   Delete "$INSTDIR\RUNTIME-LICENSE.txt"
   Delete "$INSTDIR\Uninstall.exe"
@@ -173,7 +182,9 @@ Section "un.${PRODUCT}" UnSecProgram
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
 
-Section /o "un.Saved defaults of the options dialog" UnSecSettings
+; A short name: the components list has room for about 20 characters; the description below
+; says the rest.
+Section /o "un.Saved defaults" UnSecSettings
   DeleteRegKey HKLM "${SETTINGS_KEY}"
   DeleteRegKey /ifempty HKLM "${SETTINGS_PARENT}"
 SectionEnd

@@ -406,6 +406,9 @@ TEST_F(ArchiveWriter, StoredNameFollowsPathsOptionAndMode) {
 // The stored bytes of each name, decoded straight from the archive: Windows-1252 for names it
 // spells (the bytes the Windows program writes and always wrote), UTF-8 for the others and for
 // "Ã©", whose 1252 bytes C3 A9 would read as "é". The reader gives every name back as it was.
+// (Linux: the Windows program's names are checked by the Windows suite, which makes its files
+// through the wide API.)
+#ifndef _WIN32
 TEST_F(ArchiveWriter, NamesAreStoredIn1252WhereTheyFitAndUtf8Otherwise) {
     struct Case {
         std::string name, stored;
@@ -442,6 +445,7 @@ TEST_F(ArchiveWriter, NamesAreStoredIn1252WhereTheyFitAndUtf8Otherwise) {
         EXPECT_EQ(found, 1u) << c.name;
     }
 }
+#endif
 
 // The stored bytes of the archives the Windows program made under Wine (tests/vectors/names):
 // names Windows-1252 holds in its bytes, as it always wrote them, and the Cyrillic ones in UTF-8.

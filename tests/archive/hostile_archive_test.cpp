@@ -547,44 +547,52 @@ TEST_F(HostileTest, CatalogueOutcomes) {
 // Every prefix of a small archive: refused below 1024 bytes, else the complete records restored
 // and the rest reported as damage.
 // The header's prefixes are the same for every cipher, so the second one starts at the records.
-TEST_F(HostileTest, TruncationAtEveryOffset) {
-    for (uint32_t algorithm : {ALGO_VELTRA, ALGO_RIJNDAEL}) {
-        SCOPED_TRACE(algorithm);
-        PackBase(algorithm);
-        const std::vector<uint8_t> base = ReadWholeFile(Archive());
-        ArchiveEditor editor(Archive());
-        for (size_t size = algorithm == ALGO_VELTRA ? 0 : kHeaderSize; size < base.size(); ++size) {
-            SCOPED_TRACE(size);
-            // A new file each time: rewriting one in place makes some file systems flush it.
-            RemoveFile(Archive());
-            WriteWholeFile(Archive(), std::vector<uint8_t>(base.begin(), base.begin() + size));
-            std::map<std::string, size_t> complete;
-            for (size_t i = 0; i < 3; ++i) {
-                if (editor.Record(i).info.dwFileEndPos <= size)
-                    complete["src/" + std::string(kNames[i])] = i;
-            }
-            RecordingReporter listing, reporter;
-            // The complete records are listed, then what is missing.
-            EXPECT_EQ(ListWith(listing), !complete.empty());
-            EXPECT_EQ(listing.rows.size(), complete.size());
-            EXPECT_EQ(listing.messages.size(), 1u);
+// One case per cipher, and the flips below in four shares, so that the cases run side by side.
+class HostileTruncationTest : public HostileTest, public ::testing::WithParamInterface<uint32_t> {};
+class HostileBitFlipTest : public HostileTest, public ::testing::WithParamInterface<size_t> {};
 
-            ExtractStatus status;
-            const bool extracted = ExtractWith(reporter, &status);
-            ASSERT_EQ(reporter.messages.size(), 1u);
-            EXPECT_EQ(extracted, size >= kHeaderSize);
-            if (size < 8) {
-                EXPECT_EQ(reporter.messages[0].text, kMsgIncompatibleVersion);
-            } else if (size < kHeaderSize) {
-                EXPECT_EQ(reporter.messages[0].text, kMsgDamagedHeader);
-            } else {
-                EXPECT_TRUE(status.damaged);
-            }
-            CheckFolder(complete);
-            ClearOut();
+TEST_P(HostileTruncationTest, TruncationAtEveryOffset) {
+    const uint32_t algorithm = GetParam();
+    PackBase(algorithm);
+    const std::vector<uint8_t> base = ReadWholeFile(Archive());
+    ArchiveEditor editor(Archive());
+    for (size_t size = algorithm == ALGO_VELTRA ? 0 : kHeaderSize; size < base.size(); ++size) {
+        SCOPED_TRACE(size);
+        // A new file each time: rewriting one in place makes some file systems flush it.
+        RemoveFile(Archive());
+        WriteWholeFile(Archive(), std::vector<uint8_t>(base.begin(), base.begin() + size));
+        std::map<std::string, size_t> complete;
+        for (size_t i = 0; i < 3; ++i) {
+            if (editor.Record(i).info.dwFileEndPos <= size)
+                complete["src/" + std::string(kNames[i])] = i;
         }
+        RecordingReporter listing, reporter;
+        // The complete records are listed, then what is missing.
+        EXPECT_EQ(ListWith(listing), !complete.empty());
+        EXPECT_EQ(listing.rows.size(), complete.size());
+        EXPECT_EQ(listing.messages.size(), 1u);
+
+        ExtractStatus status;
+        const bool extracted = ExtractWith(reporter, &status);
+        ASSERT_EQ(reporter.messages.size(), 1u);
+        EXPECT_EQ(extracted, size >= kHeaderSize);
+        if (size < 8) {
+            EXPECT_EQ(reporter.messages[0].text, kMsgIncompatibleVersion);
+        } else if (size < kHeaderSize) {
+            EXPECT_EQ(reporter.messages[0].text, kMsgDamagedHeader);
+        } else {
+            EXPECT_TRUE(status.damaged);
+        }
+        CheckFolder(complete);
+        ClearOut();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ciphers, HostileTruncationTest,
+                         ::testing::Values(ALGO_VELTRA, ALGO_RIJNDAEL),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::string(info.param == ALGO_VELTRA ? "Veltra" : "Rijndael");
+                         });
 
 // Single flipped bytes anywhere after the header: whatever is restored passed its CRC, so it is
 // one of the sources, and it lies inside the folder.
@@ -630,7 +638,7 @@ TEST_F(HostileTest, RandomDamageRestoresOnlyIntactFiles) {
 // as damage or as a CRC mismatch, or (a flip in bytes no reader checks: date, time, thumbprint,
 // reserved space, or a name changed into another safe one) restored exactly. Nothing else is
 // restored, and nothing lands outside.
-TEST_F(HostileTest, BitFlipAtEveryByte) {
+TEST_P(HostileBitFlipTest, BitFlipAtEveryByte) {
     dir_.Write("src/one.txt", TextBytes(200, 1));
     dir_.Write("src/two.bin", RandomBytes(40, 2));
     dir_.Write("src/three.txt", TextBytes(60, 3));
@@ -640,7 +648,8 @@ TEST_F(HostileTest, BitFlipAtEveryByte) {
     PackBase(ALGO_RIJNDAEL);
     const std::vector<uint8_t> base = ReadWholeFile(Archive());
     size_t refused = 0, damaged = 0, badCrc = 0, clean = 0;
-    for (size_t at = 0; at < base.size(); ++at) {
+    // This case's share: every fourth byte, from its own start.
+    for (size_t at = GetParam(); at < base.size(); at += 4) {
         SCOPED_TRACE(at);
         std::vector<uint8_t> bytes = base;
         bytes[at] ^= uint8_t(1u << (at % 8));
@@ -688,10 +697,12 @@ TEST_F(HostileTest, BitFlipAtEveryByte) {
     EXPECT_GT(damaged, 0u);
     EXPECT_GT(badCrc, 0u);
     std::printf(
-        "bit flips at %zu bytes: %zu refused at the header, %zu damage reported, "
-        "%zu CRC mismatches, %zu restored exactly\n",
-        base.size(), refused, damaged, badCrc, clean);
+        "bit flips at every fourth of %zu bytes from %zu: %zu refused at the header, %zu damage "
+        "reported, %zu CRC mismatches, %zu restored exactly\n",
+        base.size(), GetParam(), refused, damaged, badCrc, clean);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shares, HostileBitFlipTest, ::testing::Range(size_t(0), size_t(4)));
 
 // Positions of a listing that are no records of the archive: before the first record, past
 // any archive the format allows, past this one's end, inside a record.

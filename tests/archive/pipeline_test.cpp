@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -196,6 +199,11 @@ struct Outcome {
 // files exist (the overwrite question goes unanswered, so their records are passed by unread),
 // or testing.
 enum class Way { Extract, ExtractOverExisting, Test };
+const char* const kWayNames[] = {"Extract", "ExtractOverExisting", "Test"};
+
+void PrintTo(Way way, std::ostream* os) {
+    *os << kWayNames[int(way)];
+}
 
 Outcome ExtractInto(const std::string& archive, const std::string& password, int32_t threads,
                     Way way = Way::Extract, const std::vector<std::string>& existing = {}) {
@@ -254,7 +262,14 @@ TEST_F(Pipeline, ExtractionRestoresEveryCorpusAtEveryThreadCount) {
 // thread count: the same messages, the same files restored, the same status, also when records
 // are passed by (damage there goes unseen) and when the archive is only tested. The first
 // records are tiny, so that a test meets damage both before and after it starts reading ahead.
-TEST_F(Pipeline, DamagedArchivesGiveTheSameOutcomeAtEveryThreadCount) {
+// One case per cipher and way, so that the cases run side by side.
+class DamagedArchive : public ::testing::TestWithParam<std::tuple<uint32_t, Way>> {
+  protected:
+    ScratchDir out;
+};
+
+TEST_P(DamagedArchive, GivesTheSameOutcomeAtEveryThreadCount) {
+    const auto [algorithm, way] = GetParam();
     ScratchDir src;
     src.Write("0.txt", TextBytes(10, 5));
     src.Write("1.txt", TextBytes(40, 6));
@@ -264,49 +279,55 @@ TEST_F(Pipeline, DamagedArchivesGiveTheSameOutcomeAtEveryThreadCount) {
     src.Write("z.txt", TextBytes(700, 4));
     const std::vector<std::string> existing = {LastFolder(src) + "/a.txt",
                                                LastFolder(src) + "/big.bin"};
-    for (uint32_t algorithm : {ALGO_VELTRA, ALGO_RIJNDAEL}) {
-        PackOptions options;
-        options.algorithm = algorithm;
-        ASSERT_TRUE(PackFolder(src.path(), out / "d.tlk", options));
-        const Bytes sound = ReadWholeFile(out / "d.tlk");
-        const Outcome passing =
-            ExtractInto(out / "d.tlk", options.password, 8, Way::ExtractOverExisting, existing);
-        EXPECT_TRUE(passing.restored == 4 && passing.failed == 0 && !passing.damaged);
-        // Places spread over the archive, and the framing of every record's first and last
-        // block (what decides where the next record starts).
-        std::vector<size_t> places;
-        for (size_t k = 1; k < 24; ++k)
-            places.push_back(kHeaderSize + (sound.size() - kHeaderSize) * k / 24);
-        ParsedArchive parsed;
-        ASSERT_TRUE(ParseArchive(out / "d.tlk", options.password, parsed)) << parsed.error;
-        for (const ParsedRecord& record : parsed.records) {
-            for (const ParsedBlock* block : {&record.blocks.front(), &record.blocks.back()}) {
-                places.push_back(size_t(block->offset));
-                places.push_back(size_t(block->offset) + 1);
-            }
+    PackOptions options;
+    options.algorithm = algorithm;
+    ASSERT_TRUE(PackFolder(src.path(), out / "d.tlk", options));
+    const Bytes sound = ReadWholeFile(out / "d.tlk");
+    const Outcome passing =
+        ExtractInto(out / "d.tlk", options.password, 8, Way::ExtractOverExisting, existing);
+    EXPECT_TRUE(passing.restored == 4 && passing.failed == 0 && !passing.damaged);
+    // Places spread over the archive, and the framing of every record's first and last block
+    // (what decides where the next record starts).
+    std::vector<size_t> places;
+    for (size_t k = 1; k < 24; ++k)
+        places.push_back(kHeaderSize + (sound.size() - kHeaderSize) * k / 24);
+    ParsedArchive parsed;
+    ASSERT_TRUE(ParseArchive(out / "d.tlk", options.password, parsed)) << parsed.error;
+    for (const ParsedRecord& record : parsed.records) {
+        for (const ParsedBlock* block : {&record.blocks.front(), &record.blocks.back()}) {
+            places.push_back(size_t(block->offset));
+            places.push_back(size_t(block->offset) + 1);
         }
-        for (size_t at : places) {
-            for (bool cut : {false, true}) {
-                Bytes damaged = sound;
-                if (cut)
-                    damaged.resize(at);
-                else
-                    damaged[at] ^= 0x40;
-                WriteWholeFile(out / "damaged.tlk", damaged);
-                for (Way way : {Way::Extract, Way::ExtractOverExisting, Way::Test}) {
-                    const Outcome one =
-                        ExtractInto(out / "damaged.tlk", options.password, 1, way, existing);
-                    for (int32_t threads : {2, 8}) {
-                        EXPECT_TRUE(ExtractInto(out / "damaged.tlk", options.password, threads, way,
-                                                existing) == one)
-                            << "algorithm " << algorithm << (cut ? ", cut at " : ", flip at ") << at
-                            << ", way " << int(way) << ", " << threads << " threads";
-                    }
-                }
+    }
+    for (size_t at : places) {
+        for (bool cut : {false, true}) {
+            Bytes damaged = sound;
+            if (cut)
+                damaged.resize(at);
+            else
+                damaged[at] ^= 0x40;
+            WriteWholeFile(out / "damaged.tlk", damaged);
+            const Outcome one =
+                ExtractInto(out / "damaged.tlk", options.password, 1, way, existing);
+            for (int32_t threads : {2, 8}) {
+                EXPECT_TRUE(ExtractInto(out / "damaged.tlk", options.password, threads, way,
+                                        existing) == one)
+                    << (cut ? "cut at " : "flip at ") << at << ", " << threads << " threads";
             }
         }
     }
 }
+
+std::string DamageCaseName(const ::testing::TestParamInfo<std::tuple<uint32_t, Way>>& info) {
+    return std::string(std::get<0>(info.param) == ALGO_VELTRA ? "Veltra" : "Rijndael") +
+           kWayNames[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipeline, DamagedArchive,
+                         ::testing::Combine(::testing::Values(ALGO_VELTRA, ALGO_RIJNDAEL),
+                                            ::testing::Values(Way::Extract,
+                                                              Way::ExtractOverExisting, Way::Test)),
+                         DamageCaseName);
 
 // Records restored beside the extraction's thread against the sequential path, where the outcome
 // of one depends on another or on what is in the way: failures among successes, the same name
@@ -355,6 +376,8 @@ struct RestoreCase {
     std::vector<OverwriteAnswer> answers = {};
     int cancelAt = 0;
     size_t cutInRecord = 0;  // when not 0: the archive ends 3 bytes into that record
+    // Damage done to the archive's bytes, where the parsed archive says.
+    std::function<void(Bytes&, const ParsedArchive&)> damage = nullptr;
     // What the sequential run must show, so that each case does meet what it is about.
     uint32_t failed = 0, restored = 0;
     size_t asked = 0;
@@ -489,22 +512,94 @@ TEST_F(Pipeline, RestoresBesideTheExtractionsThreadGiveTheSequentialOutcome) {
     for (int at : {1, 2, 9, 25, 41, 62})
         cases.push_back(
             {.label = "cancel", .first = many, .cancelAt = at, .restored = uint32_t(at)});
+
+    // Records of several blocks go to the restorers too, each streamed to one of them while the
+    // next ones are read: compressed (even) and stored (odd) ones among small files, their
+    // checks failing in each way a block or the CRC can.
+    Files large;
+    for (int i = 0; i < 6; ++i) {
+        large.emplace_back("b/s" + std::to_string(i), TextBytes(size_t(100 + i), uint64_t(i)));
+        large.emplace_back("b/big" + std::to_string(i),
+                           i % 2 ? RandomBytes(2 * kBlockSize + size_t(i) * 999, uint64_t(i))
+                                 : TextBytes(3 * kBlockSize + size_t(i), uint64_t(i)));
+    }
+    // Record 2i + 1 is b/big<i>.
+    auto cutInBlock = [](size_t record, size_t block) {
+        return [=](Bytes& bytes, const ParsedArchive& parsed) {
+            bytes.resize(size_t(parsed.records.at(record).blocks.at(block).dataOffset) + 100);
+        };
+    };
+    auto flipInBlock = [](size_t record, size_t block) {
+        return [=](Bytes& bytes, const ParsedArchive& parsed) {
+            bytes.at(size_t(parsed.records.at(record).blocks.at(block).dataOffset) + 10) ^= 0x40;
+        };
+    };
+    auto cutBeforeCrc = [](size_t record) {
+        return [=](Bytes& bytes, const ParsedArchive& parsed) {
+            bytes.resize(size_t(parsed.records.at(record).blocksEnd) + 2);
+        };
+    };
+    const std::vector<RestoreCase> streamed = {
+        // A folder where big1 goes (its move in place fails), files replaced.
+        {.label = "large files among failures",
+         .first = large,
+         .folders = {"b/big1"},
+         .existing = {"b/big3", "b/s2"},
+         .overwriteAll = true,
+         .failed = 1,
+         .restored = 11},
+        {.label = "a large file asked for",
+         .first = large,
+         .existing = {"b/big2", "b/big4"},
+         .answers = {A::No, A::Yes},
+         .restored = 11,
+         .asked = 2},
+        {.label = "a large record cut in its second block",
+         .first = large,
+         .damage = cutInBlock(5, 1),
+         .restored = 5},
+        {.label = "failures, then a large record cut in its third block",
+         .first = large,
+         .folders = {"b/big1"},
+         .overwriteAll = true,
+         .damage = cutInBlock(9, 2),
+         .failed = 1,
+         .restored = 8},
+        {.label = "a new large file whose CRC differs is kept",
+         .first = large,
+         .damage = flipInBlock(3, 1),
+         .restored = 3},
+        {.label = "an old file stays where the new one's CRC differs",
+         .first = large,
+         .existing = {"b/big1"},
+         .overwriteAll = true,
+         .damage = flipInBlock(3, 0),
+         .restored = 3},
+        {.label = "a large record without its CRC",
+         .first = large,
+         .damage = cutBeforeCrc(7),
+         .restored = 7},
+    };
+    cases.insert(cases.end(), streamed.begin(), streamed.end());
     for (const RestoreCase& c : cases) {
         SCOPED_TRACE(std::string(c.label) + ", cancel at " + std::to_string(c.cancelAt));
         RemoveFile(out / "r.tlk");
         PackFrom(c.first, out / "r.tlk", false);
         if (!c.appended.empty())
             PackFrom(c.appended, out / "r.tlk", true);
-        if (c.cutInRecord) {
+        if (c.cutInRecord || c.damage) {
             ParsedArchive parsed;
             ASSERT_TRUE(ParseArchive(out / "r.tlk", PackOptions().password, parsed));
             Bytes bytes = ReadWholeFile(out / "r.tlk");
-            bytes.resize(size_t(parsed.records.at(c.cutInRecord).info.position) + 3);
+            if (c.cutInRecord)
+                bytes.resize(size_t(parsed.records.at(c.cutInRecord).info.position) + 3);
+            if (c.damage)
+                c.damage(bytes, parsed);
             WriteWholeFile(out / "r.tlk", bytes);
         }
         const Restoring one = RestoreWith(c, out / "r.tlk", 1);
         EXPECT_TRUE(one.result && one.temporaries == 0);
-        EXPECT_EQ(one.damaged, c.cutInRecord != 0);
+        EXPECT_EQ(one.damaged, c.cutInRecord != 0 || c.damage != nullptr);
         EXPECT_EQ(one.failed, c.failed);
         EXPECT_EQ(one.restored, std::min(c.restored, uint32_t(c.cancelAt ? c.cancelAt : 1000)));
         EXPECT_EQ(one.asked, c.asked);

@@ -68,6 +68,20 @@ class Child {
         }
     }
     void Signal(int signal) const { kill(pid_, signal); }
+    // Whether it holds a new archive open in `folder`: a file without a name (Linux) or a
+    // temporary one.
+    bool WritesNewArchiveIn(const std::string& folder) const {
+        std::error_code ec;
+        const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+        for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string target = fs::read_symlink(it->path(), ec).string();
+            if (target.rfind(folder, 0) == 0 && (target.find("/~tl") != std::string::npos ||
+                                                 (target.find("/#") != std::string::npos &&
+                                                  target.find(" (deleted)") != std::string::npos)))
+                return true;
+        }
+        return false;
+    }
     // The exit status, or minus the signal that ended it.
     int Wait() {
         int status = 0;
@@ -148,6 +162,10 @@ std::vector<Ending> Endings() {
     return endings;
 }
 
+// New archives are written without a name where the program can name them later (Linux, with
+// /proc mounted).
+const bool kUnnamedFiles = access("/proc/self/fd", X_OK) == 0;
+
 // create ended at many points, into a new archive and over an old one: the target is complete or
 // absent (new) or byte for byte the old one, and a catchable signal leaves no temporary file.
 TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
@@ -173,12 +191,16 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(e.killAfterMs));
                 child.Signal(SIGKILL);
             } else {
-                ASSERT_TRUE(WaitUntil([&] { return !Temporaries(dir_.path()).empty(); }));
+                ASSERT_TRUE(WaitUntil([&] { return child.WritesNewArchiveIn(dir_.path()); }));
                 for (int signal : e.signals)
                     child.Signal(signal);
             }
             const int code = child.Wait();
             if (code == 0) {
+                ++completed;
+                EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
+            } else if (e.killAfterMs >= 0 && Exists("target.tlk") && Read("target.tlk") != old) {
+                // SIGKILL after the complete archive took its name, before the program ended.
                 ++completed;
                 EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
             } else {
@@ -202,8 +224,12 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
             if (e.killAfterMs < 0) {
                 EXPECT_TRUE(left.empty()) << left[0];
             }
-            // After SIGKILL a temporary file may stay; it never passes for a complete archive
-            // (a bare header with a count of 0 is the one complete thing it can be).
+            // Where new archives are written without a name, not even SIGKILL leaves one.
+            // Elsewhere a temporary file may stay after it; it never passes for a complete
+            // archive (a bare header with a count of 0 is the one complete thing it can be).
+            if (kUnnamedFiles) {
+                EXPECT_TRUE(left.empty()) << left[0];
+            }
             temporariesLeft += int(left.size());
             for (const std::string& path : left) {
                 if (fs::file_size(path) > 1024) {

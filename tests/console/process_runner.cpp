@@ -1,6 +1,7 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -24,6 +25,9 @@ std::vector<std::string> Environment(const RunOptions& options) {
 }
 
 [[noreturn]] void Exec(const std::vector<std::string>& args, const RunOptions& options) {
+    if (options.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(options.uid)) != 0 ||
+                             setuid(uid_t(options.uid)) != 0))
+        _exit(127);
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
         _exit(127);
     std::vector<std::string> env = Environment(options);

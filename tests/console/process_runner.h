@@ -20,6 +20,7 @@ struct RunOptions {
     // their last argument before its own), such as setpriv to another user.
     std::vector<std::string> wrapper;
     std::string outputPath;   // when not empty: standard output goes to this file
+    int uid = -1;             // when not negative: the user (and group) the program runs as
     long fileSizeLimit = -1;  // when not negative: RLIMIT_FSIZE in bytes, SIGXFSZ default
 };
 

@@ -114,7 +114,8 @@ TEST_F(RealFsTest, LinkInTheTargetIsRefusedAndTheRunEndsWithFour) {
     fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "out/data/sub");
     const RunResult r = Run({"-q", "extract", "x.tlk", "-o", "out"});
     EXPECT_EQ(r.code, 4) << r.err;
-    EXPECT_NE(r.err.find("\\data\\sub\\b.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the path of 'data/sub/b.txt' meets the link"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("out/data/sub"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
     EXPECT_TRUE(fs::exists(dir_ / "out/data/a.txt"));

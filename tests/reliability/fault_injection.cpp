@@ -16,6 +16,9 @@ extern "C" ssize_t __real_read(int fd, void* buffer, size_t length);
 extern "C" ssize_t __real_pread(int fd, void* buffer, size_t length, off_t offset);
 extern "C" int __real_open(const char* path, int flags, ...);
 extern "C" int __real_openat(int at, const char* path, int flags, ...);
+// What a build with _FORTIFY_SOURCE calls for an open whose flags are not known when compiled.
+extern "C" int __real___open_2(const char* path, int flags);
+extern "C" int __real___openat_2(int at, const char* path, int flags);
 extern "C" ssize_t __real_write(int fd, const void* buffer, size_t length);
 extern "C" ssize_t __real_writev(int fd, const iovec* pieces, int count);
 
@@ -141,6 +144,14 @@ extern "C" int __wrap_openat(int at, const char* path, int flags, ...) {
         va_end(args);
     }
     return Opened(__real_openat(at, path, flags, mode));
+}
+
+extern "C" int __wrap___open_2(const char* path, int flags) {
+    return Opened(__real___open_2(path, flags));
+}
+
+extern "C" int __wrap___openat_2(int at, const char* path, int flags) {
+    return Opened(__real___openat_2(at, path, flags));
 }
 
 namespace {

@@ -74,8 +74,9 @@ class WriteFaultsTest : public ::testing::TestWithParam<int32_t> {
             EXPECT_NE(name.rfind("~tl", 0), 0u) << name;
         }
     }
-    // New archives are written under a temporary name beside the target.
-    FaultRule NewArchiveFaults(int64_t limit) const { return {dir_ / "~tl", limit}; }
+    // New archives are written beside the target, without a name (Linux) or under a temporary
+    // one: the rule takes every file of the folder, where nothing else is written meanwhile.
+    FaultRule NewArchiveFaults(int64_t limit) const { return {dir_.path(), limit}; }
 
     // Whole records only, the count matching them, every record's data its source's.
     void ExpectSound(const std::string& archive, size_t& records) {

@@ -1,6 +1,10 @@
 #include "ui/console/commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,15 +22,18 @@
 #include "app/launch.h"
 #include "app/new_archive_options.h"
 #include "app/worker_thread.h"
+#include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
+#include "archive/message_table.h"
 #include "base/kolvex.h"
 #include "platform/code_page.h"
 #include "platform/fs.h"
 #include "ui/console/command_words.h"
 #include "ui/console/console_front_end.h"
 #include "ui/console/display_name.h"
+#include "ui/console/help_format.h"
 #include "ui/console/password_check.h"
 #include "ui/console/standard_output.h"
 #include "ui/console/terminal.h"
@@ -35,39 +42,62 @@ namespace {
 
 inline constexpr const char* kPasswordVariable = "TESSELLOCK_PASSWORD";
 
-const char* kSwitchHelp =
-    "The switches of the Windows program work too (a first argument starting with '/'):\n"
-    "  tessellock /Encrypt /Source:FOLDER-OR-FILE [/Target:ARCHIVE] [/Password:PW]\n"
-    "             [/CompressLevel:N] [/Silent]\n"
-    "  tessellock /Decrypt /Source:ARCHIVE [/Target:FOLDER] [/Password:PW] [/Silent]\n"
-    "  tessellock /View /Source:ARCHIVE [/Password:PW]\n"
-    "Switch names match without regard to case and by prefix (/Encrypted is /Encrypt).\n"
-    "/CompressLevel:N chooses 0 None, 1 Very Low (Default), 2 Low, 3 Moderate, 4 High,\n"
-    "5 Very High (Slowest). Missing choices come from the saved defaults (the settings file,\n"
-    "~/.config/tessellock/settings.ini or $TESSELLOCK_SETTINGS); the archive name is proposed\n"
-    "from the source (FOLDER.tlk beside the folder, NAME.tlk beside the file). /Silent asks\n"
-    "nothing: a missing password is an error and an existing archive is not overwritten.\n";
+// What --version prints after the program's name and number.
+inline constexpr const char* kLicenceText =
+    "Copyright (c) 2026 The Tessellock developers\n"
+    "MIT License: free to use, change and share; it comes with no warranty.";
 
-const char* kFooter =
-    "Passwords (8 to 1024 bytes) come from --password-file, --password-fd, the\n"
-    "TESSELLOCK_PASSWORD environment variable, or a prompt without echo, in that order; a\n"
-    "file or descriptor gives its first line. A password given as an argument (/Password)\n"
-    "is visible to other users of this computer in the process list: prefer the others.\n"
-    "\n"
-    "Ciphers (--cipher):\n"
-    "  rijndael  Rijndael with 256-bit blocks and key (also 'aes'): the strong choice and the\n"
-    "            default. Each 32-byte piece is encrypted on its own, so equal pieces give\n"
-    "            equal output: repetition in the data shows, its content does not.\n"
-    "  blowfish  Blowfish with a 448-bit key, each 8-byte piece on its own: like rijndael\n"
-    "            with smaller pieces, so more repetition shows.\n"
-    "  veltra    VELTRA and Simple Cipher reuse one keystream for every block: they hide\n"
-    "  simple    the data only from someone who has no sample of it. Whoever knows part of\n"
-    "            one file can read the same positions of every other block. Keep them for\n"
-    "            compatibility.\n"
-    "Stored names, sizes and the file count are always encrypted with VELTRA, whatever the\n"
-    "cipher: do not rely on them being secret.\n"
-    "\n"
-    "Exit status:\n";
+std::string VersionText() {
+    return std::string("tessellock ") + AppVersion + "\n" + kLicenceText;
+}
+
+// The long help after the options and commands, wrapped to the help's width.
+std::string ProgramNotes() {
+    std::string notes = HelpParagraph(
+        "Passwords (8 to 1024 bytes) come from --password-file, --password-fd, the "
+        "TESSELLOCK_PASSWORD environment variable, or a prompt without echo, in that order; a "
+        "file or descriptor gives its first line. A password given as an argument (/Password) "
+        "is visible to other users of this computer in the process list: prefer the others.");
+    notes += "\nCiphers (--cipher):\n";
+    notes += HelpItem("rijndael",
+                      "Rijndael with 256-bit blocks and key (also 'aes'): the strong choice and "
+                      "the default. Each 32-byte piece is encrypted on its own, so equal pieces "
+                      "give equal output: repetition in the data shows, its content does not.");
+    notes += HelpItem("blowfish",
+                      "Blowfish with a 448-bit key, each 8-byte piece on its own: like rijndael "
+                      "with smaller pieces, so more repetition shows.");
+    notes += HelpItem("veltra, simple",
+                      "VELTRA and Simple Cipher reuse one keystream for every block: they hide "
+                      "the data only from someone who has no sample of it. Whoever knows part of "
+                      "one file can read the same positions of every other block. Keep them for "
+                      "compatibility.");
+    notes += HelpParagraph(
+        "Stored names, sizes and the file count are always encrypted with VELTRA, whatever the "
+        "cipher: do not rely on them being secret.");
+    notes += "\n" + HelpParagraph(
+                        "Limits of the format: a file and a whole archive hold at most 4 GiB - 1 "
+                        "byte (4294967295 bytes); a stored name holds at most 255 bytes.");
+    notes += "\nExit status:\n";
+    notes += ExitCodeHelp();
+    notes += "\n" + HelpParagraph(
+                        "The switches of the Windows program work too (a first argument "
+                        "starting with '/'):");
+    notes +=
+        "  tessellock /Encrypt /Source:FOLDER-OR-FILE [/Target:ARCHIVE] [/Password:PW]\n"
+        "             [/CompressLevel:N] [/Silent]\n"
+        "  tessellock /Decrypt /Source:ARCHIVE [/Target:FOLDER] [/Password:PW] [/Silent]\n"
+        "  tessellock /View /Source:ARCHIVE [/Password:PW]\n";
+    notes += HelpParagraph(
+        "Switch names match without regard to case and by prefix (/Encrypted is /Encrypt). "
+        "/CompressLevel:N chooses 0 None, 1 Very Low (Default), 2 Low, 3 Moderate, 4 High, 5 Very "
+        "High (Slowest). Missing choices come from the saved defaults (the settings file, "
+        "~/.config/tessellock/settings.ini or $TESSELLOCK_SETTINGS); the archive name is "
+        "proposed from the source (FOLDER.tlk beside the folder, NAME.tlk beside the file). "
+        "/Silent asks nothing: a missing password is an error and an existing archive is not "
+        "overwritten.");
+    notes += "\nThe manual page tessellock(1) has the whole story.\n";
+    return notes;
+}
 
 std::string ParentOf(const std::string& path) {
     // A backslash is part of a name on POSIX.
@@ -127,6 +157,17 @@ bool IsHelpSwitch(const std::string& word) {
     return lowered == "/?" || lowered == "/h" || lowered == "/help";
 }
 
+// The archive a reading job or an add is given is opened and its first bytes checked before a
+// password is asked for it: a file that is none is said so at once. The status of the refusal,
+// when there is one.
+std::optional<ExitCode> ArchiveRefusal(const std::string& archive) {
+    Message refusal;
+    if (ProbeArchive(archive.c_str(), refusal))
+        return std::nullopt;
+    PrintError(UnixText(refusal));
+    return ExitCodeForKind(refusal.kind);
+}
+
 bool IsSymbolicLink(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_symlink(path, error);
@@ -154,6 +195,10 @@ int RunSwitches(int argc, char** argv) {
     if (!request.Error.empty()) {
         PrintError(request.Error);
         return Finish(ExitCode::Usage);
+    }
+    if (request.Job == RequestJob::ListArchive || request.Job == RequestJob::ExtractArchive) {
+        if (const std::optional<ExitCode> refused = ArchiveRefusal(request.Source))
+            return Finish(*refused);
     }
     if (Password[0] == '\0' && !TakeGivenPassword("", -1))
         return Finish(ExitCode::Usage);
@@ -259,8 +304,9 @@ NewArchiveChoice ChoiceOf(const NewArchiveFlags& flags) {
 ExitCode PreparePaths(std::vector<std::string>& paths) {
     for (std::string& path : paths) {
         // A backslash may be part of a name here: the file of that name is what was meant.
-        if (!NativePathExists(path) && !PathExists(path)) {
-            PrintError("There is no file or folder '" + path + "'.");
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 && !PathExists(path)) {
+            PrintError("cannot open '" + path + "': " + strerror(errno));
             return ExitCode::IoError;
         }
         path = AbsolutePath(path);
@@ -286,7 +332,7 @@ std::optional<int> ShapeWords(int argc, char** argv, std::vector<std::string>& w
         return RunSwitches(argc, argv);  // "Nothing to do", as the Windows program without work
     const std::string first = argv[1];
     if (first == "-V" || first == "version") {
-        printf("tessellock %s\n", AppVersion);
+        printf("%s\n", VersionText().c_str());
         return Finish(ExitCode::Success);
     }
     if (first == "help" || IsHelpSwitch(first)) {
@@ -313,24 +359,28 @@ std::optional<int> ShapeWords(int argc, char** argv, std::vector<std::string>& w
 
 // The program's own texts and the options every command takes.
 void DescribeProgram(CLI::App& app, CommandLineValues& values) {
-    app.set_version_flag("-V,--version", std::string("tessellock ") + AppVersion);
+    UseHelpLayout(app);  // before the commands, which take it over
+    app.set_version_flag("-V,--version", VersionText());
     app.require_subcommand(1, 1);
     app.fallthrough();
-    app.footer(std::string(kFooter) + ExitCodeHelp() + "\n" + kSwitchHelp +
-               "\nThe manual page tessellock(1) has the whole story.\n");
+    app.footer(ProgramNotes());
 
     app.add_flag("-q,--quiet", values.quiet, "show errors and warnings only");
     app.add_option("--threads", values.threads, "worker threads, 0 for one per core (the default)")
-        ->check(CLI::Range(0, 1024));
+        ->check(CLI::Range(0, 1024))
+        ->option_text("N");
     app.add_option("--codepage", values.codePage,
                    "Windows code page of the archive's names, written where it spells them and "
                    "every name read in it: 1252 (the default, Western), 1250, 1251, 1253, ... "
-                   "or utf-8");
+                   "or utf-8")
+        ->option_text("PAGE");
     auto* fileOption = app.add_option("--password-file", values.passwordFile,
                                       "read the password from this file (- for standard input)");
+    fileOption->option_text("FILE");
     app.add_option("--password-fd", values.passwordFd,
                    "read the password from this open descriptor")
         ->check(CLI::NonNegativeNumber)
+        ->option_text("N")
         ->excludes(fileOption);
 }
 
@@ -375,6 +425,7 @@ CLI::App* AddExtractCommand(CLI::App& app, CommandLineValues& values) {
     extract->add_option("NAME", values.paths, "only these stored files or folders");
     auto* outputOption = extract->add_option("-o,-C,--output", values.outputFolder,
                                              "folder to restore into (default: here)");
+    outputOption->option_text("DIR");
     extract
         ->add_flag("-c,--stdout", values.toStdout,
                    "write the files' bytes to standard output, nothing else there")
@@ -383,6 +434,7 @@ CLI::App* AddExtractCommand(CLI::App& app, CommandLineValues& values) {
         extract->add_flag("--overwrite", values.overwrite, "replace existing files without asking");
     extract->add_flag("--skip-existing", values.skipExisting, "keep existing files without asking")
         ->excludes(overwriteFlag);
+    extract->add_flag("--private", values.privateModes, "new files 0600, folders 0700");
     extract->add_flag("-v,--verbose", values.verbose, "name each file extracted or kept");
     return extract;
 }
@@ -400,8 +452,8 @@ Commands AddCommands(CLI::App& app, CommandLineValues& values) {
     for (CLI::App* command :
          {commands.create, commands.add, commands.list, commands.extract, commands.test})
         command->footer(
-            "Options of every command: -q, --threads N, --password-file FILE (- for standard "
-            "input),\n--password-fd N. More in 'tessellock --help' and tessellock(1).");
+            "Options of every command: -q, --threads N, --password-file FILE (- for standard\n"
+            "input), --password-fd N. More in 'tessellock --help' and tessellock(1).");
     return commands;
 }
 
@@ -429,6 +481,21 @@ std::vector<std::string> LongOptionNames(const CLI::App& app, const CLI::App* co
         }
     }
     return names;
+}
+
+// "tessellock: unknown option '--levle' (did you mean '--level'?)" and the way on.
+std::string UnknownOptionLines(const CLI::App& app, const CLI::App* command,
+                               const std::string& name) {
+    std::string text = "tessellock: unknown option '" + name + "'";
+    if (name.compare(0, 2, "--") == 0) {
+        const std::string nearest = NearestWord(name, LongOptionNames(app, command));
+        if (!nearest.empty())
+            text += " (did you mean '" + nearest + "'?)";
+    }
+    text += "\n";
+    if (command)
+        return text + "Try 'tessellock help " + command->get_name() + "'.\n";
+    return text + CommandListText() + "Run 'tessellock help COMMAND' for a command's options.\n";
 }
 
 // The first word that is no option of its command (or of the program before a command), as
@@ -478,20 +545,8 @@ std::string UnknownOptionText(const CLI::App& app, const std::vector<std::string
         if (word == "--help" || word == "-h")
             continue;
         const OptionWord read = ReadOptionWord(app, command, word);
-        if (!read.unknown.empty()) {
-            const std::string& name = read.unknown;
-            std::string text = "tessellock: unknown option '" + name + "'";
-            if (name.compare(0, 2, "--") == 0) {
-                const std::string nearest = NearestWord(name, LongOptionNames(app, command));
-                if (!nearest.empty())
-                    text += " (did you mean '" + nearest + "'?)";
-            }
-            text += "\n";
-            if (command)
-                return text + "Try 'tessellock help " + command->get_name() + "'.\n";
-            return text + CommandListText() +
-                   "Run 'tessellock help COMMAND' for a command's options.\n";
-        }
+        if (!read.unknown.empty())
+            return UnknownOptionLines(app, command, read.unknown);
         // A value follows in the next word unless it is joined ("--level=3", "-oDIR").
         if (read.valueFollows)
             ++i;
@@ -555,13 +610,21 @@ ConsoleOptions OptionsOf(const CommandLineValues& values, Command command) {
 }
 
 // The folder extract restores into (-o, or here), created when missing, into ExtractFolder.
-ExitCode SettleExtractFolder(const std::string& outputFolder) {
+// `made` gets the folders it creates, the outermost first.
+ExitCode SettleExtractFolder(const std::string& outputFolder, std::vector<std::string>& made) {
     std::string folder = outputFolder.empty() ? "." : outputFolder;
     if (folder.back() != '/')
         folder += '/';
     if (folder.size() >= sizeof ExtractFolder) {  // with its separator
-        PrintError("The extraction folder is longer than 254 characters.");
+        PrintError("The extraction folder is longer than " +
+                   std::to_string(sizeof ExtractFolder - 2) + " characters.");
         return ExitCode::Usage;
+    }
+    for (std::string path = folder.substr(0, folder.size() - 1);
+         !path.empty() && !NativePathExists(path);) {
+        made.insert(made.begin(), path);
+        const size_t cut = path.rfind('/');
+        path = cut == std::string::npos ? std::string() : path.substr(0, cut);
     }
     CreateFolderPath(folder.c_str());
     if (!IsDirectory(folder.c_str())) {
@@ -574,6 +637,8 @@ ExitCode SettleExtractFolder(const std::string& outputFolder) {
 
 // list, extract and test: the jobs that read the archive.
 int RunReading(const CommandLineValues& values, Command command, ConsoleOptions& options) {
+    if (const std::optional<ExitCode> refused = ArchiveRefusal(values.archive))
+        return Finish(*refused);
     CommandRequest request;
     request.Source = values.archive;
     if (command == Command::List) {
@@ -587,15 +652,27 @@ int RunReading(const CommandLineValues& values, Command command, ConsoleOptions&
             options.everyFile = true;
         }
         OverwriteExisting = values.overwrite;
-        if (command == Command::Extract) {
-            if (const ExitCode refused = SettleExtractFolder(values.outputFolder);
-                refused != ExitCode::Success)
-                return Finish(refused);
-        }
+    }
+    // The archive keeps no modes: new files and folders get the umask's, or with --private none
+    // for the group and others. A replaced file keeps its own mode either way.
+    if (values.privateModes)
+        umask(umask(0) | 077);
+    std::vector<std::string> made;
+    if (command == Command::Extract) {
+        if (const ExitCode refused = SettleExtractFolder(values.outputFolder, made);
+            refused != ExitCode::Success)
+            return Finish(refused);
     }
     ConsoleFrontEnd frontEnd(options);
     LaunchRequest(request, frontEnd);
-    return Finish(frontEnd.Status());
+    const ExitCode status = frontEnd.Status();
+    // A run that failed (a wrong password) leaves no empty folder it made; one that holds a file
+    // is no longer empty and stays.
+    if (status != ExitCode::Success) {
+        for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+            rmdir(folder->c_str());
+    }
+    return Finish(status);
 }
 
 // Several items, or items added: what a drop on the main window does.
@@ -605,8 +682,18 @@ int AddItems(ConsoleFrontEnd& frontEnd, const CommandLineValues& values, bool cr
     if (creating || !exists) {
         if (!frontEnd.RunEncryptOptionsDialog())
             return Finish(frontEnd.Status());
-    } else if (!frontEnd.RunPasswordDialog()) {
+    } else if (const std::optional<ExitCode> refused = ArchiveRefusal(values.archive)) {
+        return Finish(*refused);
+    } else if (!frontEnd.RunPasswordDialog() ||
+               (values.newFlags.cipherGiven &&
+                !frontEnd.KeepsArchiveCipher(
+                    values.archive, kAlgorithmEntries[ChoiceOf(values.newFlags).algorithm].id))) {
         return Finish(frontEnd.Status());
+    } else {
+        // The archive's cipher and options stay; the level is that of the blocks added.
+        const NewArchiveChoice choice = ChoiceOf(values.newFlags);
+        if (choice.level > 0)
+            CompressLevel = choice.level - 1;
     }
     // create writes a new archive that replaces a confirmed old one only once complete; a
     // failed or cancelled one leaves the old archive as it was.
@@ -619,8 +706,7 @@ int AddItems(ConsoleFrontEnd& frontEnd, const CommandLineValues& values, bool cr
 int RunPacking(CommandLineValues& values, bool creating, const ConsoleOptions& options) {
     // create would replace the link and add would write through it: neither is what was asked.
     if (IsSymbolicLink(values.archive)) {
-        PrintError("tessellock: '" + values.archive +
-                   "' is a symbolic link; name the archive it leads to");
+        PrintError("'" + values.archive + "' is a symbolic link; name the archive it leads to");
         return Finish(ExitCode::Usage);
     }
     if (const ExitCode refused = PreparePaths(values.paths); refused != ExitCode::Success)
@@ -689,6 +775,8 @@ ParsedWords ParseCommandWords(std::vector<std::string> words) {
         UnmarkLiteral(*text);
     for (std::string& path : values.paths)
         UnmarkLiteral(path);
+    values.newFlags.cipherGiven =
+        commands.create->count("--cipher") > 0 || commands.add->count("--cipher") > 0;
     result.parsed = true;
     result.command = ParsedCommand(commands);
     return result;

@@ -18,6 +18,7 @@ ExitCode ExitCodeForKind(MessageKind kind) {
         case MessageKind::FormatLimit:
         case MessageKind::NoMemory:
         case MessageKind::NotPacked:
+        case MessageKind::SourceChanged:
         case MessageKind::Refused:
             return ExitCode::Failure;
     }

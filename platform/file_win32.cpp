@@ -84,6 +84,16 @@ bool File::OpenIn(const FolderHandle& folder, const std::string& name, FileMode 
     return Open(folder.Path() + name, mode);
 }
 
+bool File::OpenSourceIn(const FolderHandle& folder, const std::string& name, bool followLink) {
+    (void)followLink;  // the folder's handles keep its path from changing meanwhile
+    if (!folder.IsOpen() || name.empty() || name.find_first_of("\\/") != std::string::npos) {
+        Close();
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    return Open(folder.Path() + name, FileMode::ReadShared);
+}
+
 bool File::OpenUnnamedIn(const FolderHandle& folder) {
     (void)folder;
     Close();
@@ -213,6 +223,19 @@ bool File::Identity(FileIdentity& identity) const {
         return false;
     identity.volume = info.dwVolumeSerialNumber;
     identity.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+bool File::Status(FileStatus& status) const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle_ || !GetFileInformationByHandle(Handle(handle_), &info))
+        return false;
+    status.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    status.identity.volume = info.dwVolumeSerialNumber;
+    status.identity.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    status.creation = {info.ftCreationTime.dwLowDateTime, info.ftCreationTime.dwHighDateTime};
+    status.lastWrite = {info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime};
+    status.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     return true;
 }
 

@@ -82,19 +82,6 @@ std::string TimeOfDayText(const LocalTimeParts& local) {
     return plain;
 }
 
-std::string SystemErrorText(int code) {
-    if (code == 0)
-        return std::string();
-    char text[512] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, DWORD(code), 0, text, sizeof text, nullptr);
-    std::string words(text, length);
-    // The system's sentence ends with a period and a line end; the message goes on after it.
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.'))
-        words.pop_back();
-    return words.empty() ? "error " + std::to_string(code) : words;
-}
-
 uint32_t UsableProcessors() {
     DWORD_PTR process = 0, system = 0;
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
@@ -103,4 +90,21 @@ uint32_t UsableProcessors() {
     for (; process != 0; process &= process - 1)
         ++count;
     return count;
+}
+
+int LastSystemError() {
+    return int(GetLastError());
+}
+
+std::string SystemErrorText(int code) {
+    if (code == 0)
+        return std::string();
+    char buffer[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, DWORD(code), 0, buffer, sizeof buffer, nullptr);
+    // The system's text ends in a period and a line break.
+    while (length > 0 &&
+           (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == '.'))
+        --length;
+    return std::string(buffer, length);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "codecs/key_stretch.h"
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
+#include "platform/system.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -404,6 +406,9 @@ TEST_F(ArchiveWriter, StoredNameFollowsPathsOptionAndMode) {
 // The stored bytes of each name, decoded straight from the archive: Windows-1252 for names it
 // spells (the bytes the Windows program writes and always wrote), UTF-8 for the others and for
 // "Ã©", whose 1252 bytes C3 A9 would read as "é". The reader gives every name back as it was.
+// (Linux: the Windows program's names are checked by the Windows suite, which makes its files
+// through the wide API.)
+#ifndef _WIN32
 TEST_F(ArchiveWriter, NamesAreStoredIn1252WhereTheyFitAndUtf8Otherwise) {
     struct Case {
         std::string name, stored;
@@ -440,6 +445,7 @@ TEST_F(ArchiveWriter, NamesAreStoredIn1252WhereTheyFitAndUtf8Otherwise) {
         EXPECT_EQ(found, 1u) << c.name;
     }
 }
+#endif
 
 // The stored bytes of the archives the Windows program made under Wine (tests/vectors/names):
 // names Windows-1252 holds in its bytes, as it always wrote them, and the Cyrillic ones in UTF-8.
@@ -802,8 +808,10 @@ TEST_F(ArchiveWriterAppend, SourceThatCannotBeOpenedLeavesAValidArchive) {
     RecordingReporter reporter;
     EXPECT_FALSE(PackFiles(src.path(), {"g0", "missing", "g2"}, archive, options, true, &reporter));
     ASSERT_EQ(reporter.messages.size(), 1u);
+    // The message names the file and gives the system's reason.
     EXPECT_EQ(reporter.messages[0].text,
-              FormatText(kMsgFailedOpenReadSource, MessagePath(src.path() + "\\missing").c_str()));
+              FormatText(kMsgFailedOpenReadSource, MessagePath(src.path() + "\\missing").c_str()) +
+                  ": " + SystemErrorText(ENOENT));
     EXPECT_EQ(Count(), 6u);
     const ParsedArchive parsed = Parsed();
     ASSERT_EQ(parsed.records.size(), 6u);

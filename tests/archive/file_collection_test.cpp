@@ -88,10 +88,14 @@ TEST(FileCollection, EmptyFoldersGiveAnEmptyListAndSuccess) {
         EXPECT_TRUE(c.ok);
         EXPECT_TRUE(c.entries.empty());
     }
-    // A folder that cannot be listed contributes nothing; the walk still succeeds.
-    const Collected missing = Collect(dir / "no such folder", true);
+    // A folder that cannot be listed contributes nothing: a walk that goes on past unreadable
+    // sources still succeeds, one for a job that fails on them does not.
+    ArchiveJob goesOn;
+    goesOn.skipUnreadable = true;
+    const Collected missing = Collect(dir / "no such folder", true, nullptr, goesOn);
     EXPECT_TRUE(missing.ok);
     EXPECT_TRUE(missing.entries.empty());
+    EXPECT_FALSE(Collect(dir / "no such folder", true).ok);
 }
 
 TEST(FileCollection, GrowsInStepsOfTen) {
@@ -286,6 +290,10 @@ TEST(FileCollection, StatusTextShowsAtMostSixtyCharacters) {
     const std::string name70(70, 'n');
     // Built with append: GCC 12 warns falsely about "text" + std::string(n, c) here.
     const std::string tail = std::string("\\").append(40, 't').append(".txt");
+    std::string utf8Name;
+    for (int i = 0; i < 31; ++i)
+        utf8Name += "\xD0\xB6";
+    utf8Name += 'a';
     struct Case {
         const char* what;
         std::string text;
@@ -298,6 +306,10 @@ TEST(FileCollection, StatusTextShowsAtMostSixtyCharacters) {
         {"separator within the last sixty", std::string(50, 'p') + "\\dir" + tail, tail},
         {"separator exactly sixty from the end", "abc\\" + std::string(59, 'q'),
          std::string("\\").append(59, 'q')},
+        // 31 times "ж" and "a" (63 bytes): a cut at 60 bytes would split the second "ж".
+        {"a UTF-8 name is not cut inside a character", utf8Name, utf8Name.substr(4)},
+        // 1252 bytes are single characters, whatever they are.
+        {"a 1252 name is cut at 60 bytes", std::string(61, '\xE9'), std::string(60, '\xE9')},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ShortenStatusText(c.text), c.shown) << c.what;

@@ -200,9 +200,19 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
             if (code == 0) {
                 ++completed;
                 EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
+            } else if (e.killAfterMs >= 0 && Exists("target.tlk") && Read("target.tlk") != old) {
+                // SIGKILL after the complete archive took its name, before the program ended.
+                ++completed;
+                EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
             } else {
                 ++interrupted;
-                if (overwrite) {
+                // A SIGKILL may land after the new archive took its name and before the run
+                // ended: the target is then the new archive, complete.
+                const bool tookItsName =
+                    e.killAfterMs >= 0 && Exists("target.tlk") && Read("target.tlk") != old;
+                if (tookItsName) {
+                    EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
+                } else if (overwrite) {
                     EXPECT_EQ(Read("target.tlk"), old);
                 } else {
                     EXPECT_FALSE(Exists("target.tlk"));

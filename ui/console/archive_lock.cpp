@@ -58,7 +58,7 @@ bool HeldByAnotherWriter(const std::string& path, long& pid) {
 }
 
 std::string BeingWrittenText(const std::string& path, long pid) {
-    return "tessellock: '" + path + "' is being written by another process" +
+    return "'" + path + "' is being written by another process" +
            (pid > 0 ? " (pid " + std::to_string(pid) + ")" : std::string()) +
            "; try again when it ends";
 }

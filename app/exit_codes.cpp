@@ -18,6 +18,7 @@ ExitCode ExitCodeForKind(MessageKind kind) {
         case MessageKind::FormatLimit:
         case MessageKind::NoMemory:
         case MessageKind::NotPacked:
+        case MessageKind::SourceChanged:
         case MessageKind::Refused:
             return ExitCode::Failure;
     }
@@ -40,6 +41,7 @@ const char* ExitCodeHelp() {
            "  3  wrong password, or an archive of another version\n"
            "  4  damaged archive: corrupt data, CRC mismatch, unsafe stored names, files and\n"
            "     count that disagree (an add that did not finish)\n"
-           "  5  a file or folder could not be opened, read or written\n"
+           "  5  a file, folder or standard output could not be opened, read or written, or\n"
+           "     another process is writing the archive\n"
            "  6  cancelled: Ctrl-C, SIGTERM, SIGHUP, or Cancel at the overwrite question\n";
 }

@@ -47,6 +47,7 @@ JobOutcome PackJob(ProgressView& view, const char* source, PackKind kind) {
     JobOutcome outcome;
     const bool written = MakePackage(job, view, &outcome.pack);
     outcome.cancelled = Cancelled();
+    view.ShowOutcome(outcome);
     if (written) {
         memcpy(OpenArchivePath, TargetArchivePath, sizeof(OpenArchivePath));
         outcome.result = outcome.cancelled ? 0 : 1;
@@ -89,12 +90,14 @@ JobOutcome ExtractOrTest(ProgressView& view, const char* archive, bool testOnly)
     if (ran) {
         view.SetActionText(outcome.cancelled ? kTextCancelled : kTextDone);
         view.SetStatusText("");
+        view.ShowOutcome(outcome);
         JobPause(outcome.cancelled ? 1000 : 100);
     } else {
         if (outcome.cancelled) {
             view.SetActionText(kTextCancelled);
             view.SetStatusText("");
         }
+        view.ShowOutcome(outcome);
         JobPause(1000);
     }
     return Finish(view, outcome);

@@ -40,6 +40,10 @@ class ProgressView : public JobReporter {
     virtual void EndDialog(const JobOutcome& outcome) = 0;
     // The main window's caption.
     virtual void SetMainCaption(const std::string& /*caption*/) {}
+    // How the job ended, told once its archive operation has returned and before its closing
+    // pause, for a view that says more than the job's texts (how many files of how many were
+    // restored, which files a pack left out).
+    virtual void ShowOutcome(const JobOutcome& /*outcome*/) {}
 };
 
 // Each job ends its view with its outcome and returns the same value.

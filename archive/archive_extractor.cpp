@@ -19,6 +19,7 @@
 #include "archive/buffered_input.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
+#include "archive/message_table.h"
 #include "archive/messages.h"
 #include "archive/new_folder_names.h"
 #include "archive/pipeline.h"
@@ -34,6 +35,23 @@
 #include "platform/system.h"
 
 namespace {
+
+// A message about the record stored as `name`.
+Message StoredNameMessage(MessageKind kind, MessageId id, const std::string& name) {
+    Message message = MessageOf(kind, id, name);
+    message.pathIsStoredName = true;
+    return message;
+}
+
+Message DamagedDataOf(const RecordInfo& record) {
+    return StoredNameMessage(MessageKind::Damaged, MessageId::DamagedData, record.name);
+}
+
+Message BadCrcOf(const RecordInfo& record, uint32_t computed, uint32_t stored) {
+    Message message = StoredNameMessage(MessageKind::Damaged, MessageId::BadCrc, record.name);
+    message.numbers = {computed, stored};
+    return message;
+}
 
 // A selected position can be a record's: after the header, inside an archive the format allows.
 bool PossibleRecordPosition(uint64_t position) {
@@ -237,6 +255,7 @@ class Extraction {
     bool Skip(const RecordInfo& record);
     // The steps of HandleRecord. A record refused for its name or path: shown and counted.
     void Refuse(MessageKind kind, const std::string& message);
+    void Refuse(const Message& message);
     // Whether the stored name may become a path below `folder`; refused otherwise.
     bool AdmitName(const std::string& name, const std::string& folder);
     // The folders on the way to `fullPath` made and lastFolder_ set to the one the file goes
@@ -261,11 +280,11 @@ class Extraction {
     bool RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output& out,
                           const std::string& leaf, bool exists);
     // Damage that stops an extraction: shown and noted; always false.
-    bool StopAtDamage(const std::string& message);
+    bool StopAtDamage(const Message& message);
     // Decodes and checks the record without writing it; false when the test must stop.
     bool TestRecord(const RecordInfo& record);
     // Notes a file that did not test clean and moves to the next record; false when it cannot.
-    bool PassBadFile(const RecordInfo& record, const std::string& message);
+    bool PassBadFile(const RecordInfo& record, const Message& message);
     // Reads the CRC that follows the blocks and compares it with the computed one.
     StoredCrc CheckStoredCrc(uint32_t computed, uint32_t& stored);
     // The restored bytes of a block go to the stream when the reporter takes them, and to `out`
@@ -277,6 +296,13 @@ class Extraction {
             out.Close();
             writeFailed = true;
         }
+    }
+    // A message of an output that failed, with the system's reason when it gave one.
+    static std::string WithReason(const char* message, const std::string& path, int error) {
+        std::string text = FormatText(message, MessagePath(path).c_str());
+        if (error != 0)
+            text += FormatText(kMsgReason, SystemErrorText(error).c_str());
+        return text;
     }
     // Reads, decrypts, decompresses and checks every block of the record, writing the bytes to
     // `out` while it is open (closing it after a write error, which `writeFailed` reports).
@@ -315,16 +341,24 @@ class Extraction {
     // Restorer threads of the read-ahead path. A record whose data is complete and sound in the
     // held slot (one block, decoded, CRC matching) is handed to them once this thread has done
     // what the sequential path does before it opens the output; they open, write, set times,
-    // flush, close and move it in place. Their outcomes are taken back in the order of hand-over
-    // and applied (messages, counters, progress) as the sequential path would have, before this
-    // thread shows a message of its own, asks a question, makes a folder or tests a name a
-    // restore in flight may take, restores a record itself, and at the end.
+    // flush, close and move it in place. A record of several blocks goes to one of them the same
+    // way and its blocks follow, checked here (StreamRecord). Their outcomes are taken back in the
+    // order of hand-over and applied (messages, counters, progress) as the sequential path would
+    // have, before this thread shows a message of its own, asks a question, makes a folder or tests
+    // a name a restore in flight may take, restores a record itself, and at the end.
     void StartRestorers();
     void StopRestorers();
-    // Hands the record of the held slot over; false when it must be restored here.
+    // Hands the record of the held slot over; false when it must be restored here. A record of
+    // several blocks is streamed: its first slot stays held for StreamRecord.
     bool HandOver(const RecordInfo& record, const std::string& fullPath,
                   const std::shared_ptr<const FolderHandle>& folder, const std::string& leaf,
                   const std::string& folded, bool exists);
+    // Feeds the blocks of the streamed record just handed over to its restorer, from the held
+    // slot to the record's last, with the checks of RestoreAhead and RestoredCrcHolds, and ends
+    // the stream with their result; false (the damage shown after the outcomes of every restore
+    // up to this one) when the extraction stops. Several large files are then written at once,
+    // one by each restorer, while this thread only checks and hands on.
+    bool StreamRecord(const RecordInfo& record);
     // Applies the outcomes of the oldest restores: those finished, or with `wait` all of them.
     void ApplyRestores(bool wait);
     void FinishRestores() { ApplyRestores(true); }
@@ -407,8 +441,8 @@ class Extraction {
 
 bool Extraction::PrepareParallel(uint32_t algorithm, const char* password, int32_t passwordLength,
                                  uint32_t workers) {
-    slots_ = std::vector<ExtractSlot>(
-        std::max(size_t(workers) * kExtractSlotsPerWorker + 2, size_t(kMinExtractSlots)));
+    slots_ = std::vector<ExtractSlot>(std::max(
+        size_t(BusyWorkers(workers)) * kExtractSlotsPerWorker + 2, size_t(kMinExtractSlots)));
     workerCiphers_ = std::vector<BlockCipher>(workers);
     bool ok = true;
     for (ExtractSlot& slot : slots_) {
@@ -897,11 +931,10 @@ void Extraction::CheckEnd(uint32_t count, uint64_t archiveSize) {
 void Extraction::ReportBadFiles() {
     if (badFiles_.empty())
         return;
-    std::string names;
-    for (const std::string& name : badFiles_)
-        names += "\r\n'" + name + "'";
-    reporter_.Report(MessageKind::DamageSummary,
-                     FormatText(kMsgBadFiles, uint32_t(badFiles_.size())) + names);
+    Message message = StoredNameMessage(MessageKind::DamageSummary, MessageId::BadFiles, "");
+    message.count = uint32_t(badFiles_.size());
+    message.storedNames = badFiles_;
+    reporter_.ReportMessage(message);
 }
 
 void Extraction::StartRestorers() {
@@ -911,7 +944,7 @@ void Extraction::StartRestorers() {
     if (capacity == 0 || threads < kMinRestorerThreads)
         return;
     restorers_.Start(
-        capacity, threads, (attribs_ & PKG_ATTR_TIMES) != 0, temporary_,
+        capacity, threads, uint32_t(slots_.size()), (attribs_ & PKG_ATTR_TIMES) != 0, temporary_,
         [this](const uint32_t* slots, uint32_t count) { pipeline_.ReleaseSome(slots, count); });
 }
 
@@ -925,11 +958,12 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
                           const std::string& leaf, const std::string& folded, bool exists) {
     if (!restorers_.Running() || !holding_)
         return false;
-    // Anything the sequential path would stop at, or that needs more than one slot, stays here.
+    // A record in one slot goes when the sequential path would restore it whole; one of several
+    // is streamed once its first block is sound (StreamRecord checks the rest).
     const ExtractSlot& s = slots_[held_];
-    if (!s.first || !s.last || !s.hasBlock || !s.ok || !s.intact)
+    if (!s.first || !s.hasBlock || !s.ok || (s.last && !s.intact))
         return false;
-    if ((attribs_ & PKG_ATTR_CRC) && (!s.crcRead || s.crc != s.storedCrc))
+    if (s.last && (attribs_ & PKG_ATTR_CRC) && (!s.crcRead || s.crc != s.storedCrc))
         return false;
     if (restorers_.Full()) {
         restorers_.WaitForHalf();
@@ -946,33 +980,87 @@ bool Extraction::HandOver(const RecordInfo& record, const std::string& fullPath,
     r.length = s.length;
     r.creation = record.ftCreationTime;
     r.lastWrite = record.ftLastWriteTime;
+    r.streamed = !s.last;
     r.outcome = Restore::Outcome::Restored;
     r.done = false;
-    holding_ = false;  // the restorer releases the slot
+    holding_ = r.streamed;  // else the restorer releases the slot
     restorers_.HandOver();
     return true;
+}
+
+bool Extraction::StreamRecord(const RecordInfo& record) {
+    const bool withCrc = (attribs_ & PKG_ATTR_CRC) != 0;
+    uint32_t crc = 0xFFFFFFFFu, storedCrc = 0;
+    bool intact = false, crcRead = false;
+    for (;;) {
+        if (!TakeAhead())
+            break;
+        const ExtractSlot& s = slots_[held_];
+        if (s.hasBlock && !s.ok) {
+            ReleaseHeld();
+            break;
+        }
+        // Read before the slot goes: the restorer gives it back once written.
+        const bool last = s.last;
+        intact = last && s.intact;
+        crcRead = s.crcRead;
+        storedCrc = s.storedCrc;
+        if (s.hasBlock) {
+            job_.counters.SetFilePercent(s.percent);
+            if (withCrc)
+                crc = Crc32Combine(crc, s.crc, s.length);
+        }
+        if (s.hasBlock && s.length > 0) {
+            restorers_.Feed({held_, s.bytes, s.length});
+            holding_ = false;
+        } else {
+            ReleaseHeld();
+        }
+        if (last)
+            break;
+    }
+    crc ^= 0xFFFFFFFFu;
+    Restore::End end = Restore::End::Sound;
+    if (!intact)
+        end = Restore::End::BlocksDamaged;
+    else if (withCrc && !crcRead)
+        end = Restore::End::CrcMissing;
+    else if (withCrc && crc != storedCrc)
+        end = Restore::End::CrcDiffers;
+    restorers_.EndStream(end);
+    if (end == Restore::End::Sound)
+        return true;
+    // As RestoreHere shows it: the record's own failures, then the damage.
+    FinishRestores();
+    if (end == Restore::End::CrcDiffers)
+        return StopAtDamage(BadCrcOf(record, crc, storedCrc));
+    return StopAtDamage(DamagedDataOf(record));
 }
 
 void Extraction::ApplyRestores(bool wait) {
     restorers_.Apply(wait, [this](const Restore& r) {
         // What the sequential path reports for a sound record, in its order.
         if (r.outcome == Restore::Outcome::OpenFailed) {
-            Report(MessageKind::InputOutput,
-                   FormatText(kMsgFailedOpenWrite, MessagePath(r.fullPath).c_str()));
+            Report(MessageKind::InputOutput, WithReason(kMsgFailedOpenWrite, r.fullPath, r.error));
             ++status_.failedFiles;
         }
         job_.counters.SetFilePercent(0.0f);
         reporter_.SetFileBar(0);
+        // A streamed record that fails its checks stops the extraction after its own failures:
+        // a damaged block before the file counts as written, a CRC after.
+        const bool sound = !r.streamed || r.end == Restore::End::Sound;
+        if (r.streamed && r.end == Restore::End::BlocksDamaged)
+            return;
         job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
         if (r.outcome == Restore::Outcome::WriteFailed) {
-            Report(MessageKind::InputOutput,
-                   FormatText(kMsgFailedWrite, MessagePath(r.fullPath).c_str()));
+            Report(MessageKind::InputOutput, WithReason(kMsgFailedWrite, r.fullPath, r.error));
             ++status_.failedFiles;
-        } else if (r.outcome == Restore::Outcome::Restored) {
+        } else if (r.outcome == Restore::Outcome::Restored && sound) {
             ++status_.restoredFiles;
         }
-        job_.counters.AddFiles(1);
+        if (sound)
+            job_.counters.AddFiles(1);
     });
 }
 
@@ -997,7 +1085,7 @@ bool Extraction::TestRecord(const RecordInfo& record) {
     bool writeFailed = false;
     uint32_t crc = 0xFFFFFFFFu;
     if (RestoreBlocks(record, nothing, writeFailed, crc) != Data::Ok)
-        return PassBadFile(record, FormatText(kMsgDamagedData, record.name.c_str()));
+        return PassBadFile(record, DamagedDataOf(record));
     job_.counters.SetFilePercent(100.0f);
     reporter_.SetFileBar(100);
     if (attribs_ & PKG_ATTR_CRC) {
@@ -1007,19 +1095,18 @@ bool Extraction::TestRecord(const RecordInfo& record) {
             case StoredCrc::Ok:
                 break;
             case StoredCrc::Missing:
-                return PassBadFile(record, FormatText(kMsgDamagedData, record.name.c_str()));
+                return PassBadFile(record, DamagedDataOf(record));
             case StoredCrc::Differs:
-                return PassBadFile(record,
-                                   FormatText(kMsgBadCrc, crc, stored, record.name.c_str()));
+                return PassBadFile(record, BadCrcOf(record, crc, stored));
         }
     }
     ++status_.restoredFiles;
     return true;
 }
 
-bool Extraction::PassBadFile(const RecordInfo& record, const std::string& message) {
+bool Extraction::PassBadFile(const RecordInfo& record, const Message& message) {
     status_.damaged = true;
-    Report(MessageKind::Damaged, message);
+    reporter_.ReportMessage(message);
     if (!testOnly_)
         return false;  // an extraction, to a stream as well, stops at damage
     badFiles_.push_back(record.name);
@@ -1056,7 +1143,7 @@ bool Extraction::HandleRecord(const RecordInfo& record, const std::string& folde
     const bool exists = overwrite == Overwrite::Replace;
     if (lastFolder_ && HandOver(record, fullPath, lastFolder_, leaf, folded, exists)) {
         handedOver_ = true;
-        return true;
+        return !holding_ || StreamRecord(record);
     }
     FinishRestores();
     return RestoreHere(record, fullPath, leaf, exists);
@@ -1068,9 +1155,15 @@ void Extraction::Refuse(MessageKind kind, const std::string& message) {
     ++status_.failedFiles;
 }
 
+void Extraction::Refuse(const Message& message) {
+    FinishRestores();
+    reporter_.ReportMessage(message);
+    ++status_.failedFiles;
+}
+
 bool Extraction::AdmitName(const std::string& name, const std::string& folder) {
     if (!StoredNameIsSafe(name, kNativeNameRules)) {
-        Refuse(MessageKind::Damaged, FormatText(kMsgUnsafeName, name.c_str()));
+        Refuse(StoredNameMessage(MessageKind::Damaged, MessageId::UnsafeName, name));
         return false;
     }
     // Nothing is written by a test or to a stream: their paths are never made.
@@ -1111,7 +1204,9 @@ bool Extraction::MakeFolders(const std::string& name, const std::string& folder,
     if (lastLink_.empty())
         return true;
     // Nothing is ever written through a link: the record is refused, the others go on.
-    Refuse(MessageKind::Damaged, FormatText(kMsgLinkRefused, name.c_str(), lastLink_.c_str()));
+    Message refused = StoredNameMessage(MessageKind::Damaged, MessageId::LinkRefused, name);
+    refused.second = lastLink_;
+    Refuse(refused);
     ++status_.linksRefused;
     return false;
 }
@@ -1150,9 +1245,9 @@ Extraction::Overwrite Extraction::DecideOverwrite(const RecordInfo& record, cons
     }
 }
 
-bool Extraction::StopAtDamage(const std::string& message) {
+bool Extraction::StopAtDamage(const Message& message) {
     status_.damaged = true;
-    Report(MessageKind::Damaged, message);
+    reporter_.ReportMessage(message);
     return false;
 }
 
@@ -1164,7 +1259,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     if (!out.place ||
         !temporary_.OpenOutput(*out.place, exists, out.file, out.tempName, out.unnamed)) {
         Report(MessageKind::InputOutput,
-               FormatText(kMsgFailedOpenWrite, MessagePath(fullPath).c_str()));
+               WithReason(kMsgFailedOpenWrite, fullPath, out.file.LastError()));
         ++status_.failedFiles;
         out.tempName.clear();
     }
@@ -1175,15 +1270,15 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
     uint32_t crc = 0xFFFFFFFFu;
     if (RestoreBlocks(record, out.file, writeFailed, crc) != Data::Ok) {
         out.Discard();
-        return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
+        return StopAtDamage(DamagedDataOf(record));
     }
     job_.counters.SetFilePercent(100.0f);
     reporter_.SetFileBar(100);
     if (writeFailed) {
+        const int error = out.file.LastError();
         out.Discard();
         out.tempName.clear();
-        Report(MessageKind::InputOutput,
-               FormatText(kMsgFailedWrite, MessagePath(fullPath).c_str()));
+        Report(MessageKind::InputOutput, WithReason(kMsgFailedWrite, fullPath, error));
         ++status_.failedFiles;
     }
     if ((attribs_ & PKG_ATTR_CRC) &&
@@ -1198,7 +1293,7 @@ bool Extraction::RestoreHere(const RecordInfo& record, const std::string& fullPa
             ++status_.restoredFiles;
         } else {
             Report(MessageKind::InputOutput,
-                   FormatText(kMsgFailedWrite, MessagePath(fullPath).c_str()));
+                   WithReason(kMsgFailedWrite, fullPath, out.file.LastError()));
             ++status_.failedFiles;
         }
     }
@@ -1212,7 +1307,7 @@ bool Extraction::RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output
     const StoredCrc check = CheckStoredCrc(crc, storedCrc);
     if (check == StoredCrc::Missing) {
         out.Discard();
-        return StopAtDamage(FormatText(kMsgDamagedData, record.name.c_str()));
+        return StopAtDamage(DamagedDataOf(record));
     }
     if (check == StoredCrc::Differs) {
         // A new file keeps what was restored; a file it was to replace is kept instead.
@@ -1224,7 +1319,7 @@ bool Extraction::RestoredCrcHolds(const RecordInfo& record, uint32_t crc, Output
                 out.tempName.clear();
         }
         out.Discard();
-        return StopAtDamage(FormatText(kMsgBadCrc, crc, storedCrc, record.name.c_str()));
+        return StopAtDamage(BadCrcOf(record, crc, storedCrc));
     }
     return true;
 }

@@ -8,6 +8,8 @@ ArchiveJob JobFromProcessValues() {
     job.level = CompressLevel;
     job.overwriteExisting = OverwriteExisting;
     job.followLinks = FollowLinks;
+    job.skipUnreadable = SkipUnreadableSources;
+    job.walkWhilePacking = WalkWhilePacking;
     job.selectedOnly = RunState.load(std::memory_order_relaxed) == ExtractSelected;
     job.threads = ResolveWorkerThreads();
     job.files = &PendingFiles;

@@ -40,9 +40,16 @@ struct ArchiveJob {
     int32_t level = 0;               // compression level 0..4
     bool overwriteExisting = false;  // an extraction replaces existing files without asking
     bool followLinks = false;        // the folder walk follows links to folders, each once
-    bool selectedOnly = false;       // an extraction restores the reporter's selected rows only
-    uint32_t threads = 1;            // workers of the block pipelines, already resolved (>= 1)
-    FilePackage* files = nullptr;    // a prepared file list to pack (taken over, left empty)
+    // A source that cannot be read (a folder, a file, one too large, one that fails while read)
+    // is reported and left out, the rest packed, instead of failing the job (which leaves no new
+    // archive); an archive that would pass 4 GB keeps the records that fit.
+    bool skipUnreadable = false;
+    // A folder is packed as it is walked: the first file goes to the workers as soon as it is
+    // found, and no list of the whole tree is kept (the files bar has no range then).
+    bool walkWhilePacking = false;
+    bool selectedOnly = false;     // an extraction restores the reporter's selected rows only
+    uint32_t threads = 1;          // workers of the block pipelines, already resolved (>= 1)
+    FilePackage* files = nullptr;  // a prepared file list to pack (taken over, left empty)
 
     // Cancel: the shared run state asks for it, or this job's own control was stopped.
     const std::atomic<int32_t>* runState = nullptr;
@@ -63,7 +70,7 @@ struct ArchiveJob {
 };
 
 // The job the process-wide values describe, on the calling (job) thread: EncryptAlgo,
-// CompressLevel, OverwriteExisting, FollowLinks, WorkerThreads (resolved), RunState (cancel and
-// ExtractSelected), ThisJobControl and the three progress counters; `files` is PendingFiles and
-// `pause` JobPause.
+// CompressLevel, OverwriteExisting, FollowLinks, SkipUnreadableSources, WalkWhilePacking,
+// WorkerThreads (resolved), RunState (cancel and ExtractSelected), ThisJobControl and the three
+// progress counters; `files` is PendingFiles and `pause` JobPause.
 ArchiveJob JobFromProcessValues();

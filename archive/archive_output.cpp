@@ -99,6 +99,37 @@ bool BufferedArchive::FlushUpTo(uint64_t end) {
     return true;
 }
 
+bool BufferedArchive::DropFrom(uint64_t offset) {
+    if (offset >= start_) {
+        // The pieces before `offset` stay; the buffer ends where its last kept run ends.
+        size_t left = size_t(std::min<uint64_t>(offset - start_, pending_));
+        pending_ = left;
+        size_t count = 0;
+        for (; count < pieceCount_ && left > 0; ++count) {
+            pieces_[count].size = std::min(pieces_[count].size, left);
+            left -= pieces_[count].size;
+        }
+        pieceCount_ = count;
+        length_ = 0;
+        inPlace_ = false;
+        for (size_t i = 0; i < count; ++i) {
+            if (own_[i])
+                length_ = size_t(static_cast<const uint8_t*>(pieces_[i].data) + pieces_[i].size -
+                                 buffer_.get());
+            else
+                inPlace_ = true;
+        }
+        return true;
+    }
+    if (failed_ || !file_.Seek(offset))
+        return false;
+    start_ = offset;
+    pieceCount_ = length_ = pending_ = 0;
+    inPlace_ = false;
+    droppedOnDisk_ = true;
+    return true;
+}
+
 void ArchiveFlusher::Start() {
     try {
         thread_ = std::thread([this] { Run(); });

@@ -45,6 +45,11 @@ class BufferedArchive {
     [[nodiscard]] bool Flush() { return FlushUpTo(Position()); }
     // Writes the bytes appended before `end`, in one gathered write, and drops the rest.
     [[nodiscard]] bool FlushUpTo(uint64_t end);
+    // Takes back every byte from `offset` on (a record that is left out after all): the next
+    // bytes are appended there. Where some of them were written already, the file keeps them
+    // past the new end until it is cut (DroppedOnDisk).
+    [[nodiscard]] bool DropFrom(uint64_t offset);
+    bool DroppedOnDisk() const { return droppedOnDisk_; }
 
   private:
     // Pieces waiting at most: a flush writes them all in one gathered write.
@@ -62,6 +67,7 @@ class BufferedArchive {
     size_t pending_ = 0;  // bytes of the pieces
     bool inPlace_ = false;
     bool failed_ = false;
+    bool droppedOnDisk_ = false;
 };
 
 // The flusher thread and the writer's side of it.

@@ -16,6 +16,8 @@
 #include "base/kolvex.h"
 #include "codecs/key_stretch.h"
 #include "platform/file_type.h"
+#include "platform/fs.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -150,13 +152,52 @@ std::string GroupedNumber(uint64_t number) {
                          FormatText("%llu", static_cast<unsigned long long>(number)).c_str());
 }
 
+namespace {
+
+// Why `archive` did not open, right after the failed open.
+Message OpenFailureOf(const char* archive) {
+    Message message;
+    message.kind = MessageKind::InputOutput;
+    message.path = archive;
+    message.systemError = LastSystemError();
+    if (IsDirectory(archive)) {
+        message.id = MessageId::ArchiveIsFolder;
+        message.systemError = 0;
+    }
+    return message;
+}
+
+Message NotAnArchiveMessage(const char* archive, bool empty) {
+    Message message;
+    message.kind = MessageKind::IncompatibleVersion;
+    message.id = empty ? MessageId::ArchiveEmpty : MessageId::NotAnArchive;
+    message.path = archive;
+    return message;
+}
+
+}  // namespace
+
+bool ProbeArchive(const char* archive, Message& refusal) {
+    File file;
+    if (!file.Open(archive, FileMode::ReadShared)) {
+        refusal = OpenFailureOf(archive);
+        return false;
+    }
+    uint8_t start[8];
+    const size_t got = ReadUpTo(file, start, sizeof start);
+    if (got == sizeof start && int32_t(LoadLE32(start + 4)) == CompatibilityDigest())
+        return true;
+    refusal = NotAnArchiveMessage(archive, got == 0);
+    return false;
+}
+
 bool OpenArchiveForReading(const char* archive, const char* password, int32_t passwordLength,
                            JobReporter& reporter, File& file, VeltraCipher& cipher,
                            ArchiveHeader& header, uint64_t& size, HeaderSeen* seen) {
     const bool keyUsable = SetUpMetadataCipher(cipher, password, passwordLength);
     const int32_t digest = PasswordDigest(password);
     if (!file.Open(archive, FileMode::ReadShared)) {
-        reporter.Report(MessageKind::InputOutput, FormatText(kMsgFailedOpenReadArchive, archive));
+        reporter.ReportMessage(OpenFailureOf(archive));
         return false;
     }
     HeaderStatus status;
@@ -174,10 +215,10 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
         case HeaderStatus::Ok:
             break;
         case HeaderStatus::Incompatible:
-            reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
+            reporter.ReportMessage(NotAnArchiveMessage(archive, false));
             return false;
         case HeaderStatus::WrongKey:
-            reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
+            reporter.ReportMessage(MessageOf(MessageKind::WrongKey, MessageId::WrongKey));
             return false;
         case HeaderStatus::Damaged:
             reporter.Report(MessageKind::Damaged, kMsgDamagedHeader);
@@ -354,17 +395,23 @@ bool ListArchive(const ArchiveJob& job, const char* archive, const char* passwor
     }
     file.Close();
 
-    char groupedKilobytes[64];
     reporter.SetListingTotals(
-        kTextReady,
-        FormatText(kTextListingTotals, GroupedNumber(header.dwFileCount).c_str(),
-                   FormatiString(groupedKilobytes, FormatText("%.0f", totalKilobytes).c_str())));
+        kTextReady, ListingTotalsText(recordsRead, header.dwFileCount, totalKilobytes, cancelled));
 
     if (cancelled)
         return true;
     sizes.Report(reporter);
     return ReportListingEnd(reporter, header.dwFileCount, recordsRead, countedEnd, archiveSize,
                             damage);
+}
+
+std::string ListingTotalsText(uint32_t listed, uint32_t counted, double kilobytes, bool cancelled) {
+    char grouped[64];
+    const std::string size = FormatiString(grouped, FormatText("%.0f", kilobytes).c_str());
+    if (listed >= counted)
+        return FormatText(kTextListingTotals, GroupedNumber(listed).c_str(), size.c_str());
+    return FormatText(cancelled ? kTextListingTotalsCancelled : kTextListingTotalsMissing,
+                      GroupedNumber(listed).c_str(), GroupedNumber(counted).c_str(), size.c_str());
 }
 
 std::string BytesAfterCountText(uint64_t countedEnd, uint64_t archiveSize, uint32_t count,

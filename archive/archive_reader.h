@@ -8,6 +8,7 @@
 
 #include "archive/block_walk.h"
 #include "archive/format.h"
+#include "archive/message_table.h"
 #include "archive/messages.h"
 
 class JobReporter;
@@ -80,5 +81,16 @@ bool OpenArchiveForReading(const char* archive, const char* password, int32_t pa
                            JobReporter& reporter, File& file, VeltraCipher& cipher,
                            ArchiveHeader& header, uint64_t& size, HeaderSeen* seen = nullptr);
 
+// What a file given as an archive is, before any password is asked for it: true when it opens
+// and starts as an archive of this version does; otherwise false, with the message that says
+// why in `refusal` (it cannot be opened and the system's reason, a folder, an empty file, not
+// an archive). Reads the first bytes only.
+bool ProbeArchive(const char* archive, Message& refusal);
+
 // "1,234,567": sizes and counts in the listing's texts and messages.
 std::string GroupedNumber(uint64_t number);
+// The listing's totals, from the rows it listed (`listed`) and the header's count: "Total 5
+// files, 12 KB"; fewer rows than counted say so: "Total 90 of 200 files, 45 KB; the rest is
+// missing" (or "...; the rest was not read" after a cancel). The Windows status bar and the
+// console's long listing both show this text.
+std::string ListingTotalsText(uint32_t listed, uint32_t counted, double kilobytes, bool cancelled);

@@ -1,6 +1,7 @@
 #include "archive/archive_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -17,11 +18,14 @@
 #include "archive/block_walk.h"
 #include "archive/file_collection.h"
 #include "archive/format.h"
+#include "archive/message_table.h"
 #include "archive/messages.h"
 #include "archive/password_rule.h"
 #include "archive/pipeline.h"
 #include "archive/record_encoding.h"
 #include "archive/reporter.h"
+#include "archive/source_folders.h"
+#include "archive/source_problems.h"
 #include "base/kolvex.h"
 #include "codecs/crc32.h"
 #include "codecs/key_stretch.h"
@@ -55,13 +59,25 @@ struct ListGuard {
     ~ListGuard() { pack.Destroy(list); }
 };
 
+// A stored name as a 64-bit key (FNV-1a): 8 bytes a record, where a million names kept as text
+// would take a hundred megabytes; two names sharing a key are too rare to matter for a note.
+uint64_t StoredNameKey(const std::string& name) {
+    uint64_t key = 14695981039346656037ull;
+    for (unsigned char c : name) {
+        key ^= c;
+        key *= 1099511628211ull;
+    }
+    return key;
+}
+
 // Follows the records the header counts from 1024; true when each of them is sound (its fields
 // and the framing of its blocks), with `end` where the last of them ends. Appending after damage
 // would leave the new records out of every reader's reach; what lies after the counted records
-// is what an add left that did not finish, and the caller cuts it off.
+// is what an add left that did not finish, and the caller cuts it off. `names` gets the key
+// of each record's name (StoredNameKey).
 bool CountedRecordsAreSound(File& archive, VeltraCipher& veltra, uint32_t algorithm,
                             int32_t attribs, uint32_t count, uint64_t archiveSize,
-                            uint32_t& badValue, uint64_t& end) {
+                            uint32_t& badValue, uint64_t& end, std::vector<uint64_t>& names) {
     const uint32_t piece = PieceSize(algorithm);
     end = kHeaderSize;
     for (uint32_t found = 0; found < count; ++found) {
@@ -74,6 +90,7 @@ bool CountedRecordsAreSound(File& archive, VeltraCipher& veltra, uint32_t algori
         end = record.NextRecord(attribs);
         if (end > archiveSize)
             return false;
+        names.push_back(StoredNameKey(record.name));
     }
     return true;
 }
@@ -168,21 +185,41 @@ constexpr uint32_t BatchRoom(uint32_t want) {
     return (want + 64 + 63) & ~63u;
 }
 
+// A source the reader and the blocks in flight share. The worker that reads its last block in time
+// (whichever block that is) asks whether the file changed since it was opened.
+struct PackSource {
+    File file;
+    std::string relative;  // the entry, for the writer's messages
+    FileStatus atOpen;
+    std::atomic<uint32_t> unread{0};  // blocks not read yet
+};
+
+// Whether the file open as `file` is another than at open (`atOpen`, of which `read` bytes were
+// read): its size or last write time moved.
+bool ChangedSince(const File& file, const FileStatus& atOpen, uint64_t read) {
+    FileStatus now;
+    return read != atOpen.size || !file.Status(now) || now.size != atOpen.size ||
+           now.lastWrite.Value() != atOpen.lastWrite.Value();
+}
+
 // A block in flight, at `at` in its slot's buffer.
 struct PackBlock {
     // Set by the reader: where the block lies in which source. The worker drops its share of the
     // source once the block is read; the last share closes it.
-    std::shared_ptr<File> source;
+    std::shared_ptr<PackSource> source;
     uint64_t offset = 0;
     uint32_t at = 0;
     uint32_t want = 0;  // at most kBlockSize, less only for the last block the size at open allows
+    uint64_t size = 0;  // of the file at open
     uint32_t entry = 0;
     bool first = false;
     RecordHead head;  // of the record the first block opens
     // Set by a worker.
     bool readFailed = false;
-    uint32_t got = 0;  // dwOrigSize
-    uint32_t crc = 0;  // of the block's bytes, the register started at 0
+    int readError = 0;     // the system's, when readFailed
+    bool changed = false;  // the last read of the file found it changed since it was opened
+    uint32_t got = 0;      // dwOrigSize
+    uint32_t crc = 0;      // of the block's bytes, the register started at 0
     BlockHeader block;
     uint32_t storedSize = 0;
 };
@@ -233,8 +270,11 @@ bool GetLastFolderName(const char* path, std::string& out) {
 namespace {
 
 // The target `target` could not be written.
-PendingMessage WriteFailureOf(const char* target) {
-    return {MessageKind::InputOutput, FormatText(kMsgFailedWrite, target)};
+PendingMessage WriteFailureOf(const char* target, int error) {
+    std::string text = FormatText(kMsgFailedWrite, target);
+    if (error != 0)
+        text += FormatText(kMsgReason, SystemErrorText(error).c_str());
+    return {MessageKind::InputOutput, text};
 }
 
 void Report(JobReporter& reporter, const PendingMessage& message) {
@@ -244,9 +284,10 @@ void Report(JobReporter& reporter, const PendingMessage& message) {
 // What the writer thread knows of the record it writes.
 struct RecordInWriting {
     uint64_t offsetOfSize = 0;
-    uint64_t total = 0;  // bytes of the file kept so far
-    uint32_t crc = 0;    // their CRC register
-    bool ended = true;   // the file's data has ended
+    uint64_t total = 0;    // bytes of the file kept so far
+    uint32_t crc = 0;      // their CRC register
+    bool ended = true;     // the file's data has ended
+    bool changed = false;  // a slot of it found the file changed while read
 };
 
 // Free slots come back from the writer a group at a time, and the reader waits for a group's
@@ -352,7 +393,9 @@ class Packer {
           archive_(archive),
           output_(archive),
           flusher_(archive),
-          append_((param.iMode & PKG_MODE_APPEND) != 0) {}
+          append_((param.iMode & PKG_MODE_APPEND) != 0),
+          sources_(param.sSource, job.followLinks, (param.iMode & PKG_MODE_FILELIST) != 0),
+          problems_(reporter) {}
     ~Packer();
     Packer(const Packer&) = delete;
     Packer& operator=(const Packer&) = delete;
@@ -362,9 +405,17 @@ class Packer {
     bool PrepareParallel(uint32_t workers);
     bool PrepareSequential();
 
+    // The entries come from `walk` as it goes (begun already) instead of from the list.
+    void WalkWhilePacking(FilePack* walk) { walk_ = walk; }
     // The files that are the archive itself (the one written, the one it replaces): never a
     // source.
     void ExcludeOwnFile(const FileIdentity& identity) { own_.push_back(identity); }
+    // The new archive's temporary file: a walk that goes on while it is written may meet it in
+    // the folder it packs, and passes it by without a word (it is no file of the user's).
+    void ExcludeTemporary(const FileIdentity& identity) { temporary_ = identity; }
+    // The keys (StoredNameKey) of the names the archive holds before this call, sorted: a name
+    // added again is kept twice, with a note.
+    void HeldNames(std::vector<uint64_t> keys) { held_ = std::move(keys); }
 
     // After the header: the records of the list, the count last. The result of MakePackage.
     bool Run(uint32_t previous);
@@ -372,6 +423,8 @@ class Packer {
     uint32_t Skipped() const { return skipped_; }
     // Entries whose names the format cannot hold, left out with a message each.
     uint32_t LeftOut() const { return leftOut_; }
+    // Sources left out with a message (unreadable, too large), beside those LeftOut counts.
+    uint32_t Unreadable() const { return problems_.LeftOut(); }
     // Records of this call the archive's count takes in, as last written.
     uint32_t Counted() const { return counted_; }
     // A cut back after a failure or a cancel did not succeed: the archive may hold part of a
@@ -388,47 +441,85 @@ class Packer {
         return false;
     }
     // The target could not be written.
-    PendingMessage WriteFailure() const { return WriteFailureOf(param_.sTarget); }
-    std::string FullPath(uint32_t i) const { return std::string(param_.sSource) + list_.Items[i]; }
-    std::string ShownFullPath(uint32_t i) const { return MessagePath(FullPath(i)); }
-    // What stops the record of entry i: its source could not be opened or read, or it would
+    PendingMessage WriteFailure() const {
+        return WriteFailureOf(param_.sTarget, archive_.LastError());
+    }
+    // An entry's path: the source folder, then the entry ("\\a\\b.txt").
+    std::string FullPath(const std::string& entry) const { return param_.sSource + entry; }
+    std::string ShownFullPath(const std::string& entry) const {
+        return MessagePath(FullPath(entry));
+    }
+    // What stops the record of `entry`: its source could not be opened or read, or it would
     // take the archive past its limit.
-    PendingMessage OpenFailure(uint32_t i) const {
+    PendingMessage OpenFailure(const std::string& entry) const {
         return {MessageKind::InputOutput,
-                FormatText(kMsgFailedOpenReadSource, ShownFullPath(i).c_str())};
+                FormatText(kMsgFailedOpenReadSource, ShownFullPath(entry).c_str())};
     }
-    PendingMessage ReadFailure(uint32_t i) const {
-        return {MessageKind::InputOutput, FormatText(kMsgFailedRead, ShownFullPath(i).c_str())};
-    }
-    PendingMessage TooLarge(uint32_t i) const {
+    PendingMessage TooLarge(const std::string& entry) const {
         return {MessageKind::FormatLimit,
-                FormatText(kMsgArchiveTooLarge, ShownFullPath(i).c_str())};
+                FormatText(kMsgArchiveTooLarge, ShownFullPath(entry).c_str())};
     }
-    // Whether the record of entry i may be written (Open: `source` is open, `size` its size),
-    // is passed by with a note (the archive's own file) or with a message (a name the format
-    // cannot hold, as the walk leaves it), or is refused with `refusal`.
+    // A read of `entry` failed with the system's `error`: the message that fails the job, or the
+    // one a job that goes on reports.
+    PendingMessage ReadFailure(const std::string& entry, int error) const {
+        return {MessageKind::InputOutput,
+                PathMessageText({MessageKind::InputOutput, kMsgFailedRead, ShownFullPath(entry),
+                                 SystemErrorText(error)})};
+    }
+    PathMessage ReadProblem(const std::string& entry, int error) const {
+        return {MessageKind::NotPacked, kMsgSourceReadFailed, ShownFullPath(entry),
+                SystemErrorText(error)};
+    }
+    PathMessage Changed(const std::string& entry) const {
+        return {MessageKind::SourceChanged, kMsgSourceChanged, ShownFullPath(entry), std::string()};
+    }
+    // Whether the record of entry i may be written (Open: `source` is open, `status` its size,
+    // identity and times), is passed by with a note (the archive's own file) or with a message (a
+    // name the format cannot hold, as the walk leaves it; a source that cannot be opened or is
+    // too large, when the job goes on past them), or is refused with `refusal`.
     enum class SourceIs { Open, Skipped, Refused };
-    SourceIs OpenSource(uint32_t i, const std::string& stored, File& source, uint64_t& size,
+    SourceIs OpenSource(uint32_t i, const std::string& entry, uint8_t flags,
+                        const std::string& stored, File& source, FileStatus& status,
                         PendingMessage& refusal);
+    // Entry i (`entry`) cannot be packed (`what` the message with its path, `error` the system's
+    // reason or 0): left out with the message when the job goes on, else its refusal.
+    SourceIs Unpackable(uint32_t i, const std::string& entry, MessageKind kind, const char* what,
+                        int error, PendingMessage& refusal);
+    // Entry i: from the list, or from the walk as it goes. False after the last.
+    bool NextEntry(uint32_t i, std::string& entry, uint8_t& flags);
+    // The walk under way ended on a failure (not a cancel): the refusal that ends the job.
+    bool WalkBroke(PendingMessage& refusal) const {
+        if (!walk_ || !walk_->WalkFailed() || job_.Cancelled())
+            return false;
+        refusal = {MessageKind::InputOutput, FormatText(kMsgIndexFailed, param_.sSource)};
+        return true;
+    }
 
-    // How the writing of one record ended: Failed is reported, the archive cut back.
-    enum class RecordEnd { Written, Stopped, Failed };
+    // How the writing of one record ended: Failed is reported, the archive cut back; Dropped:
+    // the source failed while read and was left out with a message, the archive cut back to
+    // the record before (the job goes on).
+    enum class RecordEnd { Written, Stopped, Failed, Dropped };
     RecordEnd Failed(const PendingMessage& message) {
         (void)Fail(message);
         return RecordEnd::Failed;
     }
 
     bool RunSequential();
-    RecordEnd WriteRecord(uint32_t i, const std::string& stored, File& source, uint64_t size);
-    RecordEnd WriteBlocks(uint32_t i, File& source, uint64_t size, uint64_t& total, uint32_t& crc);
+    RecordEnd WriteRecord(uint32_t i, const std::string& entry, const std::string& stored,
+                          File& source, const FileStatus& status);
+    RecordEnd WriteBlocks(uint32_t i, const std::string& entry, File& source, uint64_t size,
+                          uint64_t& total, uint32_t& crc);
+    // The archive would pass its limit at `entry`: a job that goes on keeps the records before
+    // (Stopped, with the message), any other fails.
+    RecordEnd Full(const std::string& entry);
 
     bool RunParallel();
     bool StartWriter();
-    bool SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<File> source,
-                      uint64_t size, BlockBatch& batch, bool& stopped);
+    bool SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<PackSource> source,
+                      const FileStatus& status, BlockBatch& batch, bool& stopped);
     bool FinishParallel(const PendingMessage& refusal, bool stopped);
     // A source the reader and the blocks in flight share; null when the memory cannot be had.
-    static std::shared_ptr<File> NewSource();
+    static std::shared_ptr<PackSource> NewSource();
     void WriteInOrder();  // the writer thread
     bool WriteBlock(const PackBlock& b, const uint8_t* data, uint32_t piece,
                     RecordInWriting& record, PendingMessage& failure);
@@ -436,10 +527,11 @@ class Packer {
 
     // Which thread may touch a field: "fixed" fields are set before the parallel path's threads
     // start and only read while they run; the thread starts and joins order the rest.
-    const MkPkgParam& param_;  // fixed
-    const ArchiveJob& job_;    // fixed; its cancel and counters are atomic words
-    JobReporter& reporter_;    // the job thread's alone (its calls are not made from the others)
-    const FilePackage& list_;  // fixed
+    const MkPkgParam& param_;   // fixed
+    const ArchiveJob& job_;     // fixed; its cancel and counters are atomic words
+    JobReporter& reporter_;     // the job thread's alone (its calls are not made from the others)
+    const FilePackage& list_;   // fixed
+    FilePack* walk_ = nullptr;  // the job thread's alone
     const std::string& lastFolder_;
     VeltraCipher& veltra_;    // the job thread's alone: a context changes with every call
     File& archive_;           // the writer thread writes it while it runs; the flusher flushes it
@@ -449,8 +541,12 @@ class Packer {
     int32_t attribs_ = 0;            // fixed
     uint32_t previous_ = 0;          // fixed
     std::vector<FileIdentity> own_;  // the job thread's alone
+    FileIdentity temporary_;         // the job thread's alone
+    std::vector<uint64_t> held_;     // fixed
     uint32_t skipped_ = 0;           // the job thread's alone
     uint32_t leftOut_ = 0;           // the job thread's alone
+    SourceFolders sources_;          // the job thread's alone
+    SourceProblems problems_;        // Report from the job thread, Queue from any
 
     // The end of the last complete record, and how many this call has completed. On a failure
     // or a cancel the archive is cut back to that end and its count set to match. With the
@@ -476,8 +572,13 @@ class Packer {
     uint32_t batchLimit_ = 1;          // small blocks a slot holds; fixed
     VeltraKeystream keystream_;        // algorithm 0; fixed
     // Set by the writer thread before it stops the pipeline; read by the job thread after the
-    // join.
+    // join. writerFull_: the error is the archive's limit, which a job that goes on past
+    // sources ends at, keeping what fits.
     PendingMessage writerError_;
+    bool writerFull_ = false;
+    uint32_t fullAt_ = 0;  // the entry that did not fit, with writerFull_
+    // The entry the writer thread is at: every entry before it is done, and its problems known.
+    std::atomic<uint32_t> writerAt_{0};
     std::thread writer_;  // started and joined by the job thread
 };
 
@@ -502,7 +603,7 @@ bool Packer::PrepareParallel(uint32_t workers) {
     // With few workers, where each hand-over costs most, enough slots that the reader waits for
     // whole groups of them.
     slots_ = std::vector<PackSlot>(
-        std::max<size_t>(size_t(workers) * kSlotsPerWorker + 2, 2 * kStockGroup + 2));
+        std::max<size_t>(size_t(BusyWorkers(workers)) * kSlotsPerWorker + 2, 2 * kStockGroup + 2));
     workers_ = std::vector<PackWorker>(workers);
     batchLimit_ =
         std::clamp<uint32_t>(kOpenSourcesInFlight / uint32_t(slots_.size()), 1, kBatchBlocks);
@@ -543,47 +644,93 @@ bool Packer::WriteCount(uint32_t records) {
     return true;
 }
 
-Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& stored, File& source,
-                                    uint64_t& size, PendingMessage& refusal) {
+Packer::SourceIs Packer::Unpackable(uint32_t i, const std::string& entry, MessageKind kind,
+                                    const char* what, int error, PendingMessage& refusal) {
+    PathMessage message{kind, what, ShownFullPath(entry), error ? SystemErrorText(error) : ""};
+    if (!job_.skipUnreadable) {
+        refusal = {kind, PathMessageText(message)};
+        return SourceIs::Refused;
+    }
+    message.kind = MessageKind::NotPacked;
+    problems_.Add(i, message);
+    return SourceIs::Skipped;
+}
+
+bool Packer::NextEntry(uint32_t i, std::string& entry, uint8_t& flags) {
+    if (walk_)
+        return walk_->NextFile(entry, flags);
+    if (i >= list_.Count)
+        return false;
+    entry = list_.Items[i];
+    flags = EntryFlags(list_, i);
+    return true;
+}
+
+Packer::SourceIs Packer::OpenSource(uint32_t i, const std::string& entry, uint8_t flags,
+                                    const std::string& stored, File& source, FileStatus& status,
+                                    PendingMessage& refusal) {
     // A name the format cannot hold is left out before a byte of the record is written, as the
     // walk leaves it: a file given by name reaches here unchecked. (The walk makes no empty
     // names; one would end the archive's readable records.)
     if (stored.empty() || stored.size() > kMaxStoredName) {
         reporter_.Report(MessageKind::NotPacked,
-                         FormatText(kMsgNameTooLong, ShownPath(FullPath(i)).c_str()));
+                         FormatText(kMsgNameTooLong, ShownPath(FullPath(entry)).c_str()));
         ++leftOut_;
         return SourceIs::Skipped;
     }
-    // The dialogs show the file's path; a console names the file as the archive will.
-    reporter_.SetCurrentName(stored);
-    reporter_.SetStatusText(ShortenStatusText(list_.Items[i]));
     FileIdentity identity;
     auto isOwn = [&] { return std::find(own_.begin(), own_.end(), identity) != own_.end(); };
     auto skip = [&] {
         source.Close();
         reporter_.Report(MessageKind::Note,
-                         FormatText(kMsgOwnArchiveSkipped, ShownFullPath(i).c_str()));
+                         FormatText(kMsgOwnArchiveSkipped, ShownFullPath(entry).c_str()));
         ++skipped_;
         return SourceIs::Skipped;
     };
-    if (!source.Open(FullPath(i), FileMode::ReadShared)) {
-        // The archive's own file is held exclusively: that is why it does not open.
-        if (!own_.empty() && PathIdentity(FullPath(i), identity) && isOwn())
+    int error = 0;
+    // Opened through the folders the walk entered, so a folder swapped for a link since leads
+    // nowhere else.
+    if (!sources_.Open(entry.c_str(), flags, source, error)) {
+        // The archive's own file is held exclusively (Windows): that is why it does not open.
+        if (!own_.empty() && PathIdentity(FullPath(entry), identity) && isOwn())
             return skip();
-        refusal = OpenFailure(i);
-        return SourceIs::Refused;
+        return Unpackable(i, entry, MessageKind::InputOutput,
+                          job_.skipUnreadable ? kMsgSourceOpenFailed : kMsgFailedOpenReadSource,
+                          error, refusal);
     }
-    // Where the file system takes no locks the open succeeds.
-    if (!own_.empty() && source.Identity(identity) && isOwn())
+    if (!source.Status(status)) {
+        error = LastSystemError();
+        source.Close();
+        return Unpackable(i, entry, MessageKind::InputOutput,
+                          job_.skipUnreadable ? kMsgSourceOpenFailed : kMsgFailedOpenReadSource,
+                          error, refusal);
+    }
+    identity = status.identity;
+    if (temporary_.index != 0 && identity == temporary_) {
+        source.Close();
+        return SourceIs::Skipped;
+    }
+    if (!own_.empty() && isOwn())
         return skip();
-    if (!source.Size(size)) {
-        refusal = OpenFailure(i);
-        return SourceIs::Refused;
+    if (!status.regular) {
+        // A pipe or device put where the walk found a file.
+        source.Close();
+        return Unpackable(i, entry, MessageKind::InputOutput, kMsgSourceNotPlain, 0, refusal);
     }
-    if (size > kMaxSourceSize) {
-        refusal = {MessageKind::FormatLimit,
-                   FormatText(kMsgSourceTooLarge, ShownFullPath(i).c_str())};
-        return SourceIs::Refused;
+    if (status.size > kMaxSourceSize) {
+        source.Close();
+        return Unpackable(i, entry, MessageKind::FormatLimit,
+                          job_.skipUnreadable ? kMsgSourceTooLargeSkipped : kMsgSourceTooLarge, 0,
+                          refusal);
+    }
+    // Shown once it opened: a file passed by has no line of its own. The dialogs show the file's
+    // path; a console names the file as the archive will.
+    reporter_.SetCurrentName(stored);
+    reporter_.SetStatusText(ShortenStatusText(entry));
+    if (!held_.empty() && std::binary_search(held_.begin(), held_.end(), StoredNameKey(stored))) {
+        Message twice = MessageOf(MessageKind::Note, MessageId::NameHeldAlready, stored);
+        twice.pathIsStoredName = true;
+        reporter_.ReportMessage(twice);
     }
     return SourceIs::Open;
 }
@@ -627,35 +774,41 @@ bool Packer::Run(uint32_t previous) {
     return RunSequential();
 }
 
-std::shared_ptr<File> Packer::NewSource() {
+std::shared_ptr<PackSource> Packer::NewSource() {
     try {
-        return std::make_shared<File>();
+        return std::make_shared<PackSource>();
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
 bool Packer::RunSequential() {
-    for (uint32_t i = 0; i < list_.Count; ++i) {
+    std::string entry;
+    uint8_t flags = 0;
+    for (uint32_t i = 0; NextEntry(i, entry, flags); ++i) {
         if (job_.Cancelled()) {
             job_.Pause(1000);
             break;
         }
-        const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
+        const std::string stored = StoredName(entry.c_str(), lastFolder_, attribs_, append_);
         File source;
-        uint64_t size = 0;
+        FileStatus status;
         PendingMessage refusal;
-        const SourceIs opened = OpenSource(i, stored, source, size, refusal);
+        const SourceIs opened = OpenSource(i, entry, flags, stored, source, status, refusal);
         if (opened == SourceIs::Refused)
             return Fail(refusal);
         if (opened == SourceIs::Skipped)
             continue;
-        const RecordEnd end = WriteRecord(i, stored, source, size);
+        const RecordEnd end = WriteRecord(i, entry, stored, source, status);
         if (end == RecordEnd::Failed)
             return false;
         if (end == RecordEnd::Stopped)
             break;
     }
+    PendingMessage broken;
+    if (WalkBroke(broken))
+        return Fail(broken);
+    problems_.Finish();
 
     // The count goes to disk after the records it counts.
     if (!archive_.Flush() || !WriteCount(completed_))
@@ -665,11 +818,13 @@ bool Packer::RunSequential() {
 
 // The record of entry i, open as `source` with `size` bytes at open: its head, its blocks, then
 // the fields only known at the end. A cancel inside the file cuts the archive back before it.
-Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, File& source,
-                                      uint64_t size) {
+Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& entry,
+                                      const std::string& stored, File& source,
+                                      const FileStatus& status) {
     // Name, size, room for D and E, times: one write.
+    const uint64_t size = status.size;
     RecordHead head;
-    EncodeRecordHead(veltra_, stored, size, attribs_, &source, head);
+    EncodeRecordHead(veltra_, stored, status, attribs_, head);
     const uint64_t offsetOfSize = lastGoodEnd_ + head.sizeAt;
     const uint64_t offsetOfD = offsetOfSize + 4;
     if (!archive_.Write(head.bytes, head.size))
@@ -679,9 +834,13 @@ Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, Fil
 
     uint32_t crc = 0xFFFFFFFFu;
     uint64_t total = 0;
-    const RecordEnd blocks = WriteBlocks(i, source, size, total, crc);
+    const RecordEnd blocks = WriteBlocks(i, entry, source, size, total, crc);
     if (blocks == RecordEnd::Failed)
         return blocks;
+    if (blocks == RecordEnd::Dropped) {
+        // Back to the end of the record before; the job goes on with the next file.
+        return archive_.Seek(lastGoodEnd_) && archive_.Truncate() ? blocks : Failed(WriteFailure());
+    }
     if (blocks == RecordEnd::Stopped) {
         // A half-written record is never left behind.
         return CutBack() ? blocks : Failed(WriteFailure());
@@ -700,17 +859,28 @@ Packer::RecordEnd Packer::WriteRecord(uint32_t i, const std::string& stored, Fil
     if (!archive_.Seek(offsetOfSize) || !archive_.Write(patch, sizeof patch) ||
         !archive_.Seek(end) || ((attribs_ & PKG_ATTR_CRC) && !archive_.Write(crcBytes, kCrcSize)))
         return Failed(WriteFailure());
+    const bool changed = ChangedSince(source, status, total);
     source.Close();
     lastGoodEnd_ = archive_.Position();
     ++completed_;
     job_.counters.SetFiles(int32_t(i + 1));
+    if (changed)
+        problems_.Add(i, Changed(entry));
     return RecordEnd::Written;
 }
 
 // Reads, encodes and writes the blocks of entry i until a block shorter than kBlockSize; `total`
 // and the CRC register `crc` take in what was read. Stopped: a cancel between blocks.
-Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, uint64_t& total,
-                                      uint32_t& crc) {
+Packer::RecordEnd Packer::Full(const std::string& entry) {
+    if (!job_.skipUnreadable)
+        return Failed(TooLarge(entry));
+    reporter_.Report(MessageKind::FormatLimit,
+                     FormatText(kMsgArchiveFull, ShownFullPath(entry).c_str()));
+    return RecordEnd::Stopped;
+}
+
+Packer::RecordEnd Packer::WriteBlocks(uint32_t i, const std::string& entry, File& source,
+                                      uint64_t size, uint64_t& total, uint32_t& crc) {
     uint8_t* const readData = readBuffer_.get();
     uint8_t* const workData = workBuffer_.get();
     LzssCompressor* const compressor = compressor_ ? &*compressor_ : nullptr;
@@ -722,8 +892,13 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
         }
         // Never more than the size recorded in the head, so a growing file cannot make it lie.
         const size_t want = size_t(std::min<uint64_t>(kBlockSize, size - total));
-        if (!ReadSource(source, readData, want, got, job_.counters))
-            return Failed(ReadFailure(i));
+        if (!ReadSource(source, readData, want, got, job_.counters)) {
+            const int error = LastSystemError();
+            if (!job_.skipUnreadable)
+                return Failed(ReadFailure(entry, error));
+            problems_.Add(i, ReadProblem(entry, error));
+            return RecordEnd::Dropped;
+        }
         total += got;
         job_.counters.SetFilePercent(size ? float(double(total) / double(size) * 100.0) : 100.0f);
         if (attribs_ & PKG_ATTR_CRC)
@@ -736,7 +911,7 @@ Packer::RecordEnd Packer::WriteBlocks(uint32_t i, File& source, uint64_t size, u
         uint8_t blockHead[kPieceBlockHeaderSize];
         const uint32_t headSize = EncodeBlockHeader(block, cipher_.Piece(), blockHead);
         if (archive_.Position() + headSize + storedSize + kCrcSize > kMaxArchiveSize)
-            return Failed(TooLarge(i));
+            return Full(entry);
         if (!archive_.Write(blockHead, headSize) || !archive_.Write(data, storedSize))
             return Failed(WriteFailure());
     } while (got == kBlockSize);
@@ -751,10 +926,17 @@ void Packer::EncodeSlot(uint32_t worker, uint32_t slot) {
     for (uint32_t k = 0; k < s.count; ++k) {
         PackBlock& b = s.blocks[k];
         uint8_t* const at = s.data.get() + b.at;
-        if (b.first && (attribs_ & PKG_ATTR_TIMES))
-            EncodeRecordTimes(*b.source, b.head.bytes + b.head.size - kRecordTimesSize);
-        const int64_t n = b.source->ReadAt(b.offset, at, b.want);
-        b.source.reset();
+        const int64_t n = b.source->file.ReadAt(b.offset, at, b.want);
+        b.readError = n < 0 ? LastSystemError() : 0;
+        // The last read in time sees every other done: what it finds is what the file became
+        // while it was read. The writer takes it in from whichever of the record's blocks has it.
+        // The source itself stays with the block for the writer's messages; its file closes here.
+        if (b.source->unread.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            b.changed = ChangedSince(b.source->file, b.source->atOpen, b.source->atOpen.size);
+            (void)b.source->file.Close();
+        } else {
+            b.changed = false;
+        }
         b.readFailed = n < 0;
         if (b.readFailed)
             continue;
@@ -810,6 +992,7 @@ void Packer::WriteInOrder() {
         }
         const PackSlot& s = slots_[taken[next++]];
         for (uint32_t k = 0; k < s.count; ++k) {
+            writerAt_.store(s.blocks[k].entry, std::memory_order_release);
             noteDurable();
             PendingMessage failure;
             if (!WriteBlock(s.blocks[k], s.data.get() + s.blocks[k].at, piece, record, failure)) {
@@ -832,15 +1015,24 @@ bool Packer::WriteBlock(const PackBlock& s, const uint8_t* data, uint32_t piece,
         record.ended = false;
         record.total = 0;
         record.crc = 0xFFFFFFFFu;
+        record.changed = false;
     } else if (record.ended) {
-        return true;  // read past the end of a file that shrank
+        return true;  // read past the end of a file that shrank, or one dropped
     }
     auto fail = [&](PendingMessage message) {
         failure = std::move(message);
         return false;
     };
-    if (s.readFailed)
-        return fail(ReadFailure(s.entry));
+    if (s.readFailed) {
+        if (!job_.skipUnreadable)
+            return fail(ReadFailure(s.source->relative, s.readError));
+        // Left out: the bytes of its record are taken back, and its other blocks passed by.
+        problems_.Add(s.entry, ReadProblem(s.source->relative, s.readError));
+        record.ended = true;
+        if (!output_.DropFrom(lastGoodEnd_))
+            return fail(WriteFailure());
+        return true;
+    }
     if (s.first) {
         if (!output_.Fits(kLargestOneBlockRecord) && !output_.Flush())
             return fail(WriteFailure());
@@ -850,13 +1042,21 @@ bool Packer::WriteBlock(const PackBlock& s, const uint8_t* data, uint32_t piece,
     }
     uint8_t blockHead[kPieceBlockHeaderSize];
     const uint32_t headSize = EncodeBlockHeader(s.block, piece, blockHead);
-    if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize)
-        return fail(TooLarge(s.entry));
+    if (output_.Position() + headSize + s.storedSize + kCrcSize > kMaxArchiveSize) {
+        writerFull_ = job_.skipUnreadable;
+        fullAt_ = s.entry;
+        return fail(writerFull_
+                        ? PendingMessage{MessageKind::FormatLimit,
+                                         FormatText(kMsgArchiveFull,
+                                                    ShownFullPath(s.source->relative).c_str())}
+                        : TooLarge(s.source->relative));
+    }
     if (!output_.Append(blockHead, headSize) ||
         !(s.storedSize >= kWrittenInPlace ? output_.AppendInPlace(data, s.storedSize)
                                           : output_.Append(data, s.storedSize)))
         return fail(WriteFailure());
     record.total += s.got;
+    record.changed = record.changed || s.changed;
     if (attribs_ & PKG_ATTR_CRC)
         record.crc = Crc32Combine(record.crc, s.crc, s.got);
     if (s.got == kBlockSize)
@@ -873,6 +1073,8 @@ bool Packer::WriteBlock(const PackBlock& s, const uint8_t* data, uint32_t piece,
     lastGoodEnd_ = output_.Position();
     ++completed_;
     job_.counters.SetFiles(int32_t(s.entry + 1));
+    if (record.changed || record.total != s.size)
+        problems_.Add(s.entry, Changed(s.source->relative));
     return true;
 }
 
@@ -886,42 +1088,53 @@ bool Packer::WriteBlock(const PackBlock& s, const uint8_t* data, uint32_t piece,
 // writer thread, not here.
 bool Packer::RunParallel() {
     buffered_ = true;
+    problems_.HoldUntilDelivered();
     output_.Begin();
     if (!StartWriter())
         return Fail(WriteFailure());
     // The reader waits for a group of free slots, but never for so many that fewer than two
     // slots a worker stay in flight (15 workers would run dry between large blocks).
-    const uint32_t inFlightKept = uint32_t(workers_.size()) * kSlotsPerWorker;
+    const uint32_t inFlightKept = BusyWorkers(uint32_t(workers_.size())) * kSlotsPerWorker;
     SlotStock stock(pipeline_, uint32_t(slots_.size()),
                     std::clamp<uint32_t>(uint32_t(slots_.size()) - inFlightKept, 1, kStockGroup));
     BlockBatch batch(pipeline_, slots_, stock, batchLimit_);
     PendingMessage refusal;
     bool stopped = false;  // cancelled inside a file
-    for (uint32_t i = 0; i < list_.Count; ++i) {
+    std::string entry;
+    uint8_t flags = 0;
+    for (uint32_t i = 0; NextEntry(i, entry, flags); ++i) {
         if (job_.Cancelled()) {
             job_.Pause(1000);
             break;
         }
         if (pipeline_.Stopped())
             break;
-        const std::string stored = StoredName(list_.Items[i], lastFolder_, attribs_, append_);
-        std::shared_ptr<File> source = NewSource();
-        uint64_t size = 0;
+        const std::string stored = StoredName(entry.c_str(), lastFolder_, attribs_, append_);
+        std::shared_ptr<PackSource> source = NewSource();
+        FileStatus status;
         if (!source) {
-            refusal = OpenFailure(i);
+            refusal = OpenFailure(entry);
             break;
         }
-        const SourceIs opened = OpenSource(i, stored, *source, size, refusal);
+        // What the writer met so far, and what this thread met before it, in entry order.
+        problems_.Deliver(writerAt_.load(std::memory_order_acquire));
+        const SourceIs opened = OpenSource(i, entry, flags, stored, source->file, status, refusal);
         if (opened == SourceIs::Refused)
             break;
         if (opened == SourceIs::Skipped)
             continue;
-        if (!SubmitBlocks(i, stored, std::move(source), size, batch, stopped) ||
+        source->atOpen = status;
+        source->relative = entry;
+        // kBlockSize each and a shorter last one, as SubmitBlocks hands them over.
+        source->unread = uint32_t(status.size / kBlockSize) + 1;
+        if (!SubmitBlocks(i, stored, std::move(source), status, batch, stopped) ||
             pipeline_.Stopped())
             break;
         job_.counters.SetFilePercent(100.0f);
         reporter_.SetFileBar(100);
     }
+    if (refusal.text.empty())
+        (void)WalkBroke(refusal);
     batch.Submit();
     stock.Return();
     return FinishParallel(refusal, stopped);
@@ -944,8 +1157,9 @@ bool Packer::StartWriter() {
 // Hands the blocks of entry i (open as `source`, `size` bytes at open) to the workers as places
 // in the file, the record's head with the first block. False when the file was not handed over
 // whole: the pipeline stopped, or a cancel came inside the file (`stopped`).
-bool Packer::SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<File> source,
-                          uint64_t size, BlockBatch& batch, bool& stopped) {
+bool Packer::SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr<PackSource> source,
+                          const FileStatus& status, BlockBatch& batch, bool& stopped) {
+    const uint64_t size = status.size;
     job_.counters.SetFilePercent(0.0f);
     reporter_.SetFileBar(0);
     uint64_t offset = 0;
@@ -963,11 +1177,11 @@ bool Packer::SubmitBlocks(uint32_t i, const std::string& stored, std::shared_ptr
         const bool last = want != kBlockSize;
         b->offset = offset;
         b->want = want;
+        b->size = size;
         b->entry = i;
         b->first = first;
-        // The times are asked for on the worker that reads the first block.
         if (first)
-            EncodeRecordHead(veltra_, stored, size, attribs_, nullptr, b->head);
+            EncodeRecordHead(veltra_, stored, status, attribs_, b->head);
         // The last block takes the reader's share, so the file closes once it is read.
         b->source = last ? std::move(source) : source;
         offset += want;
@@ -990,17 +1204,26 @@ bool Packer::FinishParallel(const PendingMessage& refusal, bool stopped) {
             b.source.reset();  // of blocks a stopped pipeline left unread
     }
     const bool flushed = flusher_.End();
+    // The reader met nothing at or after the entry the archive is full at: it never took them up.
+    problems_.Finish(writerFull_ ? fullAt_ : UINT32_MAX);
 
-    // The writer's failure lies before anything the reader met.
-    if (!writerError_.text.empty())
+    // The writer's failure lies before anything the reader met. At the archive's limit a job
+    // that goes on past sources keeps the records that fit.
+    if (writerFull_) {
+        Report(reporter_, writerError_);
+        stopped = true;
+    } else if (!writerError_.text.empty()) {
         return Fail(writerError_);
-    if (!refusal.text.empty())
+    }
+    if (!writerFull_ && !refusal.text.empty())
         return Fail(refusal);
     if (stopped) {
         // A half-written record is never left behind.
         if (!CutBack())
             return Fail(WriteFailure());
-    } else if (!output_.Flush()) {
+    } else if (!output_.Flush() ||
+               (output_.DroppedOnDisk() && !(archive_.Seek(lastGoodEnd_) && archive_.Truncate()))) {
+        // A record dropped after part of it reached the disk leaves bytes past the end.
         return Fail(WriteFailure());
     }
     durableEnd_ = lastGoodEnd_;
@@ -1025,7 +1248,8 @@ struct PackCall {
 
 // The entries to pack: the job's list taken over, or the walk of the source folder. False after
 // a failure (reported) or a cancel (`status.cancelled`).
-bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& list) {
+bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& list,
+                  bool& walking) {
     const MkPkgParam& param = call.param;
     if (param.iMode & PKG_MODE_FILELIST) {
         // Taken over: the caller's list must be initialised again before its next use.
@@ -1041,10 +1265,17 @@ bool CollectFiles(PackCall& call, bool appending, FilePack& pack, FilePackage& l
     if ((param.iPkgAttribs & PKG_ATTR_PATHS) && !appending)
         GetLastFolderName(param.sSource, prefix);
     pack.StoredPrefixLength = prefix.size();
+    if (call.job.walkWhilePacking) {
+        // The packer takes the files as the walk finds them.
+        walking = true;
+        pack.ShowsFolders = false;
+        pack.Begin(param.sSource, int(std::strlen(param.sSource)), true, &call.reporter, list);
+        return true;
+    }
     if (pack.Initialize(list) && pack.Index(param.sSource, true, &call.reporter, list))
         return true;
     call.status.cancelled = call.job.Cancelled();
-    if (!call.status.cancelled)
+    if (!call.status.cancelled && !pack.FailureReported())
         call.reporter.Report(MessageKind::InputOutput, FormatText(kMsgIndexFailed, param.sSource));
     return false;
 }
@@ -1069,7 +1300,7 @@ bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer
     // The count is written once the records it counts are on disk.
     header.dwFileCount = 0;
     if (!WriteArchiveHeader(archive, veltra, header)) {
-        Report(call.reporter, WriteFailureOf(param.sTarget));
+        Report(call.reporter, WriteFailureOf(param.sTarget, archive.LastError()));
         return false;
     }
     call.reporter.SetFilesRange(list.Count);
@@ -1092,7 +1323,7 @@ bool WriteNewArchive(PackCall& call, VeltraCipher& veltra, File& archive, Packer
     // The files passed by are not among those packed.
     call.reporter.SetFilesRange(packer.Completed());
     if (!archive.Flush()) {
-        Report(call.reporter, WriteFailureOf(param.sTarget));
+        Report(call.reporter, WriteFailureOf(param.sTarget, archive.LastError()));
         return false;
     }
     return true;
@@ -1138,7 +1369,7 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
         !MoveIntoPlace(temporary.path, call.param.sTarget, existed ? &held : nullptr)) {
         RemoveTemporaryArchive(archive, temporary);
         if (complete) {
-            Report(call.reporter, WriteFailureOf(call.param.sTarget));
+            Report(call.reporter, WriteFailureOf(call.param.sTarget, archive.LastError()));
             return false;
         }
         return written;
@@ -1153,17 +1384,19 @@ bool PackNewArchive(PackCall& call, bool existed, VeltraCipher& veltra, File& ar
 // counts, which must be sound. What lies after them (an add that did not finish) is cut off with
 // a note. Its options and algorithm become the call's; `previous` is its count. False after a
 // refusal, with its message.
-bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t& previous) {
+bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t& previous,
+                   Packer& packer) {
     MkPkgParam& param = call.param;
     ArchiveHeader header;
     switch (ReadArchiveHeader(archive, veltra, PasswordDigest(param.sPassword), header)) {
         case HeaderStatus::Ok:
             break;
         case HeaderStatus::Incompatible:
-            call.reporter.Report(MessageKind::IncompatibleVersion, kMsgIncompatibleVersion);
+            call.reporter.ReportMessage(MessageOf(MessageKind::IncompatibleVersion,
+                                                  MessageId::NotAnArchive, param.sTarget));
             return false;
         case HeaderStatus::WrongKey:
-            call.reporter.Report(MessageKind::WrongKey, kMsgWrongKey);
+            call.reporter.ReportMessage(MessageOf(MessageKind::WrongKey, MessageId::WrongKey));
             return false;
         case HeaderStatus::Damaged:
             call.reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, 0u));
@@ -1178,14 +1411,15 @@ bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t
     previous = header.dwFileCount;
     uint64_t size = 0, end = 0;
     uint32_t badValue = 0;
+    std::vector<uint64_t> held;
     if (!archive.Size(size) ||
         !CountedRecordsAreSound(archive, veltra, header.dwEncryptAlgo, param.iPkgAttribs, previous,
-                                size, badValue, end)) {
+                                size, badValue, end, held)) {
         call.reporter.Report(MessageKind::Damaged, FormatText(kMsgCorruptData, badValue));
         return false;
     }
     if (!archive.Seek(end) || (end < size && !archive.Truncate())) {
-        Report(call.reporter, WriteFailureOf(param.sTarget));
+        Report(call.reporter, WriteFailureOf(param.sTarget, archive.LastError()));
         return false;
     }
     if (end < size) {
@@ -1193,6 +1427,8 @@ bool PrepareAppend(PackCall& call, VeltraCipher& veltra, File& archive, uint32_t
         call.reporter.Report(MessageKind::Note, FormatText(kMsgRemovedUnfinishedAdd,
                                                            GroupedNumber(size - end).c_str()));
     }
+    std::sort(held.begin(), held.end());
+    packer.HeldNames(std::move(held));
     return true;
 }
 
@@ -1235,7 +1471,8 @@ bool Pack(PackCall& call) {
     FilePack pack(job);
     FilePackage list;
     ListGuard listGuard{pack, list};
-    if (!CollectFiles(call, appending, pack, list))
+    bool walking = false;
+    if (!CollectFiles(call, appending, pack, list, walking))
         return call.status.cancelled;
 
     std::string lastFolder;
@@ -1258,7 +1495,19 @@ bool Pack(PackCall& call) {
     // sequential path; so is a parallel one whose buffers cannot be had.
     File archive;
     Packer packer(call.param, job, call.reporter, list, lastFolder, veltra, archive);
-    if (!(job.threads > 1 && list.Count > 0 && packer.PrepareParallel(job.threads)) &&
+    // Told however the call ends.
+    struct LeftOutCount {
+        PackStatus& status;
+        const Packer& packer;
+        const FilePackage& list;
+        ~LeftOutCount() {
+            status.leftOut =
+                list.LeftOut + list.Unreadable + packer.LeftOut() + packer.Unreadable();
+        }
+    } leftOutCount{call.status, packer, list};
+    if (walking)
+        packer.WalkWhilePacking(&pack);
+    if (!(job.threads > 1 && (list.Count > 0 || walking) && packer.PrepareParallel(job.threads)) &&
         !packer.PrepareSequential()) {
         call.reporter.Report(MessageKind::InputOutput,
                              FormatText(kMsgFailedOpenWrite, param.sTarget));
@@ -1280,17 +1529,20 @@ bool Pack(PackCall& call) {
         if (own->IsOpen() && own->Identity(identity))
             packer.ExcludeOwnFile(identity);
     }
+    FileIdentity identity;
+    if (!appending && archive.Identity(identity))
+        packer.ExcludeTemporary(identity);
     if (!appending)
         return PackNewArchive(call, existed, veltra, archive, held, temporary, packer, list);
     uint32_t previous = 0;  // records already in the archive
-    if (!PrepareAppend(call, veltra, archive, previous))
+    if (!PrepareAppend(call, veltra, archive, previous, packer))
         return false;
     const bool appended = PackAppend(call, packer, previous, list);
     // The count, written last, reaches the disk too, and the close loses nothing on the way.
     const bool flushed = archive.Flush();
     if (!archive.Close() || !flushed) {
         if (appended)
-            Report(call.reporter, WriteFailureOf(param.sTarget));
+            Report(call.reporter, WriteFailureOf(param.sTarget, archive.LastError()));
         return false;
     }
     return appended;

@@ -55,6 +55,10 @@ struct PackStatus {
     // Bytes an unfinished earlier add had left after the counted records, cut off before
     // appending (kMsgRemovedUnfinishedAdd).
     uint64_t unfinishedAddRemoved = 0;
+    // Files and folders left out with a message: names the format cannot hold, and, when the job
+    // goes on past them, sources that could not be read or are too large (those whose messages
+    // were not shown, past the first of a kind, included).
+    uint32_t leftOut = 0;
 };
 
 // True when every file was written, and when the job was cancelled (the caller tells them apart

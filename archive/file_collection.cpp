@@ -1,5 +1,7 @@
 #include "archive/file_collection.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,23 +11,56 @@
 #include "archive/messages.h"
 #include "archive/reporter.h"
 #include "platform/code_page.h"
+#include "platform/folder_handle.h"
 #include "platform/fs.h"
+#include "platform/system.h"
 
 namespace {
 
 // Paths the walk builds, as the system's path buffers hold them.
 constexpr size_t kMaxPath = 260;
 constexpr const char* kPatternSuffix = "\\*.*";
-constexpr int kGrowth = 10;
+constexpr uint32_t kFirstEntries = 10;
+// Entries are gathered in blocks of this size: one allocation for thousands of names.
+constexpr size_t kBlockBytes = 64u << 10;
 
 // The entry array: `entries` pointers plus one spare byte, zero-filled where new.
-char** ResizeItems(char** items, int oldEntries, int entries) {
-    const size_t bytes = size_t(entries) * sizeof(char*) + 1;
+char** ResizeItems(char** items, size_t oldEntries, size_t entries) {
+    const size_t bytes = entries * sizeof(char*) + 1;
     auto* grown = static_cast<char**>(std::realloc(items, bytes));
     if (!grown)
         return nullptr;
-    std::memset(grown + oldEntries, 0, bytes - size_t(oldEntries) * sizeof(char*));
+    std::memset(grown + oldEntries, 0, bytes - oldEntries * sizeof(char*));
     return grown;
+}
+
+// `bytes` of the list's newest block, or of a new one; null when memory cannot be had.
+char* TakeBytes(FilePackage& package, size_t bytes) {
+    const size_t header = sizeof(void*);
+    if (!package.Blocks || package.BlockUsed + bytes > kBlockBytes) {
+        // A name longer than a block gets a block of its own, full at once.
+        auto* block = static_cast<char*>(std::malloc(std::max(kBlockBytes, header + bytes)));
+        if (!block)
+            return nullptr;
+        std::memcpy(block, &package.Blocks, header);
+        package.Blocks = block;
+        package.BlockUsed = header;
+    }
+    char* at = static_cast<char*>(package.Blocks) + package.BlockUsed;
+    package.BlockUsed += bytes;
+    return at;
+}
+
+void FreeBlocks(FilePackage& package) {
+    void* block = package.Blocks;
+    while (block) {
+        void* before = nullptr;
+        std::memcpy(&before, block, sizeof before);
+        std::free(block);
+        block = before;
+    }
+    package.Blocks = nullptr;
+    package.BlockUsed = 0;
 }
 
 }  // namespace
@@ -33,39 +68,53 @@ char** ResizeItems(char** items, int oldEntries, int entries) {
 bool FilePack::Initialize(FilePackage& package) {
     package.Count = 0;
     package.LeftOut = 0;
-    package.Items = static_cast<char**>(std::calloc(1, (kGrowth + 1) * sizeof(char*)));
+    package.Unreadable = 0;
+    package.Blocks = nullptr;
+    package.BlockUsed = 0;
+    package.Items = static_cast<char**>(std::calloc(1, (kFirstEntries + 1) * sizeof(char*)));
     if (!package.Items) {
         Capacity = 0;
         return false;
     }
-    Capacity = kGrowth;
+    Capacity = int(kFirstEntries);
+    return true;
+}
+
+bool FilePack::AddEntry(const std::string& relative, uint8_t flags, FilePackage& package) {
+    if (!package.Items || package.Count > uint32_t(Capacity))
+        return false;
+    if (package.Count == uint32_t(Capacity)) {
+        // Geometric growth: a million entries cost a few dozen copies, not a hundred thousand.
+        const size_t grownCapacity =
+            size_t(Capacity) + std::max<size_t>(kFirstEntries, Capacity / 2);
+        if (grownCapacity > INT32_MAX)
+            return false;
+        char** grown = ResizeItems(package.Items, size_t(Capacity), grownCapacity);
+        if (!grown)
+            return false;
+        package.Items = grown;
+        Capacity = int(grownCapacity);
+    }
+    char* entry = TakeBytes(package, relative.size() + 2);
+    if (!entry)
+        return false;
+    std::memcpy(entry, relative.data(), relative.size());
+    entry[relative.size()] = '\0';
+    entry[relative.size() + 1] = char(flags);
+    package.Items[package.Count++] = entry;
     return true;
 }
 
 bool FilePack::AddFile(const char* folder, int rootLength, char* scratch, int folderLength,
                        const char* fileName, FilePackage& package) {
-    if (!package.Items || package.Count > uint32_t(Capacity))
-        return false;
     // The relative folder must fit the caller's scratch buffer.
     if (folderLength - rootLength >= int(kMaxPath))
         return false;
-    if (package.Count == uint32_t(Capacity)) {
-        char** grown = ResizeItems(package.Items, Capacity, Capacity + kGrowth);
-        if (!grown)
-            return false;
-        package.Items = grown;
-        Capacity += kGrowth;
-    }
     const int relative = CopyRange(folder, scratch, folderLength, rootLength);
-    const size_t nameLength = std::strlen(fileName);
-    auto* entry = static_cast<char*>(std::calloc(1, nameLength + size_t(relative) + 10));
-    if (!entry)
-        return false;
-    std::memcpy(entry, scratch, size_t(relative));
-    entry[relative] = '\\';
-    std::memcpy(entry + relative + 1, fileName, nameLength);
-    package.Items[package.Count++] = entry;
-    return true;
+    std::string entry(scratch, size_t(relative));
+    entry += '\\';
+    entry += fileName;
+    return AddEntry(entry, 0, package);
 }
 
 bool FilePack::Admit(const std::string& folder, const std::string& relative, const WalkEntry& item,
@@ -107,47 +156,147 @@ bool FilePack::Admit(const std::string& folder, const std::string& relative, con
         return leaveOut(FormatText(kMsgBackslashName, shown.c_str()));
     if (!folderKind && StoredPrefixLength + NameToStored(relative).size() > kMaxStoredName)
         return leaveOut(FormatText(kMsgNameTooLong, shown.c_str()));
-    if (folderKind && item.id.inode != 0 && !visited_.insert(item.id).second) {
-        // Reached again through a link: walking it twice would pack it twice, or without end.
-        note(kMsgFolderLinkRepeated);
-        return false;
-    }
     return true;
+}
+
+bool FilePack::Unreadable(const std::string& folder, int error, JobReporter* status,
+                          FilePackage& package) {
+    const bool fails = job_ && !job_->skipUnreadable;
+    if (!fails)
+        ++package.Unreadable;
+    // A job that fails on it says so with the walk's own failure message, naming that folder.
+    if (status)
+        status->ReportAbout({fails ? MessageKind::InputOutput : MessageKind::NotPacked,
+                             fails ? kMsgIndexFailed : kMsgFolderUnreadable, ShownPath(folder),
+                             SystemErrorText(error)});
+    failureReported_ = failureReported_ || fails;
+    return !fails;
+}
+
+bool FilePack::PathTooLong(const std::string& base) {
+    if (base.size() + std::strlen(kPatternSuffix) <= kMaxNativePath)
+        return false;
+    failureReported_ = true;
+    if (status_)
+        status_->Report(MessageKind::InputOutput,
+                        FormatText(kMsgFolderPathTooLong, ShownPath(base).c_str()));
+    return true;
+}
+
+bool FilePack::Enter(std::shared_ptr<const FolderHandle> folder, std::string base) {
+    Frame frame;
+    if (!folder->ListItems(frame.items))
+        return Unreadable(base, LastSystemError(), status_, *counts_);
+    frame.relative = base.substr(size_t(rootLength_));
+    frame.folder = std::move(folder);
+    frame.base = std::move(base);
+    stack_.push_back(std::move(frame));
+    return true;
+}
+
+bool FilePack::EnterFolder(const WalkEntry& item, const std::string& relative) {
+    const Frame& top = stack_.back();
+    std::string below = top.base + '\\' + item.name;
+    if (PathTooLong(below))
+        return false;
+    auto child = std::make_shared<FolderHandle>();
+    // Entered as listed: a folder swapped for a link since is not followed.
+    const FolderHandle::Step step = FolderHandle::OpenExisting(
+        top.folder, item.name, item.kind == EntryKind::FolderLink, *child);
+    if (step == FolderHandle::Step::Link) {
+        if (status_)
+            status_->Report(MessageKind::Note, FormatText(kMsgFolderLinkSkipped, relative.c_str()));
+        return true;
+    }
+    if (step != FolderHandle::Step::Ok)
+        return Unreadable(below, LastSystemError(), status_, *counts_);
+    const FolderId id = child->Id();
+    if (id.inode != 0 && !visited_.insert(id).second) {
+        // Reached again (through a link, or a mount of a folder above): walking it twice would
+        // pack it twice, or without end.
+        if (status_)
+            status_->Report(MessageKind::Note,
+                            FormatText(kMsgFolderLinkRepeated, relative.c_str()));
+        return true;
+    }
+    if (ShowsFolders)
+        SetStatusText(status_, item.name);
+    return Enter(std::move(child), std::move(below));
+}
+
+void FilePack::Begin(const char* folder, int rootLength, bool recurse, JobReporter* status,
+                     FilePackage& package) {
+    stack_.clear();
+    rootLength_ = rootLength;
+    recurse_ = recurse;
+    status_ = status;
+    counts_ = &package;
+    failed_ = false;
+    const std::string base(folder);
+    auto root = std::make_shared<FolderHandle>();
+    if (PathTooLong(base)) {
+        failed_ = true;
+        return;
+    }
+    if (!root->OpenRoot(base)) {
+        failed_ = !Unreadable(base, LastSystemError(), status, package);
+        return;
+    }
+    const FolderId self = root->Id();
+    if (self.inode != 0)
+        visited_.insert(self);
+    failed_ = !Enter(std::move(root), base);
+}
+
+bool FilePack::NextFile(std::string& relative, uint8_t& flags) {
+    while (!failed_ && !stack_.empty()) {
+        Frame& top = stack_.back();
+        if (top.next == top.items.size()) {
+            stack_.pop_back();
+            // A cancel ends the walk once the folder being listed is done.
+            if (job_ && job_->Cancelled()) {
+                failed_ = true;
+                stack_.clear();
+            }
+            continue;
+        }
+        const WalkEntry& item = top.items[top.next++];
+        const bool isFolder = item.kind == EntryKind::Folder || item.kind == EntryKind::FolderLink;
+        if (isFolder && !recurse_)
+            continue;
+        std::string path = top.relative + '\\' + item.name;
+        if (!Admit(top.base, path, item, status_, *counts_))
+            continue;
+        if (!isFolder) {
+            relative = std::move(path);
+            flags = item.link ? kEntryIsLink : 0;
+            return true;
+        }
+        // `top` and `item` do not outlive a push onto the stack.
+        const WalkEntry entered = item;
+        if (!EnterFolder(entered, path)) {
+            failed_ = true;
+            stack_.clear();
+        }
+    }
+    // The root's own check: a cancel after the last folder still ends the walk as cancelled.
+    if (!failed_ && job_ && job_->Cancelled())
+        failed_ = true;
+    return false;
 }
 
 bool FilePack::IndexDirectory(const char* folder, int rootLength, bool recurse, JobReporter* status,
                               FilePackage& package) {
-    const std::string base(folder);
-    std::vector<WalkEntry> items;
-    FolderId self;
-    // Paths the system itself cannot take (Windows without the long-path form) cannot be walked.
-    const bool listed = base.size() + std::strlen(kPatternSuffix) <= kMaxNativePath &&
-                        ListFolderItems(base, items, &self);
-    if (listed) {
-        if (self.inode != 0)
-            visited_.insert(self);
-        char scratch[kMaxPath] = {};
-        const std::string relativeFolder = base.substr(size_t(rootLength));
-        for (const WalkEntry& item : items) {
-            const bool isFolder =
-                item.kind == EntryKind::Folder || item.kind == EntryKind::FolderLink;
-            if (isFolder && !recurse)
-                continue;
-            const std::string relative = relativeFolder + '\\' + item.name;
-            if (!Admit(base, relative, item, status, package))
-                continue;
-            if (isFolder) {
-                SetStatusText(status, item.name);
-                const std::string below = base + '\\' + item.name;
-                if (!IndexDirectory(below.c_str(), rootLength, recurse, status, package))
-                    return false;
-            } else if (!AddFile(base.c_str(), rootLength, scratch, int(base.size()),
-                                item.name.c_str(), package)) {
-                return false;
-            }
+    Begin(folder, rootLength, recurse, status, package);
+    std::string relative;
+    uint8_t flags = 0;
+    while (NextFile(relative, flags)) {
+        if (!AddEntry(relative, flags, package)) {
+            stack_.clear();
+            return false;
         }
     }
-    return !(job_ && job_->Cancelled());
+    return !failed_;
 }
 
 bool FilePack::Index(const char* root, bool recurse, JobReporter* status, FilePackage& package) {
@@ -155,14 +304,12 @@ bool FilePack::Index(const char* root, bool recurse, JobReporter* status, FilePa
 }
 
 void FilePack::Destroy(FilePackage& package) {
-    if (package.Items) {
-        for (uint32_t i = 0; i < package.Count; ++i)
-            std::free(package.Items[i]);
-        std::free(package.Items);
-    }
+    std::free(package.Items);
+    FreeBlocks(package);
     package.Items = nullptr;
     package.Count = 0;
     package.LeftOut = 0;
+    package.Unreadable = 0;
     Capacity = 0;
 }
 

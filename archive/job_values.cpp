@@ -12,6 +12,8 @@ int32_t CompressLevel = 0;
 bool OverwriteExisting = false;
 FilePackage PendingFiles;
 bool FollowLinks = false;
+bool SkipUnreadableSources = false;
+bool WalkWhilePacking = false;
 int32_t WorkerThreads = 0;
 
 bool JobPausesSkipped = false;

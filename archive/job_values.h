@@ -33,6 +33,12 @@ extern FilePackage PendingFiles;
 // The folder walk follows links to folders (each folder once) instead of leaving them with a note.
 // Set by the command line's --follow-links.
 extern bool FollowLinks;
+// A pack goes on past a source that cannot be read, reporting it, instead of failing (the
+// console program sets it; the Windows program keeps a failed pack from leaving an archive).
+extern bool SkipUnreadableSources;
+// A folder is packed as it is walked, without a list of the whole tree (the console program;
+// the Windows program's progress bar wants the count first).
+extern bool WalkWhilePacking;
 // Worker threads of the writer's and the extractor's block pipelines: 0 for one per core (the
 // default), 1 for the plain sequential path. Set by the command line's --threads.
 extern int32_t WorkerThreads;

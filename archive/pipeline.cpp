@@ -45,9 +45,21 @@ uint32_t ResolveWorkerThreads() {
     return ResolveWorkerThreads(WorkerThreads);
 }
 
+uint32_t HelpfulWorkerThreads() {
+    const unsigned usable = UsableProcessors();
+    const unsigned cores = usable ? usable : std::thread::hardware_concurrency();
+    return std::clamp<uint32_t>(4 * std::max(cores, 1u), 1, kMaxWorkerThreads);
+}
+
+uint32_t BusyWorkers(uint32_t workers) {
+    const unsigned usable = UsableProcessors();
+    const unsigned cores = usable ? usable : std::thread::hardware_concurrency();
+    return std::clamp<uint32_t>(workers, 1, std::max(cores, 1u));
+}
+
 uint32_t ResolveWorkerThreads(int32_t wanted) {
     if (wanted > 0)
-        return std::min(uint32_t(wanted), kMaxWorkerThreads);
+        return std::min(uint32_t(wanted), HelpfulWorkerThreads());
     // The processors the process may use: under taskset or a container's CPU set, workers for
     // every core of the machine would only queue for the few it has.
     const unsigned usable = UsableProcessors();

@@ -21,6 +21,13 @@ class VeltraCipher;
 uint32_t ResolveWorkerThreads();
 // The same for a count asked for (0 or less: one per core); reads no process-wide value.
 uint32_t ResolveWorkerThreads(int32_t wanted);
+// The most worker threads that can help: four for each processor the process may use, at most
+// 256. A larger count asked for is cut to it.
+uint32_t HelpfulWorkerThreads();
+// The workers that can be busy at once, for the blocks kept in flight: no more than the
+// processors the process may use (more threads only wait for them), so that memory does not
+// grow with a thread count beyond them.
+uint32_t BusyWorkers(uint32_t workers);
 
 // VELTRA as archives use it (option 0x800 alone) adds keystream byte i to byte i of every call,
 // whatever came before: the keystream is taken once per operation from the archive's context

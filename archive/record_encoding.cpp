@@ -21,34 +21,22 @@ std::string StoredName(const char* entry, const std::string& lastFolder, int32_t
     return NameToStored(native);
 }
 
-void EncodeRecordTimes(const File& source, uint8_t* at) {
-    FileTime creation, lastWrite;
-    if (!source.GetTimes(creation, lastWrite))
-        creation = lastWrite = FileTime{};
-    ByteWriter w(at);
-    w.PutU32(creation.dwLowDateTime);
-    w.PutU32(creation.dwHighDateTime);
-    w.PutU32(lastWrite.dwLowDateTime);
-    w.PutU32(lastWrite.dwHighDateTime);
-}
-
-void EncodeRecordHead(VeltraCipher& veltra, const std::string& stored, uint64_t fileSize,
-                      int32_t attribs, const File* source, RecordHead& head) {
+void EncodeRecordHead(VeltraCipher& veltra, const std::string& stored, const FileStatus& status,
+                      int32_t attribs, RecordHead& head) {
     ByteWriter w(head.bytes);
     w.PutU16(uint16_t(stored.size()));
     uint8_t* name = head.bytes + w.Offset();
     w.PutBytes(stored.data(), stored.size());
     veltra.Encrypt(name, name, int32_t(stored.size()));
     head.sizeAt = uint32_t(w.Offset());
-    w.PutU32(uint32_t(fileSize));
+    w.PutU32(uint32_t(status.size));
     w.PutU32(0);
     w.PutU32(0);
     if (attribs & PKG_ATTR_TIMES) {
-        uint8_t* times = head.bytes + w.Offset();
-        for (uint32_t i = 0; i < kRecordTimesSize / 4; ++i)
-            w.PutU32(0);
-        if (source)
-            EncodeRecordTimes(*source, times);
+        w.PutU32(status.creation.dwLowDateTime);
+        w.PutU32(status.creation.dwHighDateTime);
+        w.PutU32(status.lastWrite.dwLowDateTime);
+        w.PutU32(status.lastWrite.dwHighDateTime);
     }
     head.size = uint32_t(w.Offset());
 }

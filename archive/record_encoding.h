@@ -8,7 +8,7 @@
 #include "archive/format.h"
 
 class BlockCipher;
-class File;
+struct FileStatus;
 class LzssCompressor;
 class VeltraCipher;
 class VeltraKeystream;
@@ -29,12 +29,10 @@ struct RecordHead {
     uint32_t sizeAt = 0;  // offset of dwFileSize in `bytes`; D and E follow it
 };
 
-// The two times of option 0x02, as the last 16 bytes of a record head.
-void EncodeRecordTimes(const File& source, uint8_t* at);
-
-// With `source` null the times are left for EncodeRecordTimes.
-void EncodeRecordHead(VeltraCipher& veltra, const std::string& stored, uint64_t fileSize,
-                      int32_t attribs, const File* source, RecordHead& head);
+// The head of the record of a source of `status` (its size at open and, with option 0x02, its
+// two times).
+void EncodeRecordHead(VeltraCipher& veltra, const std::string& stored, const FileStatus& status,
+                      int32_t attribs, RecordHead& head);
 
 // dwFileSize (what was read), D and E of a record whose blocks end at `end`.
 void EncodeRecordPatch(uint32_t total, uint64_t offsetOfD, uint64_t end, uint8_t (&patch)[12]);

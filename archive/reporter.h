@@ -10,6 +10,7 @@
 #include <vector>
 
 enum class MessageIcon { Warning, Information };
+struct Message;
 
 // What a message stands for: the outcome a run takes from it (its exit status) and the icon it is
 // shown with. The text is only shown; no outcome is ever read back from it.
@@ -24,8 +25,9 @@ enum class MessageKind {
     InputOutput,          // a file or folder that cannot be opened, read or written
     FormatLimit,          // more than the format can hold (4 GB, 255 characters)
     NoMemory,
-    NotPacked,  // a file a pack leaves out and goes on without, counted for a closing summary
-    Refused,    // a job not done for another reason (the archive in use, nothing to pack)
+    NotPacked,      // a file a pack leaves out and goes on without, counted for a closing summary
+    SourceChanged,  // a file that changed while it was packed: stored as read, a failure
+    Refused,        // a job not done for another reason (the archive in use, nothing to pack)
 };
 
 // A message met in one place and reported in another (where the job ends), its kind with it.
@@ -33,6 +35,27 @@ struct PendingMessage {
     MessageKind kind = MessageKind::Refused;
     std::string text;
 };
+
+// A message about one file or folder, its parts kept apart so that a front end may render them
+// its own way: `what` holds one %s for the path, `reason` is the system's words for the error
+// (empty when there are none).
+struct PathMessage {
+    MessageKind kind = MessageKind::InputOutput;
+    const char* what = "%s";
+    std::string path;
+    std::string reason;
+};
+
+// The one text of a PathMessage: `what` with the path, then ": " and the reason.
+inline std::string PathMessageText(const PathMessage& message) {
+    std::string text = message.what;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, message.path);
+    if (!message.reason.empty())
+        text += ": " + message.reason;
+    return text;
+}
 
 // The icon a message of `kind` is shown with.
 constexpr MessageIcon IconOf(MessageKind kind) {
@@ -96,6 +119,14 @@ class JobReporter {
     virtual void Report(MessageKind kind, const std::string& text) {
         ShowMessage(text, IconOf(kind));
     }
+    // A message about one path; shown as Report shows its text unless the front end renders the
+    // parts itself.
+    virtual void ReportAbout(const PathMessage& message) {
+        Report(message.kind, PathMessageText(message));
+    }
+    // A message of the table (archive/message_table.h): reported as its Windows text unless the
+    // front end shows it in its own words.
+    virtual void ReportMessage(const Message& message);
     // Asked before an existing file is replaced; `storedName` is the record's relative name.
     virtual OverwriteAnswer AskOverwrite(const std::string& storedName) = 0;
     // The same question with the incoming file's size and time, for views that show them.

@@ -105,12 +105,14 @@ bool PlaceFile(File& out, const FolderHandle& folder, const std::string& tempNam
     return false;
 }
 
-void RestoreRing::Start(uint32_t capacity, uint32_t threads, bool times, TemporaryFiles& temporary,
-                        ReleaseSlots release) {
+void RestoreRing::Start(uint32_t capacity, uint32_t threads, uint32_t slots, bool times,
+                        TemporaryFiles& temporary, ReleaseSlots release) {
     times_ = times;
     temporary_ = &temporary;
     release_ = std::move(release);
     restores_ = std::vector<Restore>(capacity);
+    for (Restore& r : restores_)
+        r.pieces.resize(std::max<uint32_t>(slots, 1));
     head_ = started_ = tail_ = 0;
     ending_ = false;
     for (uint32_t i = 0; i < threads; ++i) {
@@ -128,6 +130,7 @@ void RestoreRing::Stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
         queued_.notify_all();
+        fed_.notify_all();
     }
     for (std::thread& thread : threads_)
         thread.join();
@@ -158,10 +161,34 @@ void RestoreRing::WaitForHalf() {
 }
 
 void RestoreRing::HandOver() {
+    Restore& r = Back();
+    r.fed = r.written = 0;
+    r.ended = false;
+    r.end = Restore::End::Sound;
     std::lock_guard<std::mutex> lock(mutex_);
     ++tail_;
-    if (tail_ - started_ >= kRestoreGroup)
+    if (r.streamed || tail_ - started_ >= kRestoreGroup)
         queued_.notify_one();
+}
+
+void RestoreRing::Feed(const Restore::Piece& piece) {
+    Restore& r = restores_[(tail_ - 1) % restores_.size()];
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        r.pieces[r.fed % r.pieces.size()] = piece;
+        ++r.fed;
+    }
+    fed_.notify_all();
+}
+
+void RestoreRing::EndStream(Restore::End end) {
+    Restore& r = restores_[(tail_ - 1) % restores_.size()];
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        r.end = end;
+        r.ended = true;
+    }
+    fed_.notify_all();
 }
 
 void RestoreRing::Apply(bool wait, const std::function<void(const Restore&)>& apply) {
@@ -190,17 +217,30 @@ void RestoreRing::Run() {
         if (started_ == tail_)
             return;
         const uint64_t first = started_;
-        const uint64_t end = std::min<uint64_t>(tail_, first + kRestoreGroup);
-        started_ = end;
-        lock.unlock();
-        // The group's slots go back together: one lock of the pipeline instead of one each.
-        uint32_t slots[kRestoreGroup];
-        uint32_t taken = 0;
-        for (uint64_t k = first; k != end; ++k) {
-            RestoreOne(restores_[k % capacity]);
-            slots[taken++] = restores_[k % capacity].slot;
+        // A streamed record is taken alone: the slots of a group go back at its end, and the
+        // records after it go to other restorers meanwhile.
+        uint64_t end = first + 1;
+        if (!restores_[first % capacity].streamed) {
+            while (end != std::min<uint64_t>(tail_, first + kRestoreGroup) &&
+                   !restores_[end % capacity].streamed)
+                ++end;
         }
-        release_(slots, taken);
+        started_ = end;
+        if (end != tail_ && restores_[end % capacity].streamed)
+            queued_.notify_one();  // a streamed record waits for a restorer of its own
+        lock.unlock();
+        if (restores_[first % capacity].streamed) {
+            RestoreStream(restores_[first % capacity]);
+        } else {
+            // The group's slots go back together: one lock of the pipeline instead of one each.
+            uint32_t slots[kRestoreGroup];
+            uint32_t taken = 0;
+            for (uint64_t k = first; k != end; ++k) {
+                RestoreOne(restores_[k % capacity]);
+                slots[taken++] = restores_[k % capacity].slot;
+            }
+            release_(slots, taken);
+        }
         lock.lock();
         for (uint64_t k = first; k != end; ++k)
             restores_[k % capacity].done = true;
@@ -223,10 +263,12 @@ void RestoreRing::RestoreOne(Restore& r) {
     const FolderHandle& folder = *r.folder;
     if (!temporary_->OpenOutput(folder, r.exists, out, tempName, unnamed)) {
         r.outcome = Restore::Outcome::OpenFailed;
+        r.error = out.LastError();
         return;
     }
     const bool written = out.Write(r.bytes, r.length);
     if (!written) {
+        r.error = out.LastError();
         out.Close();
         if (!unnamed)
             DropTemporary(folder, tempName);
@@ -240,4 +282,91 @@ void RestoreRing::RestoreOne(Restore& r) {
     const bool placed = unnamed ? temporary_->PlaceUnnamed(out, folder, r.leaf)
                                 : PlaceFile(out, folder, tempName, r.leaf, r.exists);
     r.outcome = placed ? Restore::Outcome::Restored : Restore::Outcome::WriteFailed;
+    r.error = placed ? 0 : out.LastError();
+}
+
+bool RestoreRing::WriteStream(Restore& r, File& out) {
+    // The slots waiting are written together and go back together.
+    constexpr uint32_t kMost = 16;
+    bool written = true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        fed_.wait(lock, [&] { return r.written != r.fed || r.ended || ending_; });
+        const uint32_t count = uint32_t(std::min<uint64_t>(r.fed - r.written, kMost));
+        if (count == 0) {
+            // Ended, every slot written; a ring stopped before the end loses the file.
+            if (!r.ended)
+                r.end = Restore::End::BlocksDamaged;
+            return written;
+        }
+        WritePiece pieces[kMost];
+        uint32_t slots[kMost];
+        for (uint32_t i = 0; i < count; ++i) {
+            const Restore::Piece& piece = r.pieces[(r.written + i) % r.pieces.size()];
+            pieces[i] = {piece.bytes, piece.length};
+            slots[i] = piece.slot;
+        }
+        lock.unlock();
+        if (written && out.IsOpen() && !out.WriteGather(pieces, count)) {
+            r.error = out.LastError();  // read once the outcome is handed back
+            out.Close();
+            written = false;
+        }
+        release_(slots, count);
+        lock.lock();
+        r.written += count;
+    }
+}
+
+void RestoreRing::RestoreStream(Restore& r) {
+    File out;
+    std::string tempName;
+    bool unnamed = false;
+    const FolderHandle& folder = *r.folder;
+    // An output that cannot be had still takes the slots: the handing thread checks them all.
+    const bool opened = temporary_->OpenOutput(folder, r.exists, out, tempName, unnamed);
+    const bool written = WriteStream(r, out);
+    Restore::End end;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        end = r.end;
+    }
+    auto discard = [&] {
+        out.Close();
+        if (!unnamed && !tempName.empty())
+            DropTemporary(folder, tempName);
+    };
+    if (!opened) {
+        r.outcome = Restore::Outcome::OpenFailed;
+        return;
+    }
+    if (!written) {
+        discard();
+        r.outcome = Restore::Outcome::WriteFailed;
+        return;
+    }
+    r.outcome = Restore::Outcome::Restored;
+    if (end == Restore::End::Sound) {
+        if (times_)
+            (void)out.SetTimes(r.creation, r.lastWrite);
+        const bool placed = unnamed ? temporary_->PlaceUnnamed(out, folder, r.leaf)
+                                    : PlaceFile(out, folder, tempName, r.leaf, r.exists);
+        if (!placed) {
+            r.outcome = Restore::Outcome::WriteFailed;
+            r.error = out.LastError();
+        }
+        return;
+    }
+    // A new file keeps what was restored when only its CRC differs; a file it was to replace is
+    // kept instead.
+    if (end == Restore::End::CrcDiffers && !r.exists) {
+        if (unnamed) {
+            (void)temporary_->PlaceUnnamed(out, folder, r.leaf);
+        } else {
+            out.Close();
+            if (PlaceTemporary(folder, tempName, r.leaf))
+                tempName.clear();
+        }
+    }
+    discard();
 }

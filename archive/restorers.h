@@ -1,6 +1,6 @@
 // Putting restored files in place: temporary files beside their targets, placing a complete one,
-// and the ring of restorer threads that do both for small records while the extraction's thread
-// reads on.
+// and the ring of restorer threads that do both for the records read ahead (a large one streamed
+// to one of them block by block) while the extraction's thread reads on.
 #pragma once
 
 #include <atomic>
@@ -61,9 +61,21 @@ bool PlaceFile(File& out, const FolderHandle& folder, const std::string& tempNam
                const std::string& leaf, bool replaces);
 
 // A record handed to a restorer thread: its data is complete and checked in one slot read ahead,
-// and all that is left are the system calls that put it in place.
+// and all that is left are the system calls that put it in place; or a record of several blocks,
+// streamed: its slots follow one by one in order, and the handing thread ends the stream with
+// what became of the record's checks once it has seen them all.
 struct Restore {
     enum class Outcome : uint8_t { Restored, OpenFailed, WriteFailed };
+    // A streamed record's checks: sound (the file is put in place), a CRC that differs (a new
+    // file is kept as restored, an old one it was to replace stays), no CRC where one is due, or
+    // a damaged block (the file goes, and so do the counters of a finished file).
+    enum class End : uint8_t { Sound, CrcDiffers, CrcMissing, BlocksDamaged };
+    // A slot of a streamed record, with the restored bytes it holds.
+    struct Piece {
+        uint32_t slot = 0;
+        const uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+    };
     std::string fullPath;
     std::shared_ptr<const FolderHandle> folder;  // where the file goes, held open
     std::string leaf;                            // its name there
@@ -73,8 +85,16 @@ struct Restore {
     const uint8_t* bytes = nullptr;  // the file's content, in that slot
     uint32_t length = 0;
     FileTime creation, lastWrite;
+    bool streamed = false;
+    // A streamed record's slots (a ring as large as the pipeline's slots, which bounds them) and
+    // its end, guarded by the ring's mutex: fed by the handing thread, written by the restorer.
+    std::vector<Piece> pieces;
+    uint64_t fed = 0, written = 0;
+    bool ended = false;
+    End end = End::Sound;
     // Set by the restorer.
     Outcome outcome = Outcome::Restored;
+    int error = 0;  // the system's code of a failure (File::LastError)
     bool done = false;
 };
 
@@ -92,9 +112,10 @@ class RestoreRing {
     RestoreRing& operator=(const RestoreRing&) = delete;
 
     // A ring of `capacity` restores and up to `threads` restorers (fewer when the system gives
-    // fewer). `times`: the archive keeps time stamps. `temporary` outlives the ring.
-    void Start(uint32_t capacity, uint32_t threads, bool times, TemporaryFiles& temporary,
-               ReleaseSlots release);
+    // fewer); a streamed record holds at most `slots` slots at once. `times`: the archive keeps
+    // time stamps. `temporary` outlives the ring.
+    void Start(uint32_t capacity, uint32_t threads, uint32_t slots, bool times,
+               TemporaryFiles& temporary, ReleaseSlots release);
     // Ends the restorers once they have done what was handed over; outcomes not applied stay so.
     void Stop();
     bool Running() const { return !threads_.empty(); }
@@ -109,7 +130,12 @@ class RestoreRing {
     void WaitForHalf();
     // The restore to fill next, then handed over with HandOver. Not when Full().
     Restore& Back() { return restores_[tail_ % restores_.size()]; }
+    // A streamed restore is taken by a restorer at once, then fed its slots and ended before
+    // anything else here waits for restores (they would wait for it).
     void HandOver();
+    // The next slot of the streamed restore handed over last; the restorer gives it back.
+    void Feed(const Restore::Piece& piece);
+    void EndStream(Restore::End end);
     // Applies the outcomes of the oldest restores: those done, or with `wait` all of them.
     void Apply(bool wait, const std::function<void(const Restore&)>& apply);
     // Wakes the restorers when restores wait that none has taken.
@@ -118,21 +144,25 @@ class RestoreRing {
   private:
     void Run();
     void RestoreOne(Restore& restore);
+    void RestoreStream(Restore& restore);
+    // Writes and gives back the streamed record's slots until it ends; false after a write error
+    // (the slots still go back, unwritten).
+    bool WriteStream(Restore& restore, File& out);
 
     bool times_ = false;
     TemporaryFiles* temporary_ = nullptr;
     ReleaseSlots release_;
     std::vector<std::thread> threads_;
     // A ring of restores: [head_, tail_) are not applied yet, [started_, tail_) not yet taken by
-    // a restorer (counts, not ring indices). A restore's fields up to `bytes` are written by the
-    // handing thread before tail_ passes it and only read after; its `outcome` is written by its
-    // restorer before `done` and read only once `done` is seen.
+    // a restorer (counts, not ring indices). A restore's fields up to `streamed` are written by
+    // the handing thread before tail_ passes it and only read after; its `outcome` is written by
+    // its restorer before `done` and read only once `done` is seen.
     std::vector<Restore> restores_;
-    // Guards started_, ending_, each restore's `done` and tail_'s changes (tail_ is changed only
-    // by the handing thread, which reads it without the lock). head_ is the handing thread's
-    // alone.
+    // Guards started_, ending_, each restore's stream and `done`, and tail_'s changes (tail_ is
+    // changed only by the handing thread, which reads it without the lock). head_ is the handing
+    // thread's alone.
     std::mutex mutex_;
-    std::condition_variable queued_, finished_;
+    std::condition_variable queued_, finished_, fed_;
     uint64_t head_ = 0, started_ = 0, tail_ = 0;
     bool ending_ = false;
 };

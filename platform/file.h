@@ -61,6 +61,15 @@ struct FileIdentity {
 
 class FolderHandle;
 
+// What one status call tells of an open file.
+struct FileStatus {
+    uint64_t size = 0;
+    FileIdentity identity;
+    FileTime creation;  // as File::GetTimes gives it
+    FileTime lastWrite;
+    bool regular = false;  // a plain file with data (no folder, pipe or device)
+};
+
 // Bytes a gathered write takes from where they are.
 struct WritePiece {
     const void* data = nullptr;
@@ -82,6 +91,12 @@ class File {
     // The same for the file `name` in an open folder: a link at that name is never followed
     // (POSIX; on Windows the folder's handles keep its path from changing meanwhile).
     [[nodiscard]] bool OpenIn(const FolderHandle& folder, const std::string& name, FileMode mode);
+    // The file `name` in an open folder, for reading as a source to pack: a link at the name is
+    // followed only when `followLink`, an open never blocks (a pipe put there opens at once and
+    // Status tells it apart), and POSIX takes no lock (its locks bind only this program, and a
+    // source is never written by it). False with LastSystemError() set when it cannot be opened.
+    [[nodiscard]] bool OpenSourceIn(const FolderHandle& folder, const std::string& name,
+                                    bool followLink);
     // A new file without a name in `folder`, for writing and reading, where the system and its
     // file system can make one (Linux): nobody else can open it, and it vanishes when it is
     // closed without a name. False otherwise (Windows, a file system without unnamed files, no
@@ -115,10 +130,15 @@ class File {
     uint64_t Position() const { return position_; }
     [[nodiscard]] bool Size(uint64_t& size) const;
     [[nodiscard]] bool Identity(FileIdentity& identity) const;
+    // Size, identity, times and kind in one call.
+    [[nodiscard]] bool Status(FileStatus& status) const;
     // Cuts the file at the current position.
     [[nodiscard]] bool Truncate();
     // Hands the written data to the storage device.
     [[nodiscard]] bool Flush();
+    // The system's code (errno, GetLastError) of the last open, write, flush, cut or close of
+    // this file that failed, kept after Close; 0 when none has. For the message's reason.
+    int LastError() const { return error_; }
 
     // Creation time where the system keeps one (else the last status change), last write time.
     [[nodiscard]] bool GetTimes(FileTime& creation, FileTime& lastWrite) const;
@@ -134,4 +154,5 @@ class File {
     int fd_ = -1;
 #endif
     uint64_t position_ = 0;
+    int error_ = 0;
 };

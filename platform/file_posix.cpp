@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -46,7 +47,8 @@ bool ToTimespec(const FileTime& time, struct timespec& ts) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : fd_(other.fd_), position_(other.position_) {
+File::File(File&& other) noexcept
+    : fd_(other.fd_), position_(other.position_), error_(other.error_) {
     other.fd_ = -1;
     other.position_ = 0;
 }
@@ -56,6 +58,7 @@ File& File::operator=(File&& other) noexcept {
         Close();
         fd_ = other.fd_;
         position_ = other.position_;
+        error_ = other.error_;
         other.fd_ = -1;
         other.position_ = 0;
     }
@@ -111,8 +114,10 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
         const int f = created ? flags : flags | O_NONBLOCK;
         fd = at >= 0 ? openat(at, native.c_str(), f, 0666) : OpenLongPath(native, f, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        error_ = errno;
         return false;
+    }
 
     // A file just made is locked too: until it is closed, another job that meets the name (a pack
     // of the folder being extracted into) is refused, as the Windows sharing refuses it.
@@ -121,7 +126,13 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
         ok = LockFile(fd, lock);
     } else {
         struct stat st;
-        ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockFile(fd, lock);
+        ok = fstat(fd, &st) == 0;
+        // The reason a caller may show: a folder or a device is no file to open here.
+        if (ok && !S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            ok = false;
+        }
+        ok = ok && LockFile(fd, lock);
         if (ok) {
             int status = fcntl(fd, F_GETFL);
             ok = status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0;
@@ -130,14 +141,39 @@ bool File::OpenAt(int at, const std::string& native, FileMode mode) {
             ok = ftruncate(fd, 0) == 0;
     }
     if (!ok) {
+        const int reason = errno != 0 ? errno : EIO;
+        error_ = reason;
         close(fd);
         // A file this call made is not left behind.
         if (created && at >= 0)
             unlinkat(at, native.c_str(), 0);
         else if (created)
             unlink(native.c_str());
+        errno = reason;
         return false;
     }
+    fd_ = fd;
+    position_ = 0;
+    return true;
+}
+
+bool File::OpenSourceIn(const FolderHandle& folder, const std::string& name, bool followLink) {
+    Close();
+    if (!folder.IsOpen() || name.empty() || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    // O_NONBLOCK: a pipe put in a file's place after the walk must not hang the job; regular
+    // files ignore it, so it stays set.
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (!followLink)
+        flags |= O_NOFOLLOW;
+    int fd;
+    do {
+        fd = openat(folder.Descriptor(), name.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
     fd_ = fd;
     position_ = 0;
     return true;
@@ -208,6 +244,8 @@ bool File::Close() {
         // Releases the lock with the last descriptor of this open. EINTR leaves the descriptor
         // closed on Linux, with nothing known to be lost.
         closed = close(fd_) == 0 || errno == EINTR;
+        if (!closed)
+            error_ = errno;
         fd_ = -1;
     }
     position_ = 0;
@@ -263,10 +301,13 @@ bool File::Write(const void* buffer, size_t length) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            error_ = errno;
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            error_ = ENOSPC;  // nothing taken, and no reason given
             return false;
+        }
         done += size_t(n);
         position_ += uint64_t(n);
     }
@@ -291,6 +332,7 @@ bool File::WriteGather(const WritePiece* pieces, size_t count) {
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
+                error_ = errno;
                 return false;
             }
             size_t done = size_t(put);
@@ -301,8 +343,10 @@ bool File::WriteGather(const WritePiece* pieces, size_t count) {
                 --left;
             }
             if (left > 0) {
-                if (put == 0)
+                if (put == 0) {
+                    error_ = ENOSPC;
                     return false;
+                }
                 at->iov_base = static_cast<char*>(at->iov_base) + done;
                 at->iov_len -= done;
             }
@@ -337,6 +381,34 @@ bool File::Identity(FileIdentity& identity) const {
     return true;
 }
 
+bool File::Status(FileStatus& status) const {
+    if (fd_ < 0)
+        return false;
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx stx;
+    if (statx(fd_, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) == 0) {
+        status.size = stx.stx_size;
+        status.identity.volume = uint64_t(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+        status.identity.index = stx.stx_ino;
+        status.regular = S_ISREG(stx.stx_mode);
+        const struct statx_timestamp& c =
+            (stx.stx_mask & STATX_BTIME) ? stx.stx_btime : stx.stx_ctime;
+        status.creation = FileTime::FromValue(FileTimeFromUnix(c.tv_sec, c.tv_nsec));
+        status.lastWrite =
+            FileTime::FromValue(FileTimeFromUnix(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec));
+        return true;
+    }
+#endif
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || !GetTimes(status.creation, status.lastWrite))
+        return false;
+    status.size = uint64_t(st.st_size);
+    status.identity.volume = uint64_t(st.st_dev);
+    status.identity.index = uint64_t(st.st_ino);
+    status.regular = S_ISREG(st.st_mode);
+    return true;
+}
+
 bool File::Truncate() {
     if (fd_ < 0)
         return false;
@@ -344,6 +416,8 @@ bool File::Truncate() {
     do {
         rc = ftruncate(fd_, off_t(position_));
     } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        error_ = errno;
     return rc == 0;
 }
 
@@ -354,6 +428,8 @@ bool File::Flush() {
     do {
         rc = fsync(fd_);
     } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        error_ = errno;
     return rc == 0;
 }
 

@@ -18,7 +18,8 @@ HANDLE Handle(void* h) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_), position_(other.position_) {
+File::File(File&& other) noexcept
+    : handle_(other.handle_), position_(other.position_), error_(other.error_) {
     other.handle_ = nullptr;
     other.position_ = 0;
 }
@@ -28,6 +29,7 @@ File& File::operator=(File&& other) noexcept {
         Close();
         handle_ = other.handle_;
         position_ = other.position_;
+        error_ = other.error_;
         other.handle_ = nullptr;
         other.position_ = 0;
     }
@@ -59,8 +61,10 @@ bool File::Open(const std::string& path, FileMode mode) {
     }
     HANDLE h = CreateFileW(WideFromName(path).c_str(), access, share, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        error_ = int(GetLastError());
         return false;
+    }
     // Pipes, consoles and devices open too; only a disk file is a file here.
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
@@ -78,6 +82,16 @@ bool File::OpenIn(const FolderHandle& folder, const std::string& name, FileMode 
         return false;
     }
     return Open(folder.Path() + name, mode);
+}
+
+bool File::OpenSourceIn(const FolderHandle& folder, const std::string& name, bool followLink) {
+    (void)followLink;  // the folder's handles keep its path from changing meanwhile
+    if (!folder.IsOpen() || name.empty() || name.find_first_of("\\/") != std::string::npos) {
+        Close();
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    return Open(folder.Path() + name, FileMode::ReadShared);
 }
 
 bool File::OpenUnnamedIn(const FolderHandle& folder) {
@@ -106,6 +120,8 @@ bool File::Close() {
     bool closed = true;
     if (handle_) {
         closed = CloseHandle(Handle(handle_)) != 0;
+        if (!closed)
+            error_ = int(GetLastError());
         handle_ = nullptr;
     }
     position_ = 0;
@@ -164,8 +180,10 @@ bool File::Write(const void* buffer, size_t length) {
     while (done < length) {
         DWORD want = length - done > kMaxChunk ? kMaxChunk : DWORD(length - done);
         DWORD put = 0;
-        if (!WriteFile(Handle(handle_), in + done, want, &put, nullptr) || put == 0)
+        if (!WriteFile(Handle(handle_), in + done, want, &put, nullptr) || put == 0) {
+            error_ = put == 0 && GetLastError() == 0 ? int(ERROR_DISK_FULL) : int(GetLastError());
             return false;
+        }
         done += put;
         position_ += put;
     }
@@ -208,13 +226,32 @@ bool File::Identity(FileIdentity& identity) const {
     return true;
 }
 
+bool File::Status(FileStatus& status) const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle_ || !GetFileInformationByHandle(Handle(handle_), &info))
+        return false;
+    status.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    status.identity.volume = info.dwVolumeSerialNumber;
+    status.identity.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    status.creation = {info.ftCreationTime.dwLowDateTime, info.ftCreationTime.dwHighDateTime};
+    status.lastWrite = {info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime};
+    status.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return true;
+}
+
 bool File::Truncate() {
     // SetEndOfFile cuts at the system's file pointer, which follows position_.
-    return handle_ && SetEndOfFile(Handle(handle_));
+    if (handle_ && SetEndOfFile(Handle(handle_)))
+        return true;
+    error_ = int(GetLastError());
+    return false;
 }
 
 bool File::Flush() {
-    return handle_ && FlushFileBuffers(Handle(handle_));
+    if (handle_ && FlushFileBuffers(Handle(handle_)))
+        return true;
+    error_ = int(GetLastError());
+    return false;
 }
 
 bool File::GetTimes(FileTime& creation, FileTime& lastWrite) const {

@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/fs.h"
 
 class FolderHandle {
   public:
@@ -30,7 +33,20 @@ class FolderHandle {
     // entered. `child` keeps this folder open for as long as it lives.
     [[nodiscard]] static Step OpenChild(const std::shared_ptr<const FolderHandle>& parent,
                                         const std::string& name, FolderHandle& child);
+    // The existing folder `name` inside this one, for reading a tree: nothing is made, and a
+    // link at the name is entered only when `followLink` (Link otherwise). Failed with
+    // LastSystemError() telling why.
+    [[nodiscard]] static Step OpenExisting(const std::shared_ptr<const FolderHandle>& parent,
+                                           const std::string& name, bool followLink,
+                                           FolderHandle& child);
     bool IsOpen() const;
+    // Every entry but "." and "..", as ListFolderItems gives them, the kinds told by the
+    // listing itself where it tells them (a status call only for links and where the file
+    // system does not say); a folder's id is left to Id once it is open. False with
+    // LastSystemError() telling why when the folder cannot be listed.
+    bool ListItems(std::vector<WalkEntry>& items) const;
+    // The folder's own id; zero when none could be had.
+    FolderId Id() const;
     // Whether the folder held no name when opened (OpenChild made it, or OpenRoot found it
     // empty), on a file system that tells names apart by their bytes: a name is taken in it only
     // once given in it since. False for a folder that held names, and where names match loosely

@@ -6,6 +6,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -87,6 +88,122 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
     child.parent_.reset();  // the descriptor alone holds the folder
     child.path_ = parent->path_ + name + '/';
     return Step::Ok;
+}
+
+FolderHandle::Step FolderHandle::OpenExisting(const std::shared_ptr<const FolderHandle>& parent,
+                                              const std::string& name, bool followLink,
+                                              FolderHandle& child) {
+    if (!parent || parent->fd_ < 0 || name.empty() || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return Step::Failed;
+    }
+    // What is opened is what the walk then lists and opens files in: a link put at the name
+    // later cannot lead it elsewhere.
+    const int fd = OpenFolderAt(parent->fd_, name.c_str(), followLink ? 0 : O_NOFOLLOW);
+    if (fd < 0) {
+        const int error = errno;
+        const bool link = !followLink && parent->IsLink(name);
+        errno = error;
+        return link ? Step::Link : Step::Failed;
+    }
+    if (child.fd_ >= 0)
+        close(child.fd_);
+    child.fd_ = fd;
+    child.startedEmpty_ = false;
+    child.parent_.reset();
+    child.path_ = parent->path_ + name + '/';
+    return Step::Ok;
+}
+
+namespace {
+
+// The kind of the entry `name` of the folder at `fd` from its status (links followed as
+// ListFolderItems follows them); false when it is gone.
+bool KindFromStatus(int fd, const char* name, WalkEntry& item) {
+    struct stat st;
+    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        if (fstatat(fd, name, &st, 0) != 0)
+            item.kind = EntryKind::Dangling;
+        else if (S_ISDIR(st.st_mode))
+            item.kind = EntryKind::FolderLink;
+        else
+            item.kind = S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Special;
+        item.link = true;
+    } else if (S_ISDIR(st.st_mode)) {
+        item.kind = EntryKind::Folder;
+    } else {
+        item.kind = S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Special;
+    }
+    if (item.kind == EntryKind::FolderLink)
+        item.id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    return true;
+}
+
+}  // namespace
+
+bool FolderHandle::ListItems(std::vector<WalkEntry>& items) const {
+    items.clear();
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const int listed = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!dir) {
+        const int error = errno;
+        if (listed >= 0)
+            close(listed);
+        errno = error;
+        return false;
+    }
+    rewinddir(dir);
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(dir);
+        if (!e) {
+            error = errno;
+            break;
+        }
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        WalkEntry item;
+        item.name = name;
+        switch (e->d_type) {
+            case DT_REG:
+                item.kind = EntryKind::File;
+                break;
+            case DT_DIR:
+                item.kind = EntryKind::Folder;
+                break;
+            case DT_FIFO:
+            case DT_CHR:
+            case DT_BLK:
+            case DT_SOCK:
+                item.kind = EntryKind::Special;
+                break;
+            default:  // a link, or a file system that does not say
+                if (!KindFromStatus(fd_, name, item))
+                    continue;  // gone since it was listed
+                break;
+        }
+        items.push_back(std::move(item));
+    }
+    closedir(dir);
+    std::sort(items.begin(), items.end(),
+              [](const WalkEntry& a, const WalkEntry& b) { return a.name < b.name; });
+    errno = error;
+    return error == 0;
+}
+
+FolderId FolderHandle::Id() const {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0)
+        return {};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
 bool FolderHandle::ListNames(const std::function<bool(std::string_view)>& each) const {

@@ -89,6 +89,62 @@ FolderHandle::Step FolderHandle::OpenChild(const std::shared_ptr<const FolderHan
     return Step::Ok;
 }
 
+FolderHandle::Step FolderHandle::OpenExisting(const std::shared_ptr<const FolderHandle>& parent,
+                                              const std::string& name, bool followLink,
+                                              FolderHandle& child) {
+    if (!parent || !parent->handle_ || name.empty() ||
+        name.find_first_of("\\/") != std::string::npos) {
+        SetLastError(ERROR_INVALID_NAME);
+        return Step::Failed;
+    }
+    const std::string path = parent->path_ + name;
+    HANDLE h = OpenFolderHandle(path, !followLink);
+    if (h == INVALID_HANDLE_VALUE)
+        return Step::Failed;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        SetLastError(error);
+        return Step::Failed;
+    }
+    const DWORD named = GetFileAttributesA(path.c_str());
+    if (!followLink &&
+        ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+         (named != INVALID_FILE_ATTRIBUTES && (named & FILE_ATTRIBUTE_REPARSE_POINT)))) {
+        CloseHandle(h);
+        return Step::Link;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        SetLastError(ERROR_DIRECTORY);
+        return Step::Failed;
+    }
+    if (child.handle_)
+        CloseHandle(static_cast<HANDLE>(child.handle_));
+    child.handle_ = h;
+    child.parent_ = parent;
+    child.startedEmpty_ = false;
+    child.path_ = path + '\\';
+    return Step::Ok;
+}
+
+bool FolderHandle::ListItems(std::vector<WalkEntry>& items) const {
+    if (!handle_) {
+        items.clear();
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return ListFolderItems(path_, items);
+}
+
+FolderId FolderHandle::Id() const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle_ || !GetFileInformationByHandle(static_cast<HANDLE>(handle_), &info))
+        return {};
+    return {info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool FolderHandle::ListNames(const std::function<bool(std::string_view)>&) const {
     return false;  // names match by case and by short names
 }

@@ -47,7 +47,8 @@ struct FolderId {
 struct WalkEntry {
     std::string name;
     EntryKind kind = EntryKind::File;
-    FolderId id;  // of the folder it is or leads to (Folder, FolderLink)
+    FolderId id;        // of the folder it is or leads to (Folder, FolderLink)
+    bool link = false;  // the name itself is a symbolic link (POSIX; what it leads to: kind)
 };
 
 // Every entry of a folder but "." and "..", sorted as ListFolder sorts them, and `self`, when

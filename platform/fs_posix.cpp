@@ -73,6 +73,7 @@ bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items, F
                 item.kind = EntryKind::FolderLink;
             else
                 item.kind = S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Special;
+            item.link = true;
         } else if (S_ISDIR(st.st_mode)) {
             item.kind = EntryKind::Folder;
         } else {

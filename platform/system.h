@@ -26,3 +26,9 @@ bool FileTimeToLocal(uint64_t fileTime, LocalTimeParts& out);
 // The hour and minute of `local` in the user's time format without seconds: Windows asks the
 // user's locale ("2:52 AM" with h:mm:ss tt); elsewhere it is "02:52" on a 24-hour clock.
 std::string TimeOfDayText(const LocalTimeParts& local);
+
+// The error of the calling thread's last failed system call (errno; Windows GetLastError).
+int LastSystemError();
+// The system's own words for an error code of LastSystemError or File::LastError ("Permission
+// denied"), for messages; "" for 0.
+std::string SystemErrorText(int code);

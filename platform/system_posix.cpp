@@ -6,6 +6,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/file.h"
 #include "platform/system.h"
@@ -124,4 +125,20 @@ uint32_t UsableProcessors() {
 #endif
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? uint32_t(online) : 0;
+}
+
+int LastSystemError() {
+    return errno;
+}
+
+std::string SystemErrorText(int code) {
+    if (code == 0)
+        return std::string();
+    char buffer[256];
+    // The GNU strerror_r may return a static text instead of filling the buffer.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+    return strerror_r(code, buffer, sizeof buffer);
+#else
+    return strerror_r(code, buffer, sizeof buffer) == 0 ? std::string(buffer) : std::string();
+#endif
 }

@@ -91,3 +91,20 @@ uint32_t UsableProcessors() {
         ++count;
     return count;
 }
+
+int LastSystemError() {
+    return int(GetLastError());
+}
+
+std::string SystemErrorText(int code) {
+    if (code == 0)
+        return std::string();
+    char buffer[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, DWORD(code), 0, buffer, sizeof buffer, nullptr);
+    // The system's text ends in a period and a line break.
+    while (length > 0 &&
+           (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == '.'))
+        --length;
+    return std::string(buffer, length);
+}

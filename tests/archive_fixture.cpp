@@ -33,6 +33,8 @@ bool RunWriter(const std::string& source, const std::string& archive, const Pack
     job.files = files;
     job.runState = &RunState;
     job.control = options.control;
+    job.skipUnreadable = options.skipUnreadable;
+    job.walkWhilePacking = options.walkWhilePacking;
     job.counters = {&JobProgress, &FileProgress, &JobBytes};
     MkPkgParam param;
     param.sSource = source.c_str();

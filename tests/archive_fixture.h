@@ -25,6 +25,10 @@ struct PackOptions {
     uint32_t threads = 0;
     // Stopping it cancels the job, as a cancel request in the shared RunState does.
     const JobControl* control = nullptr;
+    // A source that cannot be read is left out with a message, as the console program packs.
+    bool skipUnreadable = false;
+    // A folder is packed as it is walked, as the console program packs.
+    bool walkWhilePacking = false;
 };
 
 // Packs a folder (path with or without a trailing separator) into a new archive as the folder

@@ -79,7 +79,7 @@ _tessellock() {
             ;;
         list) options="-l --long --json"; archive=1 ;;
         extract)
-            options="-o -C --output -c --stdout --overwrite --skip-existing -v --verbose"
+            options="-o -C --output -c --stdout --overwrite --skip-existing --private -v --verbose"
             archive=1
             ;;
         test) options="-v --verbose"; archive=1 ;;

@@ -74,4 +74,5 @@ complete -c tessellock -n $extract -s C -x -a '(__fish_complete_directories)' -d
 complete -c tessellock -n $extract -s c -l stdout -d 'Write the files to standard output'
 complete -c tessellock -n $extract -l overwrite -d 'Replace existing files without asking'
 complete -c tessellock -n $extract -l skip-existing -d 'Keep existing files without asking'
+complete -c tessellock -n $extract -l private -d 'New files 0600 and folders 0700'
 complete -c tessellock -n "__fish_seen_subcommand_from create add extract test" -s v -l verbose -d 'Name each file as it is handled'

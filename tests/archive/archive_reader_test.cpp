@@ -169,7 +169,8 @@ TEST_F(ListTest, MissingRecordsAreListedUpToTheEndAndReported) {
     EXPECT_EQ(reporter_.rows.size(), 2u);
     ASSERT_EQ(reporter_.messages.size(), 1u);
     EXPECT_EQ(reporter_.messages[0].text, FormatText(kMsgMissingRecords, 3u, 2u));
-    EXPECT_EQ(reporter_.totals[1], "Total 3 files, 0 KB");
+    // The totals count the rows shown and say the rest is missing.
+    EXPECT_EQ(reporter_.totals[1], "Total 2 of 3 files, 0 KB; the rest is missing");
 }
 
 TEST_F(ListTest, CancelKeepsTheRowsReadSoFar) {
@@ -177,7 +178,7 @@ TEST_F(ListTest, CancelKeepsTheRowsReadSoFar) {
     read_.state = CancelRequested;
     EXPECT_TRUE(List());
     EXPECT_EQ(reporter_.rows.size(), 1u);
-    EXPECT_EQ(reporter_.totals[1], "Total 3 files, 0 KB");
+    EXPECT_EQ(reporter_.totals[1], "Total 1 of 3 files, 0 KB; the rest was not read");
     EXPECT_TRUE(reporter_.messages.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "codecs/key_stretch.h"
 #include "codecs/veltra.h"
 #include "codecs/veltra_tables.h"
+#include "platform/system.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
 #include "test_data.h"
@@ -806,8 +808,10 @@ TEST_F(ArchiveWriterAppend, SourceThatCannotBeOpenedLeavesAValidArchive) {
     RecordingReporter reporter;
     EXPECT_FALSE(PackFiles(src.path(), {"g0", "missing", "g2"}, archive, options, true, &reporter));
     ASSERT_EQ(reporter.messages.size(), 1u);
+    // The message names the file and gives the system's reason.
     EXPECT_EQ(reporter.messages[0].text,
-              FormatText(kMsgFailedOpenReadSource, MessagePath(src.path() + "\\missing").c_str()));
+              FormatText(kMsgFailedOpenReadSource, MessagePath(src.path() + "\\missing").c_str()) +
+                  ": " + SystemErrorText(ENOENT));
     EXPECT_EQ(Count(), 6u);
     const ParsedArchive parsed = Parsed();
     ASSERT_EQ(parsed.records.size(), 6u);

@@ -88,10 +88,14 @@ TEST(FileCollection, EmptyFoldersGiveAnEmptyListAndSuccess) {
         EXPECT_TRUE(c.ok);
         EXPECT_TRUE(c.entries.empty());
     }
-    // A folder that cannot be listed contributes nothing; the walk still succeeds.
-    const Collected missing = Collect(dir / "no such folder", true);
+    // A folder that cannot be listed contributes nothing: a walk that goes on past unreadable
+    // sources still succeeds, one for a job that fails on them does not.
+    ArchiveJob goesOn;
+    goesOn.skipUnreadable = true;
+    const Collected missing = Collect(dir / "no such folder", true, nullptr, goesOn);
     EXPECT_TRUE(missing.ok);
     EXPECT_TRUE(missing.entries.empty());
+    EXPECT_FALSE(Collect(dir / "no such folder", true).ok);
 }
 
 TEST(FileCollection, GrowsInStepsOfTen) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -17,6 +18,7 @@
 #include "archive_fixture.h"
 #include "codecs/veltra.h"
 #include "platform/fs.h"
+#include "platform/system.h"
 #include "reading_job.h"
 #include "recording_reporter.h"
 #include "scratch_dir.h"
@@ -93,6 +95,18 @@ class Pipeline : public ::testing::Test {
     ScratchDir out;
 };
 
+// A thread count is cut to what can help; the blocks in flight follow the processors.
+TEST(WorkerThreadsTest, CountsPastWhatHelpsAreCut) {
+    const uint32_t usable = std::max(UsableProcessors(), 1u);
+    EXPECT_EQ(HelpfulWorkerThreads(), std::min(4 * usable, 256u));
+    EXPECT_EQ(ResolveWorkerThreads(1), 1u);
+    EXPECT_EQ(ResolveWorkerThreads(1024), HelpfulWorkerThreads());
+    EXPECT_EQ(ResolveWorkerThreads(0), std::min(usable, 256u));
+    EXPECT_EQ(BusyWorkers(1), 1u);
+    EXPECT_EQ(BusyWorkers(1024), usable);
+    EXPECT_EQ(BusyWorkers(HelpfulWorkerThreads()), usable);
+}
+
 TEST(VeltraKeystreamTest, AddsAndRemovesTheContextsKeystream) {
     const std::string password = "keystream password";
     VeltraCipher cipher;
@@ -131,20 +145,25 @@ TEST_F(Pipeline, ArchivesAreByteForByteThoseOfTheSequentialPath) {
             options.attribs = o.attribs;
             options.level = o.level;
             Bytes reference;
-            for (int32_t threads : {1, 2, 8}) {
-                options.threads = uint32_t(threads);
-                RecordingReporter reporter;
-                const std::string archive = out / "p.tlk";
-                ASSERT_TRUE(PackFolder(src.path(), archive, options, &reporter));
-                EXPECT_TRUE(reporter.messages.empty());
-                EXPECT_EQ(JobProgress.load(), int32_t(corpus.files.size()));
-                const Bytes bytes = WithoutHeaderNoise(ReadWholeFile(archive));
-                if (threads == 1)
-                    reference = bytes;
-                else
-                    EXPECT_TRUE(bytes == reference)
-                        << corpus.name << ", algorithm " << o.algorithm << ", options " << o.attribs
-                        << ", " << threads << " threads";
+            // Walked first or walked while packed, the same bytes.
+            for (bool walking : {false, true}) {
+                for (int32_t threads : {1, 2, 8}) {
+                    options.threads = uint32_t(threads);
+                    options.walkWhilePacking = walking;
+                    RecordingReporter reporter;
+                    const std::string archive = out / "p.tlk";
+                    ASSERT_TRUE(PackFolder(src.path(), archive, options, &reporter));
+                    EXPECT_TRUE(reporter.messages.empty());
+                    EXPECT_EQ(JobProgress.load(), int32_t(corpus.files.size()));
+                    const Bytes bytes = WithoutHeaderNoise(ReadWholeFile(archive));
+                    if (threads == 1 && !walking)
+                        reference = bytes;
+                    else
+                        EXPECT_TRUE(bytes == reference)
+                            << corpus.name << ", algorithm " << o.algorithm << ", options "
+                            << o.attribs << ", " << threads << " threads"
+                            << (walking ? ", walked while packed" : "");
+                }
             }
         }
     }
@@ -370,6 +389,8 @@ struct RestoreCase {
     std::vector<OverwriteAnswer> answers = {};
     int cancelAt = 0;
     size_t cutInRecord = 0;  // when not 0: the archive ends 3 bytes into that record
+    // Damage done to the archive's bytes, where the parsed archive says.
+    std::function<void(Bytes&, const ParsedArchive&)> damage = nullptr;
     // What the sequential run must show, so that each case does meet what it is about.
     uint32_t failed = 0, restored = 0;
     size_t asked = 0;
@@ -504,22 +525,94 @@ TEST_F(Pipeline, RestoresBesideTheExtractionsThreadGiveTheSequentialOutcome) {
     for (int at : {1, 2, 9, 25, 41, 62})
         cases.push_back(
             {.label = "cancel", .first = many, .cancelAt = at, .restored = uint32_t(at)});
+
+    // Records of several blocks go to the restorers too, each streamed to one of them while the
+    // next ones are read: compressed (even) and stored (odd) ones among small files, their
+    // checks failing in each way a block or the CRC can.
+    Files large;
+    for (int i = 0; i < 6; ++i) {
+        large.emplace_back("b/s" + std::to_string(i), TextBytes(size_t(100 + i), uint64_t(i)));
+        large.emplace_back("b/big" + std::to_string(i),
+                           i % 2 ? RandomBytes(2 * kBlockSize + size_t(i) * 999, uint64_t(i))
+                                 : TextBytes(3 * kBlockSize + size_t(i), uint64_t(i)));
+    }
+    // Record 2i + 1 is b/big<i>.
+    auto cutInBlock = [](size_t record, size_t block) {
+        return [=](Bytes& bytes, const ParsedArchive& parsed) {
+            bytes.resize(size_t(parsed.records.at(record).blocks.at(block).dataOffset) + 100);
+        };
+    };
+    auto flipInBlock = [](size_t record, size_t block) {
+        return [=](Bytes& bytes, const ParsedArchive& parsed) {
+            bytes.at(size_t(parsed.records.at(record).blocks.at(block).dataOffset) + 10) ^= 0x40;
+        };
+    };
+    auto cutBeforeCrc = [](size_t record) {
+        return [=](Bytes& bytes, const ParsedArchive& parsed) {
+            bytes.resize(size_t(parsed.records.at(record).blocksEnd) + 2);
+        };
+    };
+    const std::vector<RestoreCase> streamed = {
+        // A folder where big1 goes (its move in place fails), files replaced.
+        {.label = "large files among failures",
+         .first = large,
+         .folders = {"b/big1"},
+         .existing = {"b/big3", "b/s2"},
+         .overwriteAll = true,
+         .failed = 1,
+         .restored = 11},
+        {.label = "a large file asked for",
+         .first = large,
+         .existing = {"b/big2", "b/big4"},
+         .answers = {A::No, A::Yes},
+         .restored = 11,
+         .asked = 2},
+        {.label = "a large record cut in its second block",
+         .first = large,
+         .damage = cutInBlock(5, 1),
+         .restored = 5},
+        {.label = "failures, then a large record cut in its third block",
+         .first = large,
+         .folders = {"b/big1"},
+         .overwriteAll = true,
+         .damage = cutInBlock(9, 2),
+         .failed = 1,
+         .restored = 8},
+        {.label = "a new large file whose CRC differs is kept",
+         .first = large,
+         .damage = flipInBlock(3, 1),
+         .restored = 3},
+        {.label = "an old file stays where the new one's CRC differs",
+         .first = large,
+         .existing = {"b/big1"},
+         .overwriteAll = true,
+         .damage = flipInBlock(3, 0),
+         .restored = 3},
+        {.label = "a large record without its CRC",
+         .first = large,
+         .damage = cutBeforeCrc(7),
+         .restored = 7},
+    };
+    cases.insert(cases.end(), streamed.begin(), streamed.end());
     for (const RestoreCase& c : cases) {
         SCOPED_TRACE(std::string(c.label) + ", cancel at " + std::to_string(c.cancelAt));
         RemoveFile(out / "r.tlk");
         PackFrom(c.first, out / "r.tlk", false);
         if (!c.appended.empty())
             PackFrom(c.appended, out / "r.tlk", true);
-        if (c.cutInRecord) {
+        if (c.cutInRecord || c.damage) {
             ParsedArchive parsed;
             ASSERT_TRUE(ParseArchive(out / "r.tlk", PackOptions().password, parsed));
             Bytes bytes = ReadWholeFile(out / "r.tlk");
-            bytes.resize(size_t(parsed.records.at(c.cutInRecord).info.position) + 3);
+            if (c.cutInRecord)
+                bytes.resize(size_t(parsed.records.at(c.cutInRecord).info.position) + 3);
+            if (c.damage)
+                c.damage(bytes, parsed);
             WriteWholeFile(out / "r.tlk", bytes);
         }
         const Restoring one = RestoreWith(c, out / "r.tlk", 1);
         EXPECT_TRUE(one.result && one.temporaries == 0);
-        EXPECT_EQ(one.damaged, c.cutInRecord != 0);
+        EXPECT_EQ(one.damaged, c.cutInRecord != 0 || c.damage != nullptr);
         EXPECT_EQ(one.failed, c.failed);
         EXPECT_EQ(one.restored, std::min(c.restored, uint32_t(c.cancelAt ? c.cancelAt : 1000)));
         EXPECT_EQ(one.asked, c.asked);

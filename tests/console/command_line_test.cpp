@@ -37,6 +37,25 @@ TEST(CommandLineTest, PathsAndNamesAreTakenLiterally) {
     EXPECT_TRUE(output.values.paths.empty());
 }
 
+// Joined short flags are read as flags; a letter that is none is refused, never read as a name.
+TEST(CommandLineTest, JoinedShortOptionsAreFlagsOrRefused) {
+    const ParsedWords flags = Parse({"extract", "-cv", "a.tlk"});
+    ASSERT_TRUE(flags.parsed) << flags.err;
+    EXPECT_TRUE(flags.values.toStdout);
+    EXPECT_TRUE(flags.values.verbose);
+    EXPECT_TRUE(flags.values.paths.empty());
+    const ParsedWords folder = Parse({"extract", "-vo", "out", "a.tlk"});
+    ASSERT_TRUE(folder.parsed) << folder.err;
+    EXPECT_EQ(folder.values.outputFolder, "out");
+    EXPECT_EQ(folder.values.archive, "a.tlk");
+    for (const char* word : {"-c1", "-cx", "-q1"}) {
+        const ParsedWords refused = Parse({"extract", "a.tlk", word});
+        EXPECT_FALSE(refused.parsed) << word;
+        EXPECT_NE(refused.err.find("tessellock: unknown option '"), std::string::npos)
+            << refused.err;
+    }
+}
+
 TEST(CommandLineTest, UsageErrorsShowTheWordsAsGiven) {
     const ParsedWords extra = Parse({"test", "a.tlk", "[x]"});
     EXPECT_FALSE(extra.parsed);

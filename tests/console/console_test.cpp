@@ -173,15 +173,21 @@ TEST_F(ConsoleTest, RefusalsHaveTheirExitStatus) {
         {{"list", "x.tlk"},
          {"TESSELLOCK_PASSWORD=wrong-password"},
          3,
-         "Wrong key, Can't decrypt.\n"},
+         "tessellock: wrong password (or not this archive's)\n"},
         {{"list", "x.tlk"},
          {"TESSELLOCK_PASSWORD=short"},
          2,
          "The password is too short: it needs 8 to 1,024 characters.\n"},
         {{"list", "x.tlk"}, {}, 2, "A password is needed"},
         {{"/Decrypt", "/Source:x.tlk", "/Silent"}, {}, 2, "A password is needed"},
-        {{"list", "none.tlk"}, {kPasswordEnv}, 5, "Failed to open read file:\n'none.tlk'.\n"},
-        {{"create", "y.tlk", "missing"}, {kPasswordEnv}, 5, "There is no file or folder"},
+        {{"list", "none.tlk"},
+         {kPasswordEnv},
+         5,
+         "tessellock: cannot open 'none.tlk': No such file or directory\n"},
+        {{"create", "y.tlk", "missing"},
+         {kPasswordEnv},
+         5,
+         "tessellock: cannot open 'missing': No such file or directory\n"},
         {{"create", "y.tlk", "data/a.txt", "data/sub/b.bin"},
          {kPasswordEnv},
          2,
@@ -250,7 +256,8 @@ TEST_F(ConsoleTest, DamageIsReportedAsDamage) {
     dir_.Write("x.tlk", bytes);
     RunResult tested = Run({"test", "x.tlk"});
     EXPECT_EQ(tested.code, 4) << tested.err;
-    EXPECT_NE(tested.err.find("Bad CRC"), std::string::npos) << tested.err;
+    EXPECT_EQ(tested.err.rfind("tessellock: 'data/sub/c.txt' is damaged: its CRC-32 is ", 0), 0u)
+        << tested.err;
     EXPECT_FALSE(Exists("data/sub/~tl"));
     RunResult extracted = Run({"extract", "x.tlk", "-o", "out"});
     EXPECT_EQ(extracted.code, 4);
@@ -330,16 +337,17 @@ TEST_F(ConsoleTest, ExtractChoosesNamesAndKeepsExistingFiles) {
     } cases[] = {
         {{"-q", "extract", "x.tlk", "-o", "one"},
          1,
-         "Kept the existing file data/sub/c.txt (not replaced without asking: --overwrite "
+         "tessellock: Kept the existing file data/sub/c.txt (not replaced without asking: "
+         "--overwrite "
          "replaces, --skip-existing keeps).\n"},
         {{"-q", "extract", "--skip-existing", "x.tlk", "-o", "one"}, 0, ""},
         {{"-q", "extract", "x.tlk", "-o", "two", "missing.txt", "./data//a.txt", "*.none"},
          1,
-         "The archive holds no file named 'missing.txt'.\n"
-         "The archive holds no file named '*.none'.\n"},
+         "tessellock: The archive holds no file named 'missing.txt'.\n"
+         "tessellock: The archive holds no file named '*.none'.\n"},
         {{"-q", "extract", "x.tlk", "-o", "three", "missing.txt"},
          1,
-         "The archive holds no file named 'missing.txt'.\n"},
+         "tessellock: The archive holds no file named 'missing.txt'.\n"},
     };
     for (const auto& c : cases) {
         RunResult r = Run(c.args);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,7 +87,7 @@ TEST_F(HonestOutcomeTest, AFileSizeLimitLeavesNoPartialFile) {
 
     const RunResult created = Run({"create", "--level", "none", "b.tlk", "data"}, limited);
     EXPECT_EQ(created.code, 5) << created.err;
-    EXPECT_NE(created.err.find("b.tlk"), std::string::npos) << created.err;
+    EXPECT_NE(created.err.find("b.tlk': File too large\n"), std::string::npos) << created.err;
     EXPECT_EQ(created.err.find("Packed"), std::string::npos) << created.err;
     EXPECT_EQ(Files(), before);
 
@@ -96,7 +98,8 @@ TEST_F(HonestOutcomeTest, AFileSizeLimitLeavesNoPartialFile) {
 
     const RunResult extracted = Run({"extract", "a.tlk", "-o", "out"}, limited);
     EXPECT_EQ(extracted.code, 5) << extracted.err;
-    EXPECT_NE(extracted.err.find("'out/data/big.bin'"), std::string::npos) << extracted.err;
+    EXPECT_NE(extracted.err.find("'out/data/big.bin': File too large\n"), std::string::npos)
+        << extracted.err;
     EXPECT_EQ(extracted.err.find("Extracted"), std::string::npos) << extracted.err;
     EXPECT_FALSE(fs::exists(dir_ / "out/data/big.bin"));
     // On a terminal the summary says what was left undone.
@@ -318,6 +321,54 @@ TEST_F(HonestOutcomeTest, AnArchiveThatIsALinkIsRefusedByCreateAndAdd) {
     EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.tlk"));
     EXPECT_EQ(dir_.Read("real.tlk"), real);
     EXPECT_FALSE(fs::exists(dir_ / "nowhere.tlk"));
+}
+
+// A thread count past what can help (4 per processor this process may use, at most 256) is cut
+// to it with a note; the run is as good as ever.
+TEST_F(HonestOutcomeTest, TooManyThreadsAreCappedWithANote) {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const long usable = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : cores;
+    const long cap = std::min(4 * usable, 256L);
+    const RunResult capped = Run({"create", "-q", "--threads", "1024", "a.tlk", "data"});
+    EXPECT_EQ(capped.code, 0) << capped.err;
+    EXPECT_EQ(capped.err,
+              "tessellock: --threads 1024 is more than can help here (4 for each "
+              "processor this process may use); using " +
+                  std::to_string(cap) + "\n");
+    const RunResult tested = Run({"test", "--threads", std::to_string(cap), "a.tlk"});
+    EXPECT_EQ(tested.code, 0) << tested.err;
+    EXPECT_EQ(tested.err.find("--threads"), std::string::npos) << tested.err;
+}
+
+// While another process writes the archive (its writer's lock held), every command says so,
+// with that process's id, and exits 5; nothing is changed.
+TEST_F(HonestOutcomeTest, AnArchiveBeingWrittenIsNamedWithItsWriter) {
+    ASSERT_EQ(Run({"create", "-q", "a.tlk", "data/small.txt"}).code, 0);
+    const std::vector<uint8_t> before = dir_.Read("a.tlk");
+    const int fd = open((dir_ / "a.tlk").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::string expected = "tessellock: 'a.tlk' is being written by another process (pid " +
+                                 std::to_string(getpid()) + "); try again when it ends\n";
+    const std::vector<std::vector<std::string>> commands = {
+        {"add", "a.tlk", "data/big.bin"},
+        {"create", "--overwrite", "a.tlk", "data"},
+        {"list", "a.tlk"},
+        {"test", "a.tlk"},
+        {"extract", "a.tlk", "-o", "out"},
+        {"a.tlk"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        const RunResult run = Run(args);
+        EXPECT_EQ(run.code, 5) << args[0] << run.err;
+        EXPECT_EQ(run.err, expected) << args[0];
+    }
+    close(fd);
+    EXPECT_EQ(dir_.Read("a.tlk"), before);
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+    EXPECT_EQ(Run({"add", "-q", "a.tlk", "data/big.bin"}).code, 0) << "once it ends";
 }
 
 }  // namespace

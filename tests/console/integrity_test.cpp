@@ -68,6 +68,7 @@ class Child {
         }
     }
     void Signal(int signal) const { kill(pid_, signal); }
+    pid_t Pid() const { return pid_; }
     // Whether it holds a new archive open in `folder`: a file without a name (Linux) or a
     // temporary one.
     bool WritesNewArchiveIn(const std::string& folder) const {
@@ -199,9 +200,19 @@ TEST_F(IntegrityTest, CreateEndedAtAnyPointLeavesACompleteArchiveOrNone) {
             if (code == 0) {
                 ++completed;
                 EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
+            } else if (e.killAfterMs >= 0 && Exists("target.tlk") && Read("target.tlk") != old) {
+                // SIGKILL after the complete archive took its name, before the program ended.
+                ++completed;
+                EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
             } else {
                 ++interrupted;
-                if (overwrite) {
+                // A SIGKILL may land after the new archive took its name and before the run
+                // ended: the target is then the new archive, complete.
+                const bool tookItsName =
+                    e.killAfterMs >= 0 && Exists("target.tlk") && Read("target.tlk") != old;
+                if (tookItsName) {
+                    EXPECT_EQ(Run({"test", "target.tlk"}).code, 0);
+                } else if (overwrite) {
                     EXPECT_EQ(Read("target.tlk"), old);
                 } else {
                     EXPECT_FALSE(Exists("target.tlk"));
@@ -315,10 +326,11 @@ TEST_F(IntegrityTest, OverwriteKeepsTheOldArchiveUntilANewOneIsComplete) {
         std::vector<std::string> args = {"-q", "create", "--overwrite", "data/own.tlk"};
         args.insert(args.end(), sources.begin(), sources.end());
         RunResult busy = Run(args);
-        EXPECT_NE(busy.code, 0);
-        EXPECT_NE(
-            busy.err.find("is in use by another job or cannot be opened; it was left as it is."),
-            std::string::npos)
+        EXPECT_EQ(busy.code, 5);
+        EXPECT_NE(busy.err.find("tessellock: 'data/own.tlk' is being written by another process "
+                                "(pid " +
+                                std::to_string(add.Pid()) + "); try again when it ends\n"),
+                  std::string::npos)
             << busy.err;
     }
     EXPECT_EQ(add.Wait(), 0);
@@ -456,6 +468,102 @@ TEST_F(IntegrityTest, TestGoesOnAfterABadFileAndNamesEveryOne) {
 }
 
 // SIGTERM or SIGHUP at the hidden password prompt, once or twice: the terminal's echo is back.
+// Ctrl-Z at the hidden password prompt gives the shell its echo while the program is stopped;
+// after fg (the shell gives the terminal its own mode, echo on, and continues the program) echo
+// is off again before the password is typed, and the password works. A small shell on the
+// pseudo-terminal runs the program in a process group of its own, as a shell's job.
+TEST_F(IntegrityTest, CtrlZAndFgAtThePasswordPromptKeepEchoOff) {
+    ASSERT_EQ(Run({"-q", "create", "a.tlk", "data"}).code, 0);
+    const std::string program = TessellockPath();
+    int master = -1;
+    const pid_t shell = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal back and forth
+        termios own = {};
+        tcgetattr(0, &own);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_DFL);
+            if (chdir(dir_.path().c_str()) != 0)
+                _exit(127);
+            std::string settings = "TESSELLOCK_SETTINGS=" + (dir_ / "settings.ini");
+            char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("test"),
+                            const_cast<char*>("a.tlk"), nullptr};
+            char* envp[] = {settings.data(), const_cast<char*>("TERM=dumb"), nullptr};
+            execve(program.c_str(), argv, envp);
+            _exit(127);
+        }
+        setpgid(job, job);
+        tcsetpgrp(0, job);
+        for (;;) {
+            int status = 0;
+            if (waitpid(job, &status, WUNTRACED) != job)
+                _exit(120);
+            if (!WIFSTOPPED(status))
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 121);
+            // As a shell does: the terminal back, its own mode, a word, and on "fg" the job
+            // goes on in the shell's mode.
+            tcsetpgrp(0, getpgrp());
+            termios mode = {};
+            tcgetattr(0, &mode);
+            const std::string said =
+                std::string("[stopped, echo ") + ((mode.c_lflag & ECHO) ? "on" : "off") + "]\n";
+            if (write(1, said.data(), said.size()) < 0)
+                _exit(122);
+            tcsetattr(0, TCSANOW, &own);
+            char c = 0;
+            while (read(0, &c, 1) == 1 && c != '\n') {
+            }
+            tcsetpgrp(0, job);
+            kill(-job, SIGCONT);
+        }
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::string output;
+    size_t seen = 0;
+    auto waitFor = [&](const std::string& text) {
+        return WaitUntil([&] {
+            char buffer[256];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0)
+                output.append(buffer, size_t(n));
+            const size_t at = output.find(text, seen);
+            if (at == std::string::npos)
+                return false;
+            seen = at + text.size();
+            return true;
+        });
+    };
+    auto echoOn = [&] {
+        termios mode = {};
+        return tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+    };
+    ASSERT_TRUE(waitFor("Password: ")) << output;
+    EXPECT_FALSE(echoOn());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(write(master, "\x1a", 1), 1);  // Ctrl-Z
+        ASSERT_TRUE(waitFor("[stopped, echo on]")) << output;
+        ASSERT_EQ(write(master, "fg\n", 3), 3);
+        EXPECT_TRUE(WaitUntil([&] { return !echoOn(); })) << "echo stayed on after fg";
+    }
+    const std::string typed = kPassword + "\n";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), ssize_t(typed.size()));
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        char buffer[256];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0)
+            output.append(buffer, size_t(n));
+        return waitpid(shell, &status, WNOHANG) == shell;
+    }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << output;
+    EXPECT_EQ(output.find(kPassword), std::string::npos) << output;
+    close(master);
+}
+
 TEST_F(IntegrityTest, SignalsAtThePasswordPromptLeaveEchoOn) {
     ASSERT_EQ(Run({"-q", "create", "a.tlk", "data"}).code, 0);
     const std::string program = TessellockPath();

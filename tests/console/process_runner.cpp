@@ -1,6 +1,7 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -24,13 +25,22 @@ std::vector<std::string> Environment(const RunOptions& options) {
 }
 
 [[noreturn]] void Exec(const std::vector<std::string>& args, const RunOptions& options) {
+    if (options.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(options.uid)) != 0 ||
+                             setuid(uid_t(options.uid)) != 0))
+        _exit(127);
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
         _exit(127);
     std::vector<std::string> env = Environment(options);
     std::vector<char*> argv, envp;
     static std::string program;
-    program = TessellockPath();
+    static std::string tessellock;
+    tessellock = TessellockPath();
+    program = options.wrapper.empty() ? tessellock : options.wrapper[0];
     argv.push_back(program.data());
+    for (size_t i = 1; i < options.wrapper.size(); ++i)
+        argv.push_back(const_cast<char*>(options.wrapper[i].c_str()));
+    if (!options.wrapper.empty())
+        argv.push_back(tessellock.data());
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -16,8 +16,12 @@ struct RunOptions {
     std::vector<std::string> env;  // NAME=VALUE entries added to a clean environment
     std::string input;             // standard input
     std::string descriptor3;       // when not empty: readable on descriptor 3
-    std::string outputPath;        // when not empty: standard output goes to this file
-    long fileSizeLimit = -1;       // when not negative: RLIMIT_FSIZE in bytes, SIGXFSZ default
+    // When not empty: a program and its arguments that run the program under test (given as
+    // their last argument before its own), such as setpriv to another user.
+    std::vector<std::string> wrapper;
+    std::string outputPath;   // when not empty: standard output goes to this file
+    int uid = -1;             // when not negative: the user (and group) the program runs as
+    long fileSizeLimit = -1;  // when not negative: RLIMIT_FSIZE in bytes, SIGXFSZ default
 };
 
 // Options for a run in `folder` (with a trailing separator) with `password` in the environment

@@ -114,7 +114,8 @@ TEST_F(RealFsTest, LinkInTheTargetIsRefusedAndTheRunEndsWithFour) {
     fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "out/data/sub");
     const RunResult r = Run({"-q", "extract", "x.tlk", "-o", "out"});
     EXPECT_EQ(r.code, 4) << r.err;
-    EXPECT_NE(r.err.find("\\data\\sub\\b.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the path of 'data/sub/b.txt' meets the link"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("out/data/sub"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
     EXPECT_TRUE(fs::exists(dir_ / "out/data/a.txt"));
@@ -175,6 +176,74 @@ TEST_F(RealFsTest, PackingARealTreeLeavesWhatTheFormatCannotHold) {
     EXPECT_NE(followed.err.find("Skipped the link \\loop\\l1: its folder is packed already"),
               std::string::npos)
         << followed.err;
+}
+
+// Runs as a nobody-like user through setpriv: the scratch tree is the test's (root's), and the
+// other user may read and write all of it but what the test then closes. False where this
+// process cannot change its user.
+bool AsNobody(const ScratchDir& dir, RunOptions& options) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        return false;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(entry.path(), fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::all);
+    options.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    return true;
+}
+
+// What an unprivileged user cannot read is named with the system's reason and left out; the
+// rest is packed and the run ends with exit 1, for create and add alike.
+TEST_F(RealFsTest, UnreadableFolderAndFileAreNamedAndTheRestIsPacked) {
+    dir_.Write("data/a.txt", "alpha");
+    dir_.Write("data/locked/hidden.txt", "not for nobody");
+    dir_.Write("data/sub/b.txt", "beta");
+    dir_.Write("data/sub/nope.txt", "not for nobody either");
+    RunOptions options = OptionsIn(dir_.path(), kPassword);
+    if (!AsNobody(dir_, options))
+        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    fs::permissions(dir_ / "data/locked", fs::perms::none);
+    fs::permissions(dir_ / "data/sub/nope.txt", fs::perms::none);
+
+    const RunResult created = RunTessellock({"-q", "create", "r.tlk", "data"}, options);
+    EXPECT_EQ(created.code, 1) << created.err;
+    for (const char* named : {"data/locked': Permission denied",
+                              "data/sub/nope.txt': Permission denied", "2 files were not packed."})
+        EXPECT_NE(created.err.find(named), std::string::npos) << named << "\n" << created.err;
+    const RunResult listed = RunTessellock({"list", "r.tlk"}, options);
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_NE(listed.out.find("data/a.txt"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("data/sub/b.txt"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("2 files"), std::string::npos) << listed.out;
+
+    const RunResult added = RunTessellock({"-q", "add", "r.tlk", "data/sub"}, options);
+    EXPECT_EQ(added.code, 1) << added.err;
+    EXPECT_NE(added.err.find("data/sub/nope.txt': Permission denied"), std::string::npos)
+        << added.err;
+    EXPECT_NE(RunTessellock({"list", "r.tlk"}, options).out.find("3 files"), std::string::npos);
+    EXPECT_EQ(RunTessellock({"-q", "test", "r.tlk"}, options).code, 0);
+}
+
+// Of many sources alike that cannot be read, the first 20 are named and one line counts the
+// rest; the summary counts them all.
+TEST_F(RealFsTest, ManyUnreadableSourcesAreNamedTwentyTimesThenCounted) {
+    dir_.Write("data/ok.txt", "fine");
+    for (int i = 0; i < 30; ++i)
+        dir_.Write("data/closed" + std::to_string(100 + i), "x");
+    RunOptions options = OptionsIn(dir_.path(), kPassword);
+    if (!AsNobody(dir_, options))
+        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    for (int i = 0; i < 30; ++i)
+        fs::permissions(dir_ / ("data/closed" + std::to_string(100 + i)), fs::perms::none);
+    const RunResult created = RunTessellock({"-q", "create", "m.tlk", "data"}, options);
+    EXPECT_EQ(created.code, 1) << created.err;
+    size_t named = 0;
+    for (size_t at = created.err.find("Permission denied"); at != std::string::npos;
+         at = created.err.find("Permission denied", at + 1))
+        ++named;
+    EXPECT_EQ(named, 21u) << created.err;  // 20 named, and the count of the rest
+    EXPECT_NE(created.err.find("... and 10 more like it (Permission denied)"), std::string::npos)
+        << created.err;
+    EXPECT_NE(created.err.find("30 files were not packed."), std::string::npos) << created.err;
 }
 
 // Files given by name are held to the walk's rules: a name the format cannot hold is left out

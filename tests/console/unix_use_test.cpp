@@ -2,8 +2,12 @@
 // archive by any path, long extraction folders, option errors in the program's own words.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "process_runner.h"
 #include "scratch_dir.h"
@@ -23,6 +27,12 @@ class UnixUseTest : public ::testing::Test {
     }
     RunResult Run(const std::vector<std::string>& args) const {
         return RunTessellock(args, Options());
+    }
+    // Without a password given: one would be asked for on the terminal.
+    RunOptions OptionsWithoutPassword() const {
+        RunOptions options = Options();
+        options.env.erase(options.env.begin());
+        return options;
     }
 
     ScratchDir dir_;
@@ -195,6 +205,162 @@ TEST_F(UnixUseTest, LevelsByNameAndByTheNumbersOfCompressLevel) {
     RunResult old = Run({"create", "--level", "6", "o.tlk", "data"});
     EXPECT_EQ(old.code, 2);
     EXPECT_EQ(old.err.rfind("tessellock: --level: 6 not in {none,very-low,", 0), 0u) << old.err;
+}
+
+// The first line of a terminal's output, without its line end.
+std::string FirstLine(const std::string& output) {
+    return output.substr(0, output.find_first_of("\r\n"));
+}
+
+TEST_F(UnixUseTest, ErrorsSayWhyOnceAndNoPasswordIsAskedForWhatIsNoArchive) {
+    dir_.Write("data/a.txt", "alpha");
+    dir_.Write("notes.txt", "these are notes, not an archive\n");
+    dir_.Write("empty.tlk", "");
+    dir_.Write("locked.tlk", "");
+    std::filesystem::create_directory(dir_ / "sub");
+    ASSERT_EQ(Run({"create", "x.tlk", "data"}).code, 0);
+    ASSERT_EQ(chmod((dir_ / "locked.tlk").c_str(), 0), 0);
+    // Root reads a file whatever its mode: run as root, the program reads it as nobody (in the
+    // folder opened to it).
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    }
+
+    const struct {
+        std::vector<std::string> args;
+        std::string first;
+        int code;
+    } cases[] = {
+        {{"list", "none.tlk"}, "tessellock: cannot open 'none.tlk': No such file or directory", 5},
+        {{"test", "./sub/../none.tlk"},
+         "tessellock: cannot open './sub/../none.tlk': No such file or directory",
+         5},
+        {{"list", "sub"}, "tessellock: 'sub' is a folder, not an archive", 5},
+        {{"extract", "sub/"}, "tessellock: 'sub/' is a folder, not an archive", 5},
+        {{"test", "notes.txt"}, "tessellock: 'notes.txt' is not a Tessellock archive", 3},
+        {{"add", "notes.txt", "data"}, "tessellock: 'notes.txt' is not a Tessellock archive", 3},
+        {{"/View", "/Source:notes.txt"}, "tessellock: 'notes.txt' is not a Tessellock archive", 3},
+        {{"extract", "empty.tlk"}, "tessellock: 'empty.tlk' is empty, not a Tessellock archive", 3},
+        {{"list", "locked.tlk"}, "tessellock: cannot open 'locked.tlk': Permission denied", 5},
+    };
+    for (const auto& c : cases) {
+        RunOptions options = OptionsWithoutPassword();
+        if (c.args.back() == "locked.tlk" && root)
+            options.uid = 65534;
+        PtySession session(c.args, options);
+        EXPECT_EQ(session.Finish(), c.code) << c.args[1] << "\n" << session.Output();
+        EXPECT_EQ(FirstLine(session.Output()), c.first) << session.Output();
+        EXPECT_EQ(session.Output().find("Password"), std::string::npos) << session.Output();
+        // Said once.
+        EXPECT_EQ(session.Output().find("tessellock:", 1), std::string::npos) << session.Output();
+    }
+
+    // A wrong password: one line, nothing of a job that never started.
+    for (const char* command : {"test", "extract", "list"}) {
+        RunOptions wrong = OptionsWithoutPassword();
+        wrong.env.push_back("TESSELLOCK_PASSWORD=not-the-password");
+        std::vector<std::string> args = {command, "x.tlk"};
+        if (std::string(command) == "extract")
+            args.insert(args.end(), {"-o", "out"});
+        PtySession session(args, wrong);
+        EXPECT_EQ(session.Finish(), 3) << session.Output();
+        EXPECT_EQ(session.Output(), "tessellock: wrong password (or not this archive's)\r\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
+
+    // Usage errors: their first lines and status 2.
+    const struct {
+        std::vector<std::string> args;
+        std::string first;
+    } usage[] = {
+        {{"list", "--jsno", "x.tlk"},
+         "tessellock: unknown option '--jsno' (did you mean '--json'?)"},
+        {{"lsit", "x.tlk"}, "tessellock: unknown command 'lsit' (did you mean 'list'?)"},
+        {{"help", "nosuch"}, "tessellock: unknown command 'nosuch'"},
+    };
+    for (const auto& u : usage) {
+        RunResult r = Run(u.args);
+        EXPECT_EQ(r.code, 2) << u.args[0];
+        EXPECT_EQ(FirstLine(r.err), u.first) << r.err;
+    }
+}
+
+TEST_F(UnixUseTest, PluralsReadRight) {
+    dir_.Write("data/a.txt", std::string(3000, 'a'));
+    dir_.Write("data/b.txt", std::string(3000, 'b'));
+    ASSERT_EQ(Run({"create", "--level", "none", "x.tlk", "data"}).code, 0);
+    std::vector<uint8_t> bytes = dir_.Read("x.tlk");
+    bytes[bytes.size() - 100] ^= 0x55;  // inside the last file's data
+    dir_.Write("one.tlk", bytes);
+    RunResult one = Run({"test", "one.tlk"});
+    EXPECT_EQ(one.code, 4);
+    EXPECT_NE(one.err.find("tessellock: 1 file did not test clean:\n'"), std::string::npos)
+        << one.err;
+    bytes[bytes.size() - 3200] ^= 0x55;  // inside the first file's data too
+    dir_.Write("two.tlk", bytes);
+    RunResult two = Run({"test", "two.tlk"});
+    EXPECT_EQ(two.code, 4);
+    EXPECT_NE(two.err.find("tessellock: 2 files did not test clean:\n'"), std::string::npos)
+        << two.err;
+}
+
+TEST_F(UnixUseTest, AddKeepsTheArchivesCipherAndNotesANameItHoldsAlready) {
+    dir_.Write("data/a.txt", "one");
+    dir_.Write("data/sub/b.txt", "bee");
+    dir_.Write("new/c.txt", "sea");
+    ASSERT_EQ(Run({"create", "--cipher", "blowfish", "x.tlk", "data"}).code, 0);
+    const std::vector<uint8_t> before = dir_.Read("x.tlk");
+    RunResult other = Run({"add", "--cipher", "rijndael", "x.tlk", "new"});
+    EXPECT_EQ(other.code, 2);
+    EXPECT_EQ(other.err,
+              "tessellock: 'x.tlk' is encrypted with blowfish, and an archive keeps its cipher: "
+              "add without --cipher, or with --cipher blowfish\n");
+    EXPECT_EQ(dir_.Read("x.tlk"), before);
+    EXPECT_EQ(Run({"add", "--cipher", "blowfish", "x.tlk", "new"}).err, "");
+
+    // Each name the archive holds already is said once; both copies are kept.
+    dir_.Write("data/a.txt", "two");
+    RunResult again = Run({"add", "x.tlk", "data"});
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(again.err,
+              "tessellock: 'data/a.txt' is already in the archive: both copies are kept; extract "
+              "--overwrite keeps the later one\n"
+              "tessellock: 'data/sub/b.txt' is already in the archive: both copies are kept; "
+              "extract --overwrite keeps the later one\n");
+    EXPECT_EQ(Run({"-q", "add", "x.tlk", "data"}).err, "");
+    EXPECT_NE(Run({"list", "x.tlk"}).out.find(" 7 files\n"), std::string::npos);
+    ASSERT_EQ(Run({"extract", "--overwrite", "x.tlk", "-o", "out"}).code, 0);
+    EXPECT_EQ(dir_.Read("out/data/a.txt"), std::vector<uint8_t>({'t', 'w', 'o'}));
+}
+
+TEST_F(UnixUseTest, NewFilesFollowTheUmaskOrArePrivateAndAReplacedFileKeepsItsMode) {
+    struct Umask {
+        mode_t old = umask(022);
+        ~Umask() { umask(old); }
+    } scoped;
+    dir_.Write("data/a.txt", "alpha");
+    dir_.Write("data/sub/b.txt", "bee");
+    ASSERT_EQ(chmod((dir_ / "data/a.txt").c_str(), 0640), 0);
+    ASSERT_EQ(Run({"create", "x.tlk", "data"}).code, 0);
+    auto mode = [&](const std::string& relative) {
+        struct stat info = {};
+        EXPECT_EQ(stat((dir_ / relative).c_str(), &info), 0) << relative;
+        return info.st_mode & 07777;
+    };
+    // The archive keeps no modes: 0666 and 0777 less the umask, or none for others.
+    ASSERT_EQ(Run({"extract", "x.tlk", "-o", "open"}).code, 0);
+    EXPECT_EQ(mode("open/data/a.txt"), 0644u);
+    EXPECT_EQ(mode("open/data/sub"), 0755u);
+    ASSERT_EQ(Run({"extract", "--private", "x.tlk", "-o", "private"}).code, 0);
+    EXPECT_EQ(mode("private"), 0700u);
+    EXPECT_EQ(mode("private/data/sub"), 0700u);
+    EXPECT_EQ(mode("private/data/a.txt"), 0600u);
+    EXPECT_EQ(mode("private/data/sub/b.txt"), 0600u);
+    ASSERT_EQ(chmod((dir_ / "open/data/a.txt").c_str(), 0604), 0);
+    ASSERT_EQ(Run({"extract", "--private", "--overwrite", "x.tlk", "-o", "open"}).code, 0);
+    EXPECT_EQ(mode("open/data/a.txt"), 0604u);
+    EXPECT_EQ(dir_.Read("open/data/a.txt"), dir_.Read("data/a.txt"));
 }
 
 }  // namespace

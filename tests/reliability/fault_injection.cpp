@@ -15,6 +15,10 @@
 extern "C" ssize_t __real_read(int fd, void* buffer, size_t length);
 extern "C" ssize_t __real_pread(int fd, void* buffer, size_t length, off_t offset);
 extern "C" int __real_open(const char* path, int flags, ...);
+extern "C" int __real_openat(int at, const char* path, int flags, ...);
+// What a build with _FORTIFY_SOURCE calls for an open whose flags are not known when compiled.
+extern "C" int __real___open_2(const char* path, int flags);
+extern "C" int __real___openat_2(int at, const char* path, int flags);
 extern "C" ssize_t __real_write(int fd, const void* buffer, size_t length);
 extern "C" ssize_t __real_writev(int fd, const iovec* pieces, int count);
 
@@ -100,15 +104,10 @@ extern "C" ssize_t __wrap_pread(int fd, void* buffer, size_t length, off_t offse
                       [&](size_t n) { return __real_pread(fd, buffer, n, offset); });
 }
 
-extern "C" int __wrap_open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
-    const int fd = __real_open(path, flags, mode);
+namespace {
+
+// The open hook, for a descriptor just opened.
+int Opened(int fd) {
     if (fd < 0)
         return fd;
     std::string opened;
@@ -121,6 +120,38 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
     }
     hook(opened, 0);
     return fd;
+}
+
+}  // namespace
+
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    return Opened(__real_open(path, flags, mode));
+}
+
+extern "C" int __wrap_openat(int at, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    return Opened(__real_openat(at, path, flags, mode));
+}
+
+extern "C" int __wrap___open_2(const char* path, int flags) {
+    return Opened(__real___open_2(path, flags));
+}
+
+extern "C" int __wrap___openat_2(int at, const char* path, int flags) {
+    return Opened(__real___openat_2(at, path, flags));
 }
 
 namespace {

@@ -1,11 +1,11 @@
 // Faults below the platform layer, for tests only: the test programs that use this are linked
-// with -Wl,--wrap=read,--wrap=pread,--wrap=write,--wrap=writev,--wrap=open, so every read
-// (positional or not), write (gathered or not) and open the product makes passes through here
-// first, while the product itself is built and behaves exactly as shipped. A rule picks the files
-// by a part of their path: a write that would grow such a file past a size fails as on a full disk
-// (the part that fits is written first), a read at or past an offset fails with an input/output
-// error. Hooks see every completed read and write of the matching files, and where asked every read
-// before it starts and every open.
+// with -Wl,--wrap=read,--wrap=pread,--wrap=write,--wrap=writev,--wrap=open,--wrap=openat, so
+// every read (positional or not), write (gathered or not) and open (by path or in a folder) the
+// product makes passes through here first, while the product itself is built and behaves exactly
+// as shipped. A rule picks the files by a part of their path: a write that would grow such a file
+// past a size fails as on a full disk (the part that fits is written first), a read at or past an
+// offset fails with an input/output error. Hooks see every completed read and write of the
+// matching files, and where asked every read before it starts and every open.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -28,6 +30,11 @@
 #include "test_data.h"
 
 namespace {
+
+// A write failure's message ends with the system's reason: here the full disk's.
+std::string FullDisk(const std::string& message) {
+    return message + FormatText(kMsgReason, std::strerror(ENOSPC));
+}
 
 const std::string kPassword = "correct horse";
 
@@ -162,7 +169,8 @@ TEST_P(WriteFaultsTest, DiskFullDuringPack) {
         EXPECT_EQ(status.target, PackTarget::Untouched);
         EXPECT_EQ(status.recordsWritten, 0u);
         ASSERT_EQ(reporter.messages.size(), 1u);
-        EXPECT_EQ(reporter.messages[0].text, FormatText(kMsgFailedWrite, Archive().c_str()));
+        EXPECT_EQ(reporter.messages[0].text,
+                  FullDisk(FormatText(kMsgFailedWrite, Archive().c_str())));
         ExpectNothingLeft(Archive());
     }
     std::printf("disk full during a pack: %zu limits, each reported, nothing left\n",
@@ -188,7 +196,8 @@ TEST_P(WriteFaultsTest, DiskFullDuringAppend) {
         }
         EXPECT_FALSE(appended);
         ASSERT_EQ(reporter.messages.size(), 1u);
-        EXPECT_EQ(reporter.messages[0].text, FormatText(kMsgFailedWrite, Archive().c_str()));
+        EXPECT_EQ(reporter.messages[0].text,
+                  FullDisk(FormatText(kMsgFailedWrite, Archive().c_str())));
         size_t records = 0;
         ExpectSound(Archive(), records);
         EXPECT_GE(records, 1u);
@@ -265,7 +274,8 @@ TEST_P(WriteFaultsTest, DiskFullForOneFolderAmongManyFiles) {
         if (name.rfind("full/", 0) == 0 && int64_t(bytes.size()) > limit) {
             std::string stored = "\\many\\" + name;
             std::replace(stored.begin(), stored.end(), '/', '\\');
-            expected.push_back(FormatText(kMsgFailedWrite, MessagePath(Out() + stored).c_str()));
+            expected.push_back(
+                FullDisk(FormatText(kMsgFailedWrite, MessagePath(Out() + stored).c_str())));
         } else {
             ++restored;
         }
@@ -337,7 +347,8 @@ TEST_P(WriteFaultsTest, DiskFullOnASmallFileSystem) {
     EXPECT_TRUE(PackFolder(dir_ / "pad", mountPoint + "/pad.tlk", options));
     EXPECT_FALSE(PackFolder(Src(), archive, options, &packReporter));
     ASSERT_EQ(packReporter.messages.size(), 1u);
-    EXPECT_EQ(packReporter.messages[0].text, FormatText(kMsgFailedWrite, archive.c_str()));
+    EXPECT_EQ(packReporter.messages[0].text,
+              FullDisk(FormatText(kMsgFailedWrite, archive.c_str())));
     ExpectNothingLeft(archive);
 
     // Appending to the archive that fits: the previous record stays.
@@ -352,102 +363,199 @@ TEST_P(WriteFaultsTest, DiskFullOnASmallFileSystem) {
 
 // Sources that change or fail while they are packed. The pipeline reads blocks on several
 // threads in any order and opens files ahead of the reads, so each change is made at a point
-// both paths meet in the same state: an open, or the start of a read past some offset.
+// both paths meet in the same state: an open, or the start of a read past some offset. A job
+// that fails on an unreadable source (the Windows program's) leaves no archive and names the
+// file; one that goes on past it (the console's) leaves it out with its name and reason and packs
+// the rest; a file that changed is stored as read and named either way.
 TEST_P(WriteFaultsTest, SourcesThatVanishShrinkGrowOrFail) {
-    PackOptions options;
-    const std::string big = dir_ / "src/big.txt";
-    const std::string mid = dir_ / "src/mid.txt";
-    const uint32_t shrunk = kBlockSize + 1000;
-    struct Case {
-        const char* label;
-        FaultRule rule;
-        FaultHook onOpen, beforeRead, onRead;
-        const char* failing;  // the source whose failure is reported; null: the pack succeeds
-        uint32_t bigSize;     // what the record of big.txt must hold
-    };
-    std::atomic<bool> done{false};
-    // Workers read a file's blocks at once: every read past the first block waits until the file
-    // has shrunk, else one could still read the old bytes while another is shrinking it.
-    std::mutex shrinking;
-    const Case cases[] = {
-        {"vanishes before it is opened",
-         {big},
-         [&](const std::string&, uint64_t) {
-             if (!done.exchange(true))
-                 RemoveFile(mid);
-         },
-         nullptr,
-         nullptr,
-         "mid.txt",
-         uint32_t(Source("big.txt").size())},
-        {"shrinks while it is read",
-         {big},
-         nullptr,
-         [&](const std::string& path, uint64_t offset) {
-             if (offset < kBlockSize)
-                 return;
-             std::lock_guard<std::mutex> guard(shrinking);
-             if (!done.exchange(true))
-                 std::filesystem::resize_file(path, shrunk);
-         },
-         nullptr,
-         nullptr,
-         shrunk},
-        {"grows while it is read",
-         {mid},
-         nullptr,
-         nullptr,
-         [&](const std::string& path, uint64_t) {
-             if (!done.exchange(true))
-                 std::filesystem::resize_file(path, Source("mid.txt").size() + 5000);
-         },
-         nullptr,
-         uint32_t(Source("big.txt").size())},
-        {"read error inside",
-         {big, -1, int64_t(kBlockSize) + 100},
-         nullptr,
-         nullptr,
-         nullptr,
-         "big.txt",
-         0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        for (const char* name : kNames)
-            dir_.Write(std::string("src/") + name, Source(name));
-        RemoveFile(Archive());
-        done = false;
-        RecordingReporter reporter;
-        bool packed;
-        {
-            ScopedFaults faults(c.rule, c.onRead, nullptr, c.beforeRead, c.onOpen);
-            packed = PackFolder(Src(), Archive(), options, &reporter);
-        }
-        if (c.failing) {
-            EXPECT_FALSE(packed);
-            ASSERT_EQ(reporter.messages.size(), 1u);
-            EXPECT_NE(reporter.messages[0].text.find(c.failing), std::string::npos)
-                << reporter.messages[0].text;
-            // A source that cannot be opened or read is an input/output failure (exit 5).
-            EXPECT_EQ(reporter.kinds, std::vector<MessageKind>{MessageKind::InputOutput});
-            ExpectNothingLeft(Archive());
-            continue;
-        }
-        ParsedArchive parsed;
-        ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
-        EXPECT_EQ(parsed.header.dwFileCount, parsed.records.size());
-        {
+    for (int way = 0; way < 3; ++way) {
+        // Failing on unreadable sources, going on past them, and that walking while packing.
+        const bool skipUnreadable = way > 0;
+        SCOPED_TRACE(skipUnreadable ? "goes on past unreadable sources" : "fails on them");
+        SCOPED_TRACE(way == 2 ? "walked while packed" : "walked first");
+        PackOptions options;
+        options.skipUnreadable = skipUnreadable;
+        options.walkWhilePacking = way == 2;
+        const std::string big = dir_ / "src/big.txt";
+        const std::string mid = dir_ / "src/mid.txt";
+        const uint32_t shrunk = kBlockSize + 1000;
+        struct Case {
+            const char* label;
+            FaultRule rule;
+            FaultHook onOpen, beforeRead, onRead;
+            const char* failing;  // the source whose failure is reported; null: the pack succeeds
+            uint32_t bigSize;     // what the record of big.txt must hold
+            const char* changed;  // the source reported as changed while read
+        };
+        std::atomic<bool> done{false};
+        // Workers read a file's blocks at once: every read past the first block waits until the
+        // file has shrunk, else one could still read the old bytes while another is shrinking it.
+        std::mutex shrinking;
+        const Case cases[] = {
+            {"vanishes before it is opened",
+             {big},
+             [&](const std::string&, uint64_t) {
+                 if (!done.exchange(true))
+                     RemoveFile(mid);
+             },
+             nullptr,
+             nullptr,
+             "mid.txt",
+             uint32_t(Source("big.txt").size()),
+             nullptr},
+            {"shrinks while it is read",
+             {big},
+             nullptr,
+             [&](const std::string& path, uint64_t offset) {
+                 if (offset < kBlockSize)
+                     return;
+                 std::lock_guard<std::mutex> guard(shrinking);
+                 if (!done.exchange(true))
+                     std::filesystem::resize_file(path, shrunk);
+             },
+             nullptr,
+             nullptr,
+             shrunk,
+             "big.txt"},
+            {"grows while it is read",
+             {mid},
+             nullptr,
+             nullptr,
+             [&](const std::string& path, uint64_t) {
+                 if (!done.exchange(true))
+                     std::filesystem::resize_file(path, Source("mid.txt").size() + 5000);
+             },
+             nullptr,
+             uint32_t(Source("big.txt").size()),
+             "mid.txt"},
+            {"read error inside",
+             {big, -1, int64_t(kBlockSize) + 100},
+             nullptr,
+             nullptr,
+             nullptr,
+             "big.txt",
+             0,
+             nullptr},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            for (const char* name : kNames)
+                dir_.Write(std::string("src/") + name, Source(name));
+            RemoveFile(Archive());
+            done = false;
+            RecordingReporter reporter;
+            bool packed;
+            {
+                ScopedFaults faults(c.rule, c.onRead, nullptr, c.beforeRead, c.onOpen);
+                packed = PackFolder(Src(), Archive(), options, &reporter);
+            }
+            if (c.failing && !skipUnreadable) {
+                EXPECT_FALSE(packed);
+                ASSERT_EQ(reporter.messages.size(), 1u);
+                EXPECT_NE(reporter.messages[0].text.find(c.failing), std::string::npos)
+                    << reporter.messages[0].text;
+                // A source that cannot be opened or read is an input/output failure (exit 5).
+                EXPECT_EQ(reporter.kinds, std::vector<MessageKind>{MessageKind::InputOutput});
+                ExpectNothingLeft(Archive());
+                continue;
+            }
+            ParsedArchive parsed;
+            ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
+            EXPECT_EQ(parsed.header.dwFileCount, parsed.records.size());
             EXPECT_TRUE(packed);
-            EXPECT_TRUE(reporter.messages.empty()) << reporter.messages[0].text;
-            EXPECT_EQ(parsed.records.size(), 3u);
+            const char* named = c.failing ? c.failing : c.changed;
+            if (named) {
+                ASSERT_EQ(reporter.messages.size(), 1u);
+                EXPECT_NE(reporter.messages[0].text.find(named), std::string::npos)
+                    << reporter.messages[0].text;
+                EXPECT_EQ(reporter.kinds,
+                          std::vector<MessageKind>{c.failing ? MessageKind::NotPacked
+                                                             : MessageKind::SourceChanged});
+            } else {
+                EXPECT_TRUE(reporter.messages.empty()) << reporter.messages[0].text;
+            }
+            // Every source but the one left out, each whole.
+            EXPECT_EQ(parsed.records.size(), c.failing ? 2u : 3u);
+            for (const ParsedRecord& r : parsed.records) {
+                const std::string name = r.info.name.substr(r.info.name.rfind('\\') + 1);
+                std::vector<uint8_t> expected = Source(name);
+                if (name == "big.txt")
+                    expected.resize(c.bigSize);
+                EXPECT_EQ(r.info.dwFileSize, expected.size()) << name;
+                EXPECT_EQ(r.data, expected) << name;
+            }
         }
-        for (const ParsedRecord& r : parsed.records) {
-            const std::string name = r.info.name.substr(r.info.name.rfind('\\') + 1);
-            std::vector<uint8_t> expected = Source(name);
-            if (name == "big.txt")
-                expected.resize(c.bigSize);
-            EXPECT_EQ(r.info.dwFileSize, expected.size()) << name;
-            EXPECT_EQ(r.data, expected) << name;
+    }
+}
+
+// A folder swapped for a link after the walk, at the worst moments: as the pack opens its first
+// source (before any file of that folder), and as it opens a file inside it (the folder entered
+// already). Nothing outside the tree is ever read: files opened after the swap are either left
+// out with a message (the link is not entered) or read from the folder the walk entered, now
+// renamed inside the tree; a job that fails on unreadable sources leaves no archive.
+TEST_P(WriteFaultsTest, FolderSwappedForALinkAfterTheWalkReadsNothingOutside) {
+    namespace fs = std::filesystem;
+    dir_.Write("sec/secret.txt", "secret");
+    const std::string z = dir_ / "src/z";
+    const std::string moved = dir_ / "src/z.orig";
+    const struct {
+        const char* label;
+        std::string trigger;    // the source whose open swaps the folder
+        bool twoFromTheFolder;  // z/two.txt is still read, from the folder as it was entered
+    } cases[] = {{"as the first source opens", dir_ / "src/big.txt", false},
+                 {"as a file inside it opens", dir_ / "src/z/one.txt", true}};
+    for (int way = 0; way < 3; ++way) {
+        // Failing on unreadable sources, going on past them, and that walking while packing.
+        const bool skipUnreadable = way > 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (skipUnreadable ? ", going on" : ", failing") +
+                         (way == 2 ? ", walked while packed" : ""));
+            fs::remove(z);  // the link of the case before
+            fs::remove_all(moved);
+            dir_.Write("src/z/one.txt", "one");
+            dir_.Write("src/z/two.txt", "two");
+            RemoveFile(Archive());
+            std::atomic<bool> swapped{false};
+            PackOptions options;
+            options.skipUnreadable = skipUnreadable;
+            options.walkWhilePacking = way == 2;
+            RecordingReporter reporter;
+            bool packed;
+            {
+                ScopedFaults faults({c.trigger}, nullptr, nullptr, nullptr,
+                                    [&](const std::string&, uint64_t) {
+                                        if (swapped.exchange(true))
+                                            return;
+                                        fs::rename(z, moved);
+                                        fs::create_directory_symlink(dir_ / "sec", z);
+                                    });
+                packed = PackFolder(Src(), Archive(), options, &reporter);
+            }
+            ASSERT_TRUE(swapped);
+            for (const auto& message : reporter.messages)
+                EXPECT_EQ(message.text.find("secret"), std::string::npos) << message.text;
+            if (!skipUnreadable && !c.twoFromTheFolder) {
+                EXPECT_FALSE(packed);
+                ExpectNothingLeft(Archive());
+                continue;
+            }
+            EXPECT_TRUE(packed);
+            ParsedArchive parsed;
+            ASSERT_TRUE(ParseArchive(Archive(), kPassword, parsed)) << parsed.error;
+            EXPECT_EQ(parsed.header.dwFileCount, parsed.records.size());
+            std::vector<std::string> names;
+            for (const ParsedRecord& r : parsed.records) {
+                names.push_back(r.info.name);
+                EXPECT_NE(std::string(r.data.begin(), r.data.end()), "secret") << r.info.name;
+            }
+            std::vector<std::string> expected = {"\\src\\big.txt", "\\src\\mid.txt",
+                                                 "\\src\\small.bin"};
+            if (c.twoFromTheFolder)
+                expected.insert(expected.end(), {"\\src\\z\\one.txt", "\\src\\z\\two.txt"});
+            EXPECT_EQ(names, expected);
+            // Left out, each with its name: the files the link now stands for; a walk that had not
+            // reached the folder yet meets the link itself and leaves it with a note.
+            EXPECT_EQ(reporter.messages.size(), c.twoFromTheFolder ? 0u : way == 2 ? 1u : 2u);
         }
     }
 }

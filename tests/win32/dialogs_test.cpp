@@ -168,11 +168,12 @@ TEST_F(Win32Dialogs, OverwritePromptGivesItsFiveResults) {
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_INFO1), "Created / Modified / Size");
             EXPECT_EQ(d.ItemText(dialog, IDC_OW_INFO2), "Created / Modified / Size");
             // In front, as a prompt is for its user: the other tests' windows, running at the same
-            // time, may have taken the foreground before it was shown.
-            SetForegroundWindow(dialog);
+            // time, may have taken the foreground before it was shown (its first focus is given
+            // on activation).
             GUITHREADINFO focus = {};
             focus.cbSize = sizeof(focus);
             EXPECT_TRUE(d.Eventually([&] {
+                SetForegroundWindow(dialog);
                 return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &focus) &&
                        GetDlgCtrlID(focus.hwndFocus) == IDC_OW_NO;
             })) << GetDlgCtrlID(focus.hwndFocus);
@@ -295,12 +296,32 @@ TEST_F(Win32Dialogs, ListProgressCancel) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_PR_CANCEL)));
         EXPECT_EQ(d.ItemText(dialog, IDC_PR_STATUS), "Please wait... Cancelling.");
         EXPECT_TRUE(StaysOpen(dialog));
+        // The close box is a Cancel too: asked once already, it changes nothing.
+        d.CloseBox(dialog);
+        EXPECT_TRUE(StaysOpen(dialog));
+        EXPECT_EQ(RunState.load(), CancelRequested);
+        RunState = Idle;  // as the job does at its end
         d.CloseBox(dialog);
     });
     EXPECT_EQ(RunListProgressDialog(nullptr), 0);
     driver.Join();
-    EXPECT_EQ(RunState.load(), CancelRequested);  // the close box leaves the run state alone
     JobProgress = 0;
+
+    // The close box alone asks the job to stop, as Cancel does.
+    RunState = Listing;
+    DialogDriver closed([](DialogDriver& d) {
+        HWND dialog = d.WaitForDialogWith(IDC_PR_FILES_BAR);
+        ASSERT_NE(dialog, nullptr);
+        d.CloseBox(dialog);
+        EXPECT_TRUE(d.Eventually([&] { return RunState.load() == CancelRequested; }));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_PR_CANCEL)));
+        EXPECT_EQ(d.ItemText(dialog, IDC_PR_STATUS), "Please wait... Cancelling.");
+        EXPECT_TRUE(StaysOpen(dialog));
+        RunState = Idle;
+        d.Click(dialog, IDC_PR_CANCEL);
+    });
+    EXPECT_EQ(RunListProgressDialog(nullptr), 0);
+    closed.Join();
 
     // Once the job has set the run state back to 0, Cancel ends the dialog at once.
     RunState = Idle;
@@ -329,12 +350,27 @@ TEST_F(Win32Dialogs, WorkProgressBarsCancelAndCloseBox) {
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_PR_CANCEL)));
         EXPECT_EQ(d.ItemText(dialog, IDC_PR_STATUS), "Please wait... Cancelling.");
         EXPECT_TRUE(StaysOpen(dialog));
-        RunState = ExtractAll;
+        RunState = Idle;  // the job's end; then the close box ends the dialog at once
         d.CloseBox(dialog);
     });
     EXPECT_EQ(RunWorkProgressDialog(nullptr), 0);
     driver.Join();
-    EXPECT_EQ(RunState.load(), CancelRequested);  // closing asks the job to stop
+
+    // While the job runs, the close box is its Cancel: the dialog waits for the job.
+    RunState = ExtractAll;
+    DialogDriver closed([](DialogDriver& d) {
+        HWND dialog = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(dialog, nullptr);
+        d.CloseBox(dialog);
+        EXPECT_TRUE(d.Eventually([&] { return RunState.load() == CancelRequested; }));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_PR_CANCEL)));
+        EXPECT_EQ(d.ItemText(dialog, IDC_PR_STATUS), "Please wait... Cancelling.");
+        EXPECT_TRUE(StaysOpen(dialog));
+        RunState = Idle;
+        d.CloseBox(dialog);
+    });
+    EXPECT_EQ(RunWorkProgressDialog(nullptr), 0);
+    closed.Join();
     JobProgress = 0;
     FileProgress = 0.0f;
 }

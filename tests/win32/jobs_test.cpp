@@ -364,3 +364,54 @@ TEST_F(Win32Jobs, EveryNameIsPackedListedAndExtractedAsItIs) {
     CloseHandle(file);
     EXPECT_EQ(std::string(bytes, got), "kept");
 }
+
+// A folder job that meets a folder whose path is longer than the system takes fails as a pack
+// fails (no archive), with one message naming that folder: a box no wider than the screen, its
+// text holding the whole path (broken into lines, every character kept).
+TEST_F(Win32Jobs, AFolderPathTooLongFailsThePackWithAMessageThatFitsTheScreen) {
+    dir_.Write("src/short.txt", std::string("short"));
+    std::wstring deep = L"\\\\?\\" + std::wstring(source_.begin(), source_.end());
+    std::string path = source_, shown;  // shown: the first folder too long to be listed
+    for (const char part : {'a', 'b', 'c', 'd'}) {
+        const std::string name(90, part);
+        deep += L"\\" + std::wstring(name.begin(), name.end());
+        path += "\\" + name;
+        if (shown.empty() && path.size() + 4 > 260)
+            shown = path;
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS);
+    }
+    ASSERT_FALSE(shown.empty());
+    HANDLE file =
+        CreateFileW((deep + L"\\x.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+
+    std::string text;
+    RECT box = {};
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
+        ASSERT_NE(work, nullptr);
+        HWND message = d.WaitForOwned(work);
+        ASSERT_NE(message, nullptr);
+        text = d.MessageText(message);
+        GetWindowRect(message, &box);
+        d.Click(message, IDOK);
+    });
+    RunState = EncryptFolder;
+    EXPECT_EQ(StartJob(Win32Job::EncryptFolder, source_.c_str(), nullptr), 0);
+    driver.Join();
+    EXPECT_FALSE(Exists(archive_));
+    EXPECT_LE(box.right - box.left, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_GT(box.right - box.left, 0);
+    EXPECT_NE(text.find("longer than the system allows"), std::string::npos) << text;
+    std::string joined;  // the text without the line breaks put into the path
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\r\n") == 0 && i > 0 && text[i - 1] != ':') {
+            ++i;
+            continue;
+        }
+        joined += text[i];
+    }
+    EXPECT_NE(joined.find("'" + shown + "'"), std::string::npos) << text;
+}

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/jobs.h"
 #include "app/launch.h"
 #include "app/worker_thread.h"
+#include "archive/format.h"
 #include "archive/job_values.h"
 #include "archive_fixture.h"
 #include "dialog_driver.h"
@@ -71,6 +73,26 @@ void SelectOnly(HWND list, int row) {
     SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), LPARAM(&state));
     state.state = LVIS_SELECTED;
     SendMessageA(list, LVM_SETITEMSTATE, WPARAM(row), LPARAM(&state));
+}
+
+// Any window of the main window's thread on screen other than `known`.
+bool AnotherWindowShows(HWND main, std::vector<HWND> known) {
+    struct Search {
+        std::vector<HWND> known;
+        bool found;
+    } search = {std::move(known), false};
+    search.known.push_back(main);
+    EnumThreadWindows(
+        GetWindowThreadProcessId(main, nullptr),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            if (IsWindowVisible(window) &&
+                std::find(s.known.begin(), s.known.end(), window) == s.known.end())
+                s.found = true;
+            return !s.found;
+        },
+        LPARAM(&search));
+    return search.found;
 }
 
 // Posted like the shell's drop: the receiver reads and frees the block.
@@ -270,6 +292,10 @@ TEST_F(Win32MainWindow, ViewOfATruncatedArchiveKeepsItsRows) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "b.bin"}));
         EXPECT_TRUE(ArchiveIsOpen);
+        // The totals count the rows shown and say the rest is missing.
+        char totals[128] = {};
+        SendMessageA(hMainStatus, SB_GETTEXTA, 1, LPARAM(totals));
+        EXPECT_STREQ(totals, "Total 2 of 3 files, 7 KB; the rest is missing");
         d.CloseBox(main);
     });
     // As /View starts it: the listing job, then the main window.
@@ -469,9 +495,9 @@ TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
         ASSERT_NE(menu, nullptr);
         char text[32] = {};
         GetMenuStringA(menu, IDM_FILE_OPEN, text, sizeof(text), MF_BYCOMMAND);
-        EXPECT_STREQ(text, "Open");
+        EXPECT_STREQ(text, "&Open");
         GetMenuStringA(menu, IDM_SECURITY, text, sizeof(text), MF_BYCOMMAND);
-        EXPECT_STREQ(text, "Security");
+        EXPECT_STREQ(text, "&Security");
         RECT client;
         GetClientRect(main, &client);
         RECT box;
@@ -489,7 +515,7 @@ TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
             d.Click(main, command);
         Sleep(150);
         EXPECT_EQ(GetWindow(main, GW_ENABLEDPOPUP), nullptr);
-        // Each button's tooltip is its label.
+        // Each button's tooltip is its label and its key.
         HWND tips = HWND(SendMessageA(toolbar, TB_GETTOOLTIPS, 0, 0));
         ASSERT_NE(tips, nullptr);
         std::vector<std::string> tipTexts;
@@ -503,7 +529,11 @@ TEST_F(Win32MainWindow, ToolbarAndMenuCommands) {
             SendMessageA(tips, TTM_GETTEXTA, sizeof(tip), LPARAM(&tool));
             tipTexts.push_back(tip);
         }
-        EXPECT_EQ(tipTexts, labels);
+        // Each tooltip names its button's key.
+        EXPECT_EQ(tipTexts, (std::vector<std::string>{
+                                "New (Ctrl+N)", "Open (Ctrl+O)", "Add (Ins)", "Delete (Del)",
+                                "Extract (Ctrl+E)", "View (F3)", "Properties (Alt+Enter)",
+                                "Options (Ctrl+T)", "Find (Ctrl+F)", "Exit (Alt+F4)"}));
         // A narrow window wraps the toolbar onto more rows, and the list starts below it.
         RECT wide;
         GetWindowRect(main, &wide);
@@ -566,6 +596,7 @@ class HoldingView final : public ProgressView {
     bool WaitForWindow() override { return inner_.WaitForWindow(); }
     void EndDialog(const JobOutcome& outcome) override { inner_.EndDialog(outcome); }
     void SetMainCaption(const std::string& caption) override { inner_.SetMainCaption(caption); }
+    void ShowOutcome(const JobOutcome& outcome) override { inner_.ShowOutcome(outcome); }
     void SetActionText(const std::string& text) override { inner_.SetActionText(text); }
     void SetStatusText(const std::string& text) override { inner_.SetStatusText(text); }
     void SetFilesRange(uint32_t maximum) override { inner_.SetFilesRange(maximum); }
@@ -653,29 +684,17 @@ class Win32JobOverlap : public Win32MainWindow {
         hold = nullptr;
     }
 
-    // Opens the older archive and closes its dialog with the close box: the listing runs on,
-    // held before its first row.
-    HWND StartAndLeaveTheOlderListing(DialogDriver& d) {
+    // Opens the older archive: its listing is held before its first row, dialog 104 up.
+    HWND StartTheOlderListing(DialogDriver& d, HWND& progress) {
         HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
         if (!main)
             return nullptr;
         startHeld = true;
         EXPECT_TRUE(hold->WaitUntilHolding());
-        HWND first = d.WaitForOwned(main);
-        EXPECT_NE(first, nullptr);
-        EXPECT_NE(GetDlgItem(first, IDC_PR_FILES_BAR), nullptr);
-        d.CloseBox(first);
-        EXPECT_TRUE(d.Eventually([&] { return heldDialogResult.load() == 0; }));
-        EXPECT_TRUE(d.Eventually([&] { return IsWindowEnabled(main) != FALSE; }));
-        EXPECT_FALSE(hold->ended.load());
+        progress = d.WaitForOwned(main);
+        EXPECT_NE(progress, nullptr);
+        EXPECT_NE(GetDlgItem(progress, IDC_PR_FILES_BAR), nullptr);
         return main;
-    }
-
-    // Once the newer job runs: the older one, let go, ends on its own without a row in the list.
-    void ReleaseTheOlderListing() {
-        hold->Release();
-        EXPECT_TRUE(DialogDriver::Eventually([] { return hold->ended.load(); }));
-        EXPECT_EQ(hold->rowsPassedOn.load(), 1);  // passed on, and dropped by its stopped view
     }
 
     // The newer archive's three rows, its name in the caption and its totals.
@@ -702,21 +721,40 @@ class Win32JobOverlap : public Win32MainWindow {
 
 }  // namespace
 
-// Open through the open-file dialog while the older listing still runs: the window answers at
-// once, the older listing stops without a row, and the newer one ends its own dialog with 1.
-TEST_F(Win32JobOverlap, OpenWhileAnOlderListingRuns) {
+// While a listing runs, nothing starts a second job: Open, Extract and New, an archive and a
+// folder dropped, all change nothing. Closing the main window then is the listing's Cancel: it
+// stops with "Cancelled.", the window stays, and the next archive dropped opens.
+TEST_F(Win32JobOverlap, NothingStartsWhileAListingRunsAndClosingCancelsIt) {
     DialogDriver driver([&](DialogDriver& d) {
-        HWND main = StartAndLeaveTheOlderListing(d);
+        HWND progress = nullptr;
+        HWND main = StartTheOlderListing(d, progress);
         ASSERT_NE(main, nullptr);
+        ASSERT_NE(progress, nullptr);
         d.Click(main, IDC_TB_OPEN);
-        HWND open =
-            d.WaitFor([](HWND w) { return DialogDriver::Text(w) == "Select an archive to open"; });
-        ASSERT_NE(open, nullptr);
-        SetWindowTextA(GetDlgItem(open, 0x47C), newArchive_.c_str());
-        d.Click(open, IDOK);
+        d.Click(main, IDC_TB_EXTRACT);
+        d.Click(main, IDM_FILE_NEW);
+        Drop(main, {newArchive_});
+        Drop(main, {Windows(dir_ / "new")});
+        EXPECT_FALSE(d.Eventually([&] { return AnotherWindowShows(main, {progress}); }, 500));
+        EXPECT_EQ(RunState.load(), Listing);
+        EXPECT_FALSE(hold->ended.load());
+        EXPECT_TRUE(IsWindowVisible(progress));
+
+        // A close that reaches the main window (its close box is disabled behind dialog 104).
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(d.Eventually(
+            [&] { return d.ItemText(progress, IDC_PR_STATUS) == "Please wait... Cancelling."; }));
+        EXPECT_TRUE(IsWindow(progress));
+        hold->Release();
+        EXPECT_TRUE(
+            d.Eventually([&] { return d.ItemText(progress, IDC_PR_STATUS) == "Cancelled."; }));
+        EXPECT_TRUE(d.Eventually([] { return heldDialogResult.load() == 0; }));
+        EXPECT_TRUE(d.Eventually([] { return hold->ended.load(); }));
+        EXPECT_EQ(hold->rowsPassedOn.load(), 1);  // the row read before the cancel was noticed
+        EXPECT_TRUE(IsWindow(main));
+
+        Drop(main, {newArchive_});
         EnterPassword(d, "new password");
-        ASSERT_NE(d.WaitForDialogWith(IDC_PR_FILES_BAR), nullptr);
-        ReleaseTheOlderListing();
         ExpectTheNewerListing(main);
         d.CloseBox(main);
     });
@@ -725,74 +763,23 @@ TEST_F(Win32JobOverlap, OpenWhileAnOlderListingRuns) {
     EXPECT_TRUE(ArchiveIsOpen);
 }
 
-// The same with the newer archive dropped on the window, the older listing let go only once the
-// newer job has started.
-TEST_F(Win32JobOverlap, DropWhileAnOlderListingRuns) {
+// The close box of dialog 104 is its Cancel too: the dialog stays until the listing stops.
+TEST_F(Win32JobOverlap, TheListingsCloseBoxIsItsCancel) {
     DialogDriver driver([&](DialogDriver& d) {
-        HWND main = StartAndLeaveTheOlderListing(d);
+        HWND progress = nullptr;
+        HWND main = StartTheOlderListing(d, progress);
         ASSERT_NE(main, nullptr);
-        Drop(main, {newArchive_});
-        EnterPassword(d, "new password");
-        ASSERT_NE(d.WaitForDialogWith(IDC_PR_FILES_BAR), nullptr);
-        ReleaseTheOlderListing();
-        ExpectTheNewerListing(main);
-        d.CloseBox(main);
-    });
-    RunMainWindow();
-    driver.Join();
-}
-
-// Extract, then Decrypt, while the older listing still runs: the extraction's dialog 105 stays
-// up (its overwrite question open) while the older job ends, and only the extraction ends it.
-TEST_F(Win32JobOverlap, ExtractWhileAnOlderListingRuns) {
-    dir_.Write("out/old/x.txt", std::string("kept"));
-    DialogDriver driver([&](DialogDriver& d) {
-        HWND main = StartAndLeaveTheOlderListing(d);
-        ASSERT_NE(main, nullptr);
-        d.Click(main, IDC_TB_EXTRACT);
-        HWND extract = d.WaitForDialogWith(IDC_EX_DECRYPT);
-        ASSERT_NE(extract, nullptr);
-        SetDlgItemTextA(extract, IDC_FOLDER_EDIT, Windows(dir_ / "out").c_str());
-        d.Click(extract, IDC_EX_DECRYPT);
-        HWND work = d.WaitForDialogWith(IDC_PR_ACTION);
-        ASSERT_NE(work, nullptr);
-        HWND question = d.WaitForOwned(work);
-        ASSERT_NE(question, nullptr);
-        EXPECT_NE(GetDlgItem(question, 1033), nullptr) << "not the overwrite prompt";
-        ReleaseTheOlderListing();
-        Sleep(300);
-        EXPECT_TRUE(IsWindow(work) && IsWindowVisible(work));
-        EXPECT_TRUE(IsWindow(question));
-        EXPECT_EQ(RunState.load(), ExtractAll);  // the older job leaves the run state alone
-        d.Click(question, 3);                    // No: the existing file stays
-        EXPECT_TRUE(d.Eventually([&] { return d.ItemText(work, IDC_PR_ACTION) == "Done."; }))
-            << d.ItemText(work, IDC_PR_ACTION) << " / " << d.ItemText(work, IDC_PR_STATUS);
-        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(work); }));
-        EXPECT_EQ(SendMessageA(GetDlgItem(main, IDC_MAIN_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
-        d.CloseBox(main);
-    });
-    RunMainWindow();
-    driver.Join();
-    EXPECT_EQ(dir_.Read("out/old/x.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
-    EXPECT_EQ(dir_.Read("out/old/y.txt"), std::vector<uint8_t>({'o', 'l', 'd', ' ', 'y'}));
-}
-
-// New while the older listing still runs: the list, the caption and the totals are cleared and
-// stay so.
-TEST_F(Win32JobOverlap, NewWhileAnOlderListingRuns) {
-    DialogDriver driver([&](DialogDriver& d) {
-        HWND main = StartAndLeaveTheOlderListing(d);
-        ASSERT_NE(main, nullptr);
-        d.Click(main, IDC_TB_NEW);
-        ASSERT_TRUE(d.Eventually([] { return RunState.load() == Idle; }));
-        ReleaseTheOlderListing();
+        ASSERT_NE(progress, nullptr);
+        d.CloseBox(progress);
+        EXPECT_TRUE(d.Eventually(
+            [&] { return d.ItemText(progress, IDC_PR_STATUS) == "Please wait... Cancelling."; }));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(progress, IDC_PR_CANCEL)));
         Sleep(200);
-        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
-        EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
-        EXPECT_EQ(DialogDriver::Text(main), AppCaption);
-        char totals[128] = {};
-        SendMessageA(hMainStatus, SB_GETTEXTA, 1, LPARAM(totals));
-        EXPECT_STREQ(totals, "");
+        EXPECT_EQ(heldDialogResult.load(), -2);  // still up
+        hold->Release();
+        EXPECT_TRUE(
+            d.Eventually([&] { return d.ItemText(progress, IDC_PR_STATUS) == "Cancelled."; }));
+        EXPECT_TRUE(d.Eventually([] { return heldDialogResult.load() == 0; }));
         d.CloseBox(main);
     });
     RunMainWindow();
@@ -842,8 +829,21 @@ TEST_F(Win32MainWindow, ARefusedPasswordAndNewClearCaptionAndTotals) {
         ASSERT_TRUE(d.Eventually([&] { return IsWindowVisible(main) && IsWindowEnabled(main); }));
         cleared();
         EXPECT_FALSE(ArchiveIsOpen);
+        // The refused password is not offered again; the one that opened the archive is.
+        Drop(main, {archive});
+        HWND again = d.WaitForDialogWith(IDC_PW_EDIT);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(d.ItemText(again, IDC_PW_EDIT), "");
+        d.Click(again, IDC_CANCEL);
+        ASSERT_TRUE(d.Eventually([&] { return !IsWindow(again) && IsWindowEnabled(main); }));
 
         listed();
+        Drop(main, {archive});
+        again = d.WaitForDialogWith(IDC_PW_EDIT);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(d.ItemText(again, IDC_PW_EDIT), "correct horse");
+        d.Click(again, IDC_CANCEL);
+        ASSERT_TRUE(d.Eventually([&] { return !IsWindow(again) && IsWindowEnabled(main); }));
         d.Click(main, IDC_TB_NEW);
         ASSERT_TRUE(d.Eventually([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
         cleared();
@@ -900,4 +900,233 @@ TEST_F(Win32MainWindow, ModifiedShowsTheUsersTimeFormat) {
     ASSERT_EQ(twentyFour.size(), 16u) << twentyFour;
     EXPECT_EQ(twentyFour[13], ':');
     EXPECT_EQ(twelve.substr(twelve.size() - 5, 2), twentyFour.substr(14, 2)) << "minutes";
+}
+
+namespace {
+
+// Thirteen files extracted with Extract and the extract dialog (dialog 105 owned by the main
+// window). With the fifth file already in the output folder, the overwrite question holds the
+// extraction mid-way while the test acts; with large files the test acts while it copies.
+class Win32ExtractionUnderWay : public Win32MainWindow {
+  protected:
+    void SetUp() override {
+        Win32MainWindow::SetUp();
+        dir_.Write("more/m.txt", std::string("dropped"));
+        dir_.Write("other/o.txt", std::string("other"));
+        ASSERT_TRUE(PackFolder(dir_ / "other", dir_ / "other.tlk", PackOptions{}));
+        JobPausesSkipped = false;  // "Cancelled." stays a second, as the user sees it
+        strcpy(OpenArchivePath, Windows(dir_ / "a.tlk").c_str());
+    }
+
+    void MakeArchive(size_t bytesEach) {
+        for (int i = 1; i <= 13; ++i)
+            dir_.Write(FormatText("src/f%02d.txt", i), RandomBytes(bytesEach, uint64_t(i)));
+        ASSERT_TRUE(PackFolder(dir_ / "src", dir_ / "a.tlk", PackOptions{}));
+    }
+
+    // Extract, the output folder, Decrypt: the main window and dialog 105 once it is up.
+    bool StartTheExtraction(DialogDriver& d) {
+        main_ = d.WaitForDialogWith(IDC_MAIN_LIST);
+        if (!main_)
+            return false;
+        d.Click(main_, IDC_TB_EXTRACT);
+        HWND extract = d.WaitForDialogWith(IDC_EX_DECRYPT);
+        if (!extract)
+            return false;
+        SetDlgItemTextA(extract, IDC_FOLDER_EDIT, Windows(dir_ / "out").c_str());
+        d.Click(extract, IDC_EX_DECRYPT);
+        work_ = d.WaitForDialogWith(IDC_PR_ACTION);
+        return work_ != nullptr;
+    }
+
+    // The restored files (but f05.txt when it was kept), each checked against its source.
+    int Restored(bool keptFive) const {
+        int restored = 0;
+        for (const std::string& path : dir_.ListFiles()) {
+            if (path.rfind("out/src/", 0) == 0 && !(keptFive && path == "out/src/f05.txt")) {
+                EXPECT_EQ(dir_.Read(path), dir_.Read("src/" + path.substr(8))) << path;
+                ++restored;
+            }
+        }
+        return restored;
+    }
+
+    static std::string StatusPart0() {
+        char text[128] = {};
+        SendMessageA(hMainStatus, SB_GETTEXTA, 0, LPARAM(text));
+        return text;
+    }
+
+    HWND main_ = nullptr, work_ = nullptr;
+};
+
+}  // namespace
+
+// A drop during an extraction changes nothing, an archive or a folder: no password, no
+// question, no second job; the extraction goes on and restores every file.
+TEST_F(Win32ExtractionUnderWay, ADropChangesNothingAndEveryFileIsRestored) {
+    MakeArchive(100);
+    dir_.Write("out/src/f05.txt", std::string("kept"));
+    DialogDriver driver([&](DialogDriver& d) {
+        ASSERT_TRUE(StartTheExtraction(d));
+        HWND question = d.WaitForOwned(work_);
+        ASSERT_NE(question, nullptr);
+        ASSERT_NE(GetDlgItem(question, IDC_OW_YES_TO_ALL), nullptr) << "not the overwrite prompt";
+        Drop(main_, {Windows(dir_ / "other.tlk")});
+        Drop(main_, {Windows(dir_ / "more")});
+        Drop(main_, {Windows(dir_ / "more/m.txt"), Windows(dir_ / "other/o.txt")});
+        // The question runs on the job's thread; dialog 105 on the window's.
+        EXPECT_FALSE(d.Eventually([&] { return AnotherWindowShows(main_, {work_}); }, 500));
+        EXPECT_EQ(RunState.load(), ExtractAll);
+        d.Click(question, IDC_OW_NO);
+        EXPECT_TRUE(d.Eventually([&] { return d.ItemText(work_, IDC_PR_ACTION) == "Done."; }));
+        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(work_); }));
+        EXPECT_TRUE(d.Eventually([&] { return StatusPart0() == "12 of 13 files extracted."; }))
+            << StatusPart0();
+        EXPECT_EQ(DialogDriver::Text(main_), AppCaption);
+        EXPECT_EQ(SendMessageA(GetDlgItem(main_, IDC_MAIN_LIST), LVM_GETITEMCOUNT, 0, 0), 0);
+        d.CloseBox(main_);
+    });
+    RunMainWindow();
+    driver.Join();
+    EXPECT_EQ(Restored(true), 12);
+    EXPECT_EQ(dir_.Read("out/src/f05.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "other/o.tlk"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "other.tlk"));
+}
+
+// Closing dialog 105 with its close box while it copies, or a close that reaches the main
+// window (disabled behind 105, it gets no close box of its own), is the extraction's Cancel:
+// the job stops at its next file, dialog 105 shows "Cancelled." and how many files it
+// restored, and the main window stays, its status bar saying the same.
+TEST_F(Win32ExtractionUnderWay, ClosingEitherWindowCancelsAndTellsTheCount) {
+    MakeArchive(3 << 20);
+    for (const bool closeMain : {false, true}) {
+        SCOPED_TRACE(closeMain ? "close of the main window" : "close box of dialog 105");
+        std::filesystem::remove_all(dir_ / "out");
+        std::string cancelledText;
+        DialogDriver driver([&](DialogDriver& d) {
+            ASSERT_TRUE(StartTheExtraction(d));
+            ASSERT_TRUE(d.Eventually([] { return JobProgress.load() >= 2; }));
+            if (closeMain)
+                PostMessageA(main_, WM_CLOSE, 0, 0);
+            else
+                d.CloseBox(work_);
+            EXPECT_TRUE(
+                d.Eventually([&] { return d.ItemText(work_, IDC_PR_ACTION) == "Cancelled."; }));
+            EXPECT_TRUE(d.Eventually([&] {
+                cancelledText = d.ItemText(work_, IDC_PR_STATUS);
+                return cancelledText.find(" of 13 files extracted.") != std::string::npos;
+            })) << cancelledText;
+            EXPECT_TRUE(d.Eventually([&] { return !IsWindow(work_); }));
+            EXPECT_TRUE(IsWindow(main_) && IsWindowVisible(main_));
+            EXPECT_TRUE(d.Eventually([&] {
+                return StatusPart0() == "Cancelled: " + cancelledText;
+            })) << StatusPart0();
+            EXPECT_EQ(RunState.load(), Idle);
+            d.CloseBox(main_);
+        });
+        RunMainWindow();
+        driver.Join();
+        WaitForLastJobThread();
+        // Files still being written when the cancel came are not put in place: the count is
+        // what is on disk.
+        const int restored = Restored(false);
+        EXPECT_LT(restored, 13);
+        EXPECT_EQ(cancelledText, FormatText("%d of 13 files extracted.", restored));
+    }
+}
+
+namespace {
+
+// The control with the focus on the main window's thread, the window brought to the front first
+// (another test program on the display may hold it: the focus is given on activation).
+HWND FocusOf(HWND window) {
+    if (GetForegroundWindow() != window && IsWindowEnabled(window))
+        SetForegroundWindow(window);
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// The visible window owned by `owner` that has control `id`.
+HWND OwnedDialogWith(HWND owner, int id) {
+    struct Search {
+        HWND owner;
+        int id;
+        HWND found;
+    } search = {owner, id, nullptr};
+    EnumThreadWindows(
+        GetWindowThreadProcessId(owner, nullptr),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s.owner &&
+                GetDlgItem(window, s.id))
+                s.found = window;
+            return s.found == nullptr;
+        },
+        LPARAM(&search));
+    return search.found;
+}
+
+// A key pressed with Ctrl held, as the main window's thread sees it: the keyboard state is
+// shared with that thread while the key is posted, and let go once `done` holds.
+void PressWithControl(HWND target, UINT key, const std::function<bool()>& done) {
+    const DWORD ui = GetWindowThreadProcessId(target, nullptr);
+    MSG none;
+    PeekMessageA(&none, nullptr, 0, 0, PM_NOREMOVE);  // this thread's queue, to attach
+    EXPECT_TRUE(AttachThreadInput(GetCurrentThreadId(), ui, TRUE));
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    Sleep(100);  // past the window thread's cached key state
+    DialogDriver::PressKey(target, key);
+    EXPECT_TRUE(DialogDriver::Eventually(done));
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    AttachThreadInput(GetCurrentThreadId(), ui, FALSE);
+}
+
+}  // namespace
+
+// With the keyboard alone: Ctrl+E opens the extract dialog; Tab reaches the toolbar, whose
+// arrows pick a button and Enter presses it; after each dialog the focus is on the list again.
+// The menus have their mnemonics.
+TEST_F(Win32MainWindow, TheKeyboardReachesExtractAndTheToolbar) {
+    DialogDriver driver([&](DialogDriver& d) {
+        HWND main = d.WaitForDialogWith(IDC_MAIN_LIST);
+        ASSERT_NE(main, nullptr);
+        HWND list = GetDlgItem(main, IDC_MAIN_LIST);
+        HWND toolbar = GetDlgItem(main, IDC_TOOLBAR);
+        char text[32] = {};
+        GetMenuStringA(GetMenu(main), 0, text, sizeof(text), MF_BYPOSITION);
+        EXPECT_STREQ(text, "&File");
+        ASSERT_TRUE(d.Eventually([&] { return FocusOf(main) == list; }));
+
+        HWND extract = nullptr;
+        PressWithControl(list, 'E', [&] {
+            extract = OwnedDialogWith(main, IDC_EX_DECRYPT);
+            return extract != nullptr;
+        });
+        ASSERT_NE(extract, nullptr);
+        d.Click(extract, IDC_CANCEL);
+        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(extract) && FocusOf(main) == list; }));
+
+        d.PressKey(list, VK_TAB);
+        ASSERT_TRUE(d.Eventually([&] { return FocusOf(main) == toolbar; }));
+        EXPECT_TRUE(d.Eventually([&] { return SendMessageA(toolbar, TB_GETHOTITEM, 0, 0) == 0; }));
+        for (int press = 0; press < 4; ++press)  // Open, Add, Delete, Extract (past a separator)
+            d.PressKey(toolbar, VK_RIGHT);
+        EXPECT_TRUE(d.Eventually([&] { return SendMessageA(toolbar, TB_GETHOTITEM, 0, 0) == 5; }));
+        d.PressKey(toolbar, VK_RETURN);
+        extract = d.WaitForDialogWith(IDC_EX_DECRYPT);
+        ASSERT_NE(extract, nullptr);
+        d.Click(extract, IDC_CANCEL);
+        EXPECT_TRUE(d.Eventually([&] { return !IsWindow(extract) && FocusOf(main) == list; }));
+        d.CloseBox(main);
+    });
+    RunMainWindow();
+    driver.Join();
 }

@@ -41,10 +41,11 @@ TEST(Win32Resources, DialogsMenuAndStrings) {
     const struct {
         UINT id;
         const char* text;
-    } items[] = {
-        {IDM_FILE_NEW, "New"},        {IDM_FILE_OPEN, "Open"},         {IDM_FILE_EXIT, "Exit"},
-        {IDM_ACTION, "Action"},       {IDM_OPTIONS, "Options"},        {IDM_SECURITY, "Security"},
-        {IDM_UTILITIES, "Utilities"}, {IDM_HELP_CONTENTS, "Contents"}, {IDM_HELP_ABOUT, "About"}};
+    } items[] = {{IDM_FILE_NEW, "&New"},        {IDM_FILE_OPEN, "&Open"},
+                 {IDM_FILE_EXIT, "E&xit"},      {IDM_ACTION, "&Action"},
+                 {IDM_OPTIONS, "&Options"},     {IDM_SECURITY, "&Security"},
+                 {IDM_UTILITIES, "&Utilities"}, {IDM_HELP_CONTENTS, "&Contents"},
+                 {IDM_HELP_ABOUT, "&About"}};
     for (const auto& item : items) {
         ASSERT_GT(GetMenuStringA(menu, item.id, text, sizeof(text), MF_BYCOMMAND), 0) << item.id;
         EXPECT_STREQ(text, item.text);

@@ -1,6 +1,10 @@
 #include "ui/console/commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,12 +22,16 @@
 #include "app/launch.h"
 #include "app/new_archive_options.h"
 #include "app/worker_thread.h"
+#include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/format.h"
 #include "archive/job_values.h"
+#include "archive/message_table.h"
+#include "archive/pipeline.h"
 #include "base/kolvex.h"
 #include "platform/code_page.h"
 #include "platform/fs.h"
+#include "ui/console/archive_lock.h"
 #include "ui/console/command_words.h"
 #include "ui/console/console_front_end.h"
 #include "ui/console/display_name.h"
@@ -151,6 +159,17 @@ bool IsHelpSwitch(const std::string& word) {
     return lowered == "/?" || lowered == "/h" || lowered == "/help";
 }
 
+// The archive a reading job or an add is given is opened and its first bytes checked before a
+// password is asked for it: a file that is none is said so at once. The status of the refusal,
+// when there is one.
+std::optional<ExitCode> ArchiveRefusal(const std::string& archive) {
+    Message refusal;
+    if (ProbeArchive(archive.c_str(), refusal))
+        return std::nullopt;
+    PrintError(UnixText(refusal));
+    return ExitCodeForKind(refusal.kind);
+}
+
 bool IsSymbolicLink(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_symlink(path, error);
@@ -178,6 +197,10 @@ int RunSwitches(int argc, char** argv) {
     if (!request.Error.empty()) {
         PrintError(request.Error);
         return Finish(ExitCode::Usage);
+    }
+    if (request.Job == RequestJob::ListArchive || request.Job == RequestJob::ExtractArchive) {
+        if (const std::optional<ExitCode> refused = ArchiveRefusal(request.Source))
+            return Finish(*refused);
     }
     if (Password[0] == '\0' && !TakeGivenPassword("", -1))
         return Finish(ExitCode::Usage);
@@ -283,8 +306,9 @@ NewArchiveChoice ChoiceOf(const NewArchiveFlags& flags) {
 ExitCode PreparePaths(std::vector<std::string>& paths) {
     for (std::string& path : paths) {
         // A backslash may be part of a name here: the file of that name is what was meant.
-        if (!NativePathExists(path) && !PathExists(path)) {
-            PrintError("There is no file or folder '" + path + "'.");
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 && !PathExists(path)) {
+            PrintError("cannot open '" + path + "': " + strerror(errno));
             return ExitCode::IoError;
         }
         path = AbsolutePath(path);
@@ -412,6 +436,7 @@ CLI::App* AddExtractCommand(CLI::App& app, CommandLineValues& values) {
         extract->add_flag("--overwrite", values.overwrite, "replace existing files without asking");
     extract->add_flag("--skip-existing", values.skipExisting, "keep existing files without asking")
         ->excludes(overwriteFlag);
+    extract->add_flag("--private", values.privateModes, "new files 0600, folders 0700");
     extract->add_flag("-v,--verbose", values.verbose, "name each file extracted or kept");
     return extract;
 }
@@ -458,6 +483,21 @@ std::vector<std::string> LongOptionNames(const CLI::App& app, const CLI::App* co
         }
     }
     return names;
+}
+
+// "tessellock: unknown option '--levle' (did you mean '--level'?)" and the way on.
+std::string UnknownOptionLines(const CLI::App& app, const CLI::App* command,
+                               const std::string& name) {
+    std::string text = "tessellock: unknown option '" + name + "'";
+    if (name.compare(0, 2, "--") == 0) {
+        const std::string nearest = NearestWord(name, LongOptionNames(app, command));
+        if (!nearest.empty())
+            text += " (did you mean '" + nearest + "'?)";
+    }
+    text += "\n";
+    if (command)
+        return text + "Try 'tessellock help " + command->get_name() + "'.\n";
+    return text + CommandListText() + "Run 'tessellock help COMMAND' for a command's options.\n";
 }
 
 // The first word that is no option of its command (or of the program before a command), as
@@ -507,20 +547,8 @@ std::string UnknownOptionText(const CLI::App& app, const std::vector<std::string
         if (word == "--help" || word == "-h")
             continue;
         const OptionWord read = ReadOptionWord(app, command, word);
-        if (!read.unknown.empty()) {
-            const std::string& name = read.unknown;
-            std::string text = "tessellock: unknown option '" + name + "'";
-            if (name.compare(0, 2, "--") == 0) {
-                const std::string nearest = NearestWord(name, LongOptionNames(app, command));
-                if (!nearest.empty())
-                    text += " (did you mean '" + nearest + "'?)";
-            }
-            text += "\n";
-            if (command)
-                return text + "Try 'tessellock help " + command->get_name() + "'.\n";
-            return text + CommandListText() +
-                   "Run 'tessellock help COMMAND' for a command's options.\n";
-        }
+        if (!read.unknown.empty())
+            return UnknownOptionLines(app, command, read.unknown);
         // A value follows in the next word unless it is joined ("--level=3", "-oDIR").
         if (read.valueFollows)
             ++i;
@@ -555,6 +583,13 @@ Command ParsedCommand(const Commands& commands) {
 // code page or a password that cannot be used.
 bool SettleProcessValues(const CommandLineValues& values) {
     WorkerThreads = values.threads;
+    if (uint32_t(values.threads) > HelpfulWorkerThreads()) {
+        WorkerThreads = int32_t(HelpfulWorkerThreads());
+        PrintError("--threads " + std::to_string(values.threads) +
+                   " is more than can help here (4 for each processor this process may use); "
+                   "using " +
+                   std::to_string(WorkerThreads));
+    }
     FollowLinks = values.followLinks;
     if (!values.codePage.empty() && !SetArchiveCodePage(values.codePage)) {
         PrintError("The code page '" + values.codePage + "' is not known on this system.");
@@ -584,13 +619,21 @@ ConsoleOptions OptionsOf(const CommandLineValues& values, Command command) {
 }
 
 // The folder extract restores into (-o, or here), created when missing, into ExtractFolder.
-ExitCode SettleExtractFolder(const std::string& outputFolder) {
+// `made` gets the folders it creates, the outermost first.
+ExitCode SettleExtractFolder(const std::string& outputFolder, std::vector<std::string>& made) {
     std::string folder = outputFolder.empty() ? "." : outputFolder;
     if (folder.back() != '/')
         folder += '/';
     if (folder.size() >= sizeof ExtractFolder) {  // with its separator
-        PrintError("The extraction folder is longer than 254 characters.");
+        PrintError("The extraction folder is longer than " +
+                   std::to_string(sizeof ExtractFolder - 2) + " characters.");
         return ExitCode::Usage;
+    }
+    for (std::string path = folder.substr(0, folder.size() - 1);
+         !path.empty() && !NativePathExists(path);) {
+        made.insert(made.begin(), path);
+        const size_t cut = path.rfind('/');
+        path = cut == std::string::npos ? std::string() : path.substr(0, cut);
     }
     CreateFolderPath(folder.c_str());
     if (!IsDirectory(folder.c_str())) {
@@ -601,8 +644,22 @@ ExitCode SettleExtractFolder(const std::string& outputFolder) {
     return ExitCode::Success;
 }
 
+// Another process writing the archive is said so, and the run ends (exit 5): its lock would
+// refuse every job here with a word only about opening the file.
+bool RefusedWhileWritten(const std::string& archive) {
+    long pid = 0;
+    if (!HeldByAnotherWriter(archive, pid))
+        return false;
+    PrintError(BeingWrittenText(archive, pid));
+    return true;
+}
+
 // list, extract and test: the jobs that read the archive.
 int RunReading(const CommandLineValues& values, Command command, ConsoleOptions& options) {
+    if (RefusedWhileWritten(values.archive))
+        return Finish(ExitCode::IoError);
+    if (const std::optional<ExitCode> refused = ArchiveRefusal(values.archive))
+        return Finish(*refused);
     CommandRequest request;
     request.Source = values.archive;
     if (command == Command::List) {
@@ -616,15 +673,27 @@ int RunReading(const CommandLineValues& values, Command command, ConsoleOptions&
             options.everyFile = true;
         }
         OverwriteExisting = values.overwrite;
-        if (command == Command::Extract) {
-            if (const ExitCode refused = SettleExtractFolder(values.outputFolder);
-                refused != ExitCode::Success)
-                return Finish(refused);
-        }
+    }
+    // The archive keeps no modes: new files and folders get the umask's, or with --private none
+    // for the group and others. A replaced file keeps its own mode either way.
+    if (values.privateModes)
+        umask(umask(0) | 077);
+    std::vector<std::string> made;
+    if (command == Command::Extract) {
+        if (const ExitCode refused = SettleExtractFolder(values.outputFolder, made);
+            refused != ExitCode::Success)
+            return Finish(refused);
     }
     ConsoleFrontEnd frontEnd(options);
     LaunchRequest(request, frontEnd);
-    return Finish(frontEnd.Status());
+    const ExitCode status = frontEnd.Status();
+    // A run that failed (a wrong password) leaves no empty folder it made; one that holds a file
+    // is no longer empty and stays.
+    if (status != ExitCode::Success) {
+        for (auto folder = made.rbegin(); folder != made.rend(); ++folder)
+            rmdir(folder->c_str());
+    }
+    return Finish(status);
 }
 
 // Several items, or items added: what a drop on the main window does.
@@ -634,8 +703,18 @@ int AddItems(ConsoleFrontEnd& frontEnd, const CommandLineValues& values, bool cr
     if (creating || !exists) {
         if (!frontEnd.RunEncryptOptionsDialog())
             return Finish(frontEnd.Status());
-    } else if (!frontEnd.RunPasswordDialog()) {
+    } else if (const std::optional<ExitCode> refused = ArchiveRefusal(values.archive)) {
+        return Finish(*refused);
+    } else if (!frontEnd.RunPasswordDialog() ||
+               (values.newFlags.cipherGiven &&
+                !frontEnd.KeepsArchiveCipher(
+                    values.archive, kAlgorithmEntries[ChoiceOf(values.newFlags).algorithm].id))) {
         return Finish(frontEnd.Status());
+    } else {
+        // The archive's cipher and options stay; the level is that of the blocks added.
+        const NewArchiveChoice choice = ChoiceOf(values.newFlags);
+        if (choice.level > 0)
+            CompressLevel = choice.level - 1;
     }
     // create writes a new archive that replaces a confirmed old one only once complete; a
     // failed or cancelled one leaves the old archive as it was.
@@ -648,10 +727,11 @@ int AddItems(ConsoleFrontEnd& frontEnd, const CommandLineValues& values, bool cr
 int RunPacking(CommandLineValues& values, bool creating, const ConsoleOptions& options) {
     // create would replace the link and add would write through it: neither is what was asked.
     if (IsSymbolicLink(values.archive)) {
-        PrintError("tessellock: '" + values.archive +
-                   "' is a symbolic link; name the archive it leads to");
+        PrintError("'" + values.archive + "' is a symbolic link; name the archive it leads to");
         return Finish(ExitCode::Usage);
     }
+    if (RefusedWhileWritten(values.archive))
+        return Finish(ExitCode::IoError);
     if (const ExitCode refused = PreparePaths(values.paths); refused != ExitCode::Success)
         return Finish(refused);
     if (!StoreValue(TargetArchivePath, sizeof TargetArchivePath, values.archive, "archive path"))
@@ -718,6 +798,8 @@ ParsedWords ParseCommandWords(std::vector<std::string> words) {
         UnmarkLiteral(*text);
     for (std::string& path : values.paths)
         UnmarkLiteral(path);
+    values.newFlags.cipherGiven =
+        commands.create->count("--cipher") > 0 || commands.add->count("--cipher") > 0;
     result.parsed = true;
     result.command = ParsedCommand(commands);
     return result;
@@ -730,6 +812,10 @@ int RunConsole(int argc, char** argv) {
     InitializeApp();
     // The pauses keep the Windows dialogs' last texts readable; a terminal keeps its lines.
     JobPausesSkipped = true;
+    // A file or folder that cannot be read is named and left out; the rest is packed (exit 1).
+    SkipUnreadableSources = true;
+    // Packing starts with the first file found, and a million files need no list of a million.
+    WalkWhilePacking = true;
 
     std::vector<std::string> words(argv, argv + argc);
     if (const std::optional<int> status = ShapeWords(argc, argv, words))
@@ -737,7 +823,7 @@ int RunConsole(int argc, char** argv) {
 
     ParsedWords parsed = ParseCommandWords(std::move(words));
     if (!parsed.parsed) {
-        fputs(parsed.out.c_str(), stdout);
+        WriteStandardOutput(parsed.out.data(), parsed.out.size());
         fputs(DisplayText(parsed.err).c_str(), stderr);
         return Finish(parsed.helpShown ? ExitCode::Success : ExitCode::Usage);
     }

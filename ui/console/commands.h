@@ -16,6 +16,7 @@ struct NewArchiveFlags {
     std::string cipher = "rijndael";
     std::string level = "very-low";
     bool noCrc = false, noTimes = false, noPaths = false, noAttributes = false;
+    bool cipherGiven = false;  // --cipher was given (add refuses one the archive does not use)
 };
 
 struct CommandLineValues {
@@ -28,6 +29,7 @@ struct CommandLineValues {
     NewArchiveFlags newFlags;
     bool overwrite = false, skipExisting = false, json = false, verbose = false;
     bool toStdout = false, longListing = false, followLinks = false;
+    bool privateModes = false;  // extract --private
     std::string outputFolder;
 };
 

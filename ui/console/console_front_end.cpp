@@ -12,6 +12,7 @@
 #include "app/app_values.h"
 #include "app/worker_thread.h"
 #include "archive/archive_job.h"
+#include "archive/archive_reader.h"
 #include "archive/block_cipher.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
@@ -177,6 +178,24 @@ ConsoleFrontEnd::ConsoleFrontEnd(const ConsoleOptions& options)
     view_.SetErrorsOnly(options.errorsOnly);
     listView_.SetErrorsOnly(options.errorsOnly);
     view_.SetToStandardOutput(options.toStdout);
+}
+
+bool ConsoleFrontEnd::KeepsArchiveCipher(const std::string& archive, int32_t algorithm) {
+    File file;
+    VeltraCipher cipher;
+    ArchiveHeader header;
+    uint64_t size = 0;
+    if (!OpenArchiveForReading(archive.c_str(), Password, int32_t(strlen(Password)), listView_,
+                               file, cipher, header, size))
+        return false;  // its message is shown, its status is listView_'s
+    if (int32_t(header.dwEncryptAlgo) == algorithm)
+        return true;
+    const char* word = kAlgorithmEntries[AlgorithmEntryOfId(int32_t(header.dwEncryptAlgo))].word;
+    Refuse(ExitCode::Usage, "'" + archive + "' is encrypted with " + word +
+                                ", and an archive keeps its cipher: add without --cipher, or "
+                                "with --cipher " +
+                                word);
+    return false;
 }
 
 void ConsoleFrontEnd::Refuse(ExitCode code, const std::string& message) {
@@ -448,7 +467,8 @@ void ConsoleFrontEnd::RunBody(std::function<void()> body) {
 }
 
 void ConsoleFrontEnd::ReportNotPacked() {
-    const uint32_t count = view_.NotPacked();
+    // The writer counts those whose messages it did not show (past the first of a kind) too.
+    const uint32_t count = std::max(view_.NotPacked(), view_.Outcome().pack.leftOut);
     if (count == 1)
         PrintError("1 file was not packed.");
     else if (count > 1)
@@ -556,10 +576,10 @@ void ConsoleFrontEnd::PrintExtractSummary() {
     const std::string after =
         KeptWords(view_.KeptExisting()) + FailedWords(view_.Outcome().extract.failedFiles);
     if (files == 0) {
-        PrintError(done + "no files" + time + after);
+        PrintLine(done + "no files" + time + after);
         return;
     }
-    PrintError(done + FilesWords(files) + " from " + SizeWords(JobBytes.load()) + time + after);
+    PrintLine(done + FilesWords(files) + " from " + SizeWords(JobBytes.load()) + time + after);
 }
 
 void ConsoleFrontEnd::RunAddFiles(const std::vector<std::string>& items, bool creating) {
@@ -594,8 +614,8 @@ void ConsoleFrontEnd::PrintPackSummary(bool added) {
     const std::string files = written == 0 ? "no files" : FilesWords(written);
     const std::string time = " in " + SecondsWords(view_.Elapsed());
     if (added) {
-        PrintError("Added " + files + ", " + SizeWords(in) + time + "; the archive holds " +
-                   SizeWords(out));
+        PrintLine("Added " + files + ", " + SizeWords(in) + time + "; the archive holds " +
+                  SizeWords(out));
         return;
     }
     // The archive's size as a share of the files' (the listing's Ratio is the share saved), or
@@ -606,5 +626,5 @@ void ConsoleFrontEnd::PrintPackSummary(bool added) {
     else if (in > 0)
         share =
             " (" + std::to_string(int(double(out) / double(in) * 100.0 + 0.5)) + "% of their size)";
-    PrintError("Packed " + files + ", " + SizeWords(in) + " into " + SizeWords(out) + share + time);
+    PrintLine("Packed " + files + ", " + SizeWords(in) + " into " + SizeWords(out) + share + time);
 }

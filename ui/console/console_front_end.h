@@ -57,6 +57,11 @@ class ConsoleFrontEnd : public LaunchFrontEnd {
     // The folder or file a writer job packs, for the progress line's sizes.
     void SetJobSource(const std::string& source) { jobSource_ = source; }
 
+    // add --cipher: an archive's cipher is fixed. True when `archive` (opened with Password) has
+    // the cipher of id `algorithm`; false after a message: another cipher, which it names (a
+    // usage error), or an archive that does not open.
+    bool KeepsArchiveCipher(const std::string& archive, int32_t algorithm);
+
     // Refuses the run before any job: the message is printed, the status kept.
     void Refuse(ExitCode code, const std::string& message);
     // The run's exit status, from the refusals, the messages shown and the jobs' results.

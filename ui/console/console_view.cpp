@@ -11,6 +11,7 @@
 #include "archive/archive_reader.h"
 #include "archive/file_collection.h"
 #include "archive/job_values.h"
+#include "archive/message_table.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "ui/console/display_name.h"
@@ -36,11 +37,10 @@ void StopForLostOutput() {
     RunState.store(CancelRequested);
 }
 
-// A failure comes after the line of the file at hand; a note, a file left out and a word on the
-// whole archive are printed as they come.
+// A failure and a file left out come after the line of the file before (the one left out has
+// none); a note and a word on the whole archive are printed as they come.
 bool FollowsFileLine(MessageKind kind) {
-    return kind != MessageKind::Note && kind != MessageKind::NotPacked &&
-           kind != MessageKind::DamageSummary;
+    return kind != MessageKind::Note && kind != MessageKind::DamageSummary;
 }
 
 // The actions whose status text is the name of the file at hand.
@@ -202,6 +202,15 @@ void ConsoleView::SetFilesRange(uint32_t maximum) {
 
 void ConsoleView::Report(MessageKind kind, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
+    ShowReport(kind, MessageLine(text));
+}
+
+void ConsoleView::ReportMessage(const Message& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ShowReport(message.kind, "tessellock: " + DisplayText(UnixText(message)));
+}
+
+void ConsoleView::ShowReport(MessageKind kind, const std::string& line) {
     if (firstFailure_ == ExitCode::Success)
         firstFailure_ = ExitCodeForKind(kind);
     if (kind == MessageKind::NotPacked)
@@ -211,7 +220,7 @@ void ConsoleView::Report(MessageKind kind, const std::string& text) {
     if (FollowsFileLine(kind))
         FlushName();
     ClearLiveLine();
-    WriteError(DisplayText(text) + "\n");
+    WriteError(line + "\n");
 }
 
 OverwriteAnswer ConsoleView::AskOverwrite(const std::string& storedName) {
@@ -234,7 +243,7 @@ OverwriteAnswer ConsoleView::AskOverwriteWith(const std::string& storedName,
         if (policy_ == OverwritePolicy::Ask && !noneChosen) {
             ++keptUnasked_;
             ClearLiveLine();
-            WriteError("Kept the existing file " + path +
+            WriteError("tessellock: Kept the existing file " + path +
                        " (not replaced without asking: --overwrite replaces, --skip-existing "
                        "keeps).\n");
         } else if (verbose_) {

@@ -78,6 +78,8 @@ class ConsoleView : public ProgressView {
     void SetFileBar(int /*percent*/) override {}
     void SetCurrentName(const std::string& name) override;
     void Report(MessageKind kind, const std::string& text) override;
+    // In the Unix form of the message table.
+    void ReportMessage(const Message& message) override;
     OverwriteAnswer AskOverwrite(const std::string& storedName) override;
     OverwriteAnswer AskOverwriteWith(const std::string& storedName,
                                      const ListRow& incoming) override;
@@ -107,6 +109,8 @@ class ConsoleView : public ProgressView {
     void ClearLiveLine();
     std::string LiveLine() const;
     void PrintLine(const std::string& line);
+    // Callers hold mutex_: a message of `kind`, already in its console form.
+    void ShowReport(MessageKind kind, const std::string& line);
     void FlushName();
 
     Terminal& terminal_;

@@ -181,8 +181,23 @@ std::string DisplayText(std::string_view text) {
     return Clean(text, Controls::EscapeButLineEnds);
 }
 
+std::string MessageLine(std::string_view text) {
+    std::string line(text);
+    // "Failed to write file:\r\n'x'" is one clause and its path.
+    for (size_t at = line.find(":\r\n"); at != std::string::npos; at = line.find(":\r\n", at))
+        line.replace(at, 3, ": ");
+    return "tessellock: " + DisplayText(line);
+}
+
 void PrintError(std::string_view text) {
-    fprintf(stderr, "%s\n", DisplayText(text).c_str());
+    const std::string line = MessageLine(text) + "\n";
+    fwrite(line.data(), 1, line.size(), stderr);
+    fflush(stderr);
+}
+
+void PrintLine(std::string_view text) {
+    const std::string line = DisplayText(text) + "\n";
+    fwrite(line.data(), 1, line.size(), stderr);
     fflush(stderr);
 }
 

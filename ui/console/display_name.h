@@ -21,9 +21,15 @@ std::string NameAsUtf8(std::string_view name);
 std::string DisplayName(std::string_view name);
 // A message or status text: as DisplayName, except that line ends stay ("\r\n" becomes "\n").
 std::string DisplayText(std::string_view text);
-// Writes a message or status text (as DisplayText shows it) as one line on standard error: the
-// console's one printer of refusals and summaries outside a running job's view.
+// A message as the console shows it, in the Unix way: after the program's name, a line break of
+// the Windows texts between a clause and its path as a blank, and shown as DisplayText shows it:
+// "tessellock: Failed to write file: '/tmp/x'".
+std::string MessageLine(std::string_view text);
+// Writes a message (MessageLine) on standard error: the console's one printer of refusals,
+// warnings and notes outside a running job's view.
 void PrintError(std::string_view text);
+// Writes a line as it is (DisplayText) on standard error: the summaries.
+void PrintLine(std::string_view text);
 // Columns a valid UTF-8 text takes on a terminal: 2 for wide East Asian characters, 0 for
 // combining marks, 1 for the rest (wcwidth's answers, independent of the locale).
 size_t DisplayWidth(std::string_view utf8);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 
 #include "app/exit_codes.h"
 #include "archive/block_cipher.h"
@@ -19,9 +20,11 @@ namespace {
 
 std::atomic<int> interrupts{0};
 
-// The terminal mode a hidden read changed, for a signal that ends the program during the read.
+// The terminal mode a hidden read changed, for a signal that ends the program during the read,
+// and the mode it reads in, for job control.
 int hiddenFd = -1;
 termios hiddenSaved = {};
+termios hiddenQuiet = {};
 std::atomic<bool> hiddenActive{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
 
@@ -35,6 +38,62 @@ void OnInterrupt(int) {
     }
     RunState.store(CancelRequested);
 }
+
+// Ctrl-Z at the hidden prompt: the terminal gets its mode back while the program is stopped, and
+// the program stops as it would have.
+void OnStop(int) {
+    const int saved = errno;
+    if (hiddenActive.load())
+        tcsetattr(hiddenFd, TCSANOW, &hiddenSaved);
+    // The default action, raised again: it stops the program (or is discarded, in a process
+    // group without a shell to continue it).
+    struct sigaction stop = {}, mine = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &mine);
+    sigset_t only = {};
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    // Going on.
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    sigaction(SIGTSTP, &mine, nullptr);
+    if (hiddenActive.load())
+        tcsetattr(hiddenFd, TCSANOW, &hiddenQuiet);
+    errno = saved;
+}
+
+// Going on (fg, bg, SIGCONT): the shell gave the terminal its own mode back, with echo; the
+// hidden read takes its own again before another key is echoed.
+void OnContinue(int) {
+    const int saved = errno;
+    if (hiddenActive.load())
+        tcsetattr(hiddenFd, TCSANOW, &hiddenQuiet);
+    errno = saved;
+}
+
+// Job control's handlers for the time of one hidden read.
+class JobControlGuard {
+  public:
+    JobControlGuard() {
+        struct sigaction action = {};
+        sigemptyset(&action.sa_mask);
+        action.sa_handler = OnStop;
+        sigaction(SIGTSTP, &action, &oldStop_);
+        action.sa_handler = OnContinue;
+        sigaction(SIGCONT, &action, &oldContinue_);
+    }
+    ~JobControlGuard() {
+        sigaction(SIGTSTP, &oldStop_, nullptr);
+        sigaction(SIGCONT, &oldContinue_, nullptr);
+    }
+    JobControlGuard(const JobControlGuard&) = delete;
+    JobControlGuard& operator=(const JobControlGuard&) = delete;
+
+  private:
+    struct sigaction oldStop_ = {}, oldContinue_ = {};
+};
 
 }  // namespace
 
@@ -92,13 +151,16 @@ bool Terminal::ReadLine(const std::string& prompt, std::string& line, bool hidde
     // ahead input is kept (a script on a pseudo-terminal may answer at once).
     termios saved = {};
     const bool echoOff = hidden && tcgetattr(fd_, &saved) == 0;
+    std::optional<JobControlGuard> jobControl;
     if (echoOff) {
         termios quiet = saved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
         quiet.c_lflag |= ECHONL;
         hiddenFd = fd_;
         hiddenSaved = saved;
+        hiddenQuiet = quiet;
         hiddenActive.store(true);
+        jobControl.emplace();
         tcsetattr(fd_, TCSANOW, &quiet);
     }
     Write(prompt);
@@ -129,8 +191,10 @@ bool Terminal::ReadLine(const std::string& prompt, std::string& line, bool hidde
         break;  // end of input, Ctrl-C or an error
     }
     if (echoOff) {
-        tcsetattr(fd_, TCSANOW, &saved);
+        // Inactive first: a SIGCONT now must not take echo away again.
         hiddenActive.store(false);
+        tcsetattr(fd_, TCSANOW, &saved);
+        jobControl.reset();
         if (!complete)
             Write("\n");
     }

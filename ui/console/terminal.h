@@ -28,7 +28,8 @@ class Terminal {
     bool Available() const { return fd_ >= 0; }
     void Write(const std::string& text);
     // Shows `prompt` and reads one line without its line end; `hidden` turns echo off while
-    // typing. False at end of input, on Ctrl-C or when there is no terminal.
+    // typing, and keeps it off across Ctrl-Z and fg (the stopped program leaves the terminal
+    // as it found it). False at end of input, on Ctrl-C or when there is no terminal.
     bool ReadLine(const std::string& prompt, std::string& line, bool hidden);
 
   private:

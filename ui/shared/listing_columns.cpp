@@ -41,11 +41,23 @@ std::string RatioText(uint32_t fileSize, uint32_t packedSize) {
 }
 
 std::string ModifiedText(uint64_t fileTime) {
+    // The rows of one listing mostly share their minutes: the text of the last minute converted
+    // on this thread is kept (a listing runs on a thread of its own, so a format the user
+    // changes shows from the next listing on).
+    constexpr uint64_t kTicksPerMinute = 600000000;
+    thread_local uint64_t cachedMinute = ~0ull;
+    thread_local std::string cachedText;
+    const uint64_t minute = fileTime / kTicksPerMinute;
+    if (minute == cachedMinute)
+        return cachedText;
     LocalTimeParts local;
     if (!FileTimeToLocal(fileTime, local))
         return kTextNotAvailable;
     // The date stays month first whatever the locale; the time is the user's.
-    return FormatText("%02d-%02d-%04d ", local.month, local.day, local.year) + TimeOfDayText(local);
+    cachedText =
+        FormatText("%02d-%02d-%04d ", local.month, local.day, local.year) + TimeOfDayText(local);
+    cachedMinute = minute;
+    return cachedText;
 }
 
 uint32_t ModifiedSortKey(const ListRow& row) {

@@ -24,6 +24,9 @@ JobProcedure ProcedureOf(Win32Job job) {
     return ListJob;
 }
 
+// Progress dialogs up: one at most while the window refuses to start another job.
+int jobDialogsUp = 0;
+
 }  // namespace
 
 bool CreateJobThread(Win32Job job, const char* argument) {
@@ -37,7 +40,9 @@ void ResumeJobThread() {
 INT_PTR RunJobProgressDialog(Win32Job job, HWND owner) {
     const std::shared_ptr<JobControl> control = JobThread.LatestControl();
     const bool listing = job == Win32Job::List;
+    ++jobDialogsUp;
     const INT_PTR result = listing ? RunListProgressDialog(owner) : RunWorkProgressDialog(owner);
+    --jobDialogsUp;
     // The dialog is gone, whoever ended it: the job no longer speaks for the shared run state.
     // A listing closed by its close box runs on and fills the list; any other job stops.
     if (control) {
@@ -52,6 +57,17 @@ INT_PTR StartJob(Win32Job job, const char* argument, HWND owner) {
     if (!CreateJobThread(job, argument))
         return 0;
     return RunJobProgressDialog(job, owner);
+}
+
+bool JobDialogIsUp() {
+    return jobDialogsUp > 0;
+}
+
+void CancelJobOfDialog() {
+    for (HWND dialog : {hWorkProgressDlg, hListProgressDlg}) {
+        if (dialog && IsWindow(dialog))
+            PostMessageA(dialog, WM_CLOSE, 0, 0);
+    }
 }
 
 void WaitForLastJobThread() {

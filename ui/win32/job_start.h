@@ -20,5 +20,10 @@ INT_PTR RunJobProgressDialog(Win32Job job, HWND owner);
 // Both steps: the dialog's result (1 finished, 0 cancelled or failed), or 0 when the thread
 // could not be created.
 INT_PTR StartJob(Win32Job job, const char* argument, HWND owner);
+// True while a job's progress dialog is up: the user interface starts no other job then.
+bool JobDialogIsUp();
+// Asks the job whose progress dialog is up to stop, as its Cancel button does; nothing when
+// none is up.
+void CancelJobOfDialog();
 // At exit: polls every 100 ms while a job's thread is still active.
 void WaitForLastJobThread();

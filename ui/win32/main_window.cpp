@@ -18,6 +18,7 @@
 #include "base/kolvex.h"
 #include "platform/wide_name.h"
 #include "res/resource.h"
+#include "ui/shared/dialog_logic.h"
 #include "ui/shared/listing_columns.h"
 #include "ui/shared/shown_rows.h"
 #include "ui/shared/sort_keys.h"
@@ -62,6 +63,76 @@ constexpr ToolbarEntry kToolbar[13] = {
 // The ten labels as one list of NUL-ended strings, ended by an empty one.
 constexpr char kToolbarLabels[] =
     "New\0Open\0Add\0Delete\0Extract\0View\0Properties\0Options\0Find\0Exit\0";
+// The tooltips: each label with its key (the accelerators IDR_MAIN_KEYS; Exit is the window's
+// close).
+constexpr const char* kToolbarTips[10] = {
+    "New (Ctrl+N)",           "Open (Ctrl+O)",    "Add (Ins)",
+    "Delete (Del)",           "Extract (Ctrl+E)", "View (F3)",
+    "Properties (Alt+Enter)", "Options (Ctrl+T)", "Find (Ctrl+F)",
+    "Exit (Alt+F4)"};
+
+// The keyboard of the main window, which runs as a modal dialog: its accelerators, and the
+// arrows, Enter and Space on the toolbar once Tab has reached it. The dialog's message loop
+// hands each message to this filter first.
+HACCEL mainKeys;
+HHOOK keyFilter;
+
+// The toolbar's next button from `from` in direction `step` (separators skipped); `from` when
+// there is none.
+int NextToolbarButton(int from, int step) {
+    const int count = int(SendMessageA(hMainToolbar, TB_BUTTONCOUNT, 0, 0));
+    for (int index = from + step; index >= 0 && index < count; index += step) {
+        TBBUTTON button = {};
+        SendMessageA(hMainToolbar, TB_GETBUTTON, WPARAM(index), LPARAM(&button));
+        if (!(button.fsStyle & BTNS_SEP))
+            return index;
+    }
+    return from;
+}
+
+bool ToolbarKey(const MSG& message) {
+    if (message.hwnd != hMainToolbar || !hMainToolbar)
+        return false;
+    const int hot = int(SendMessageA(hMainToolbar, TB_GETHOTITEM, 0, 0));
+    // Tab has just brought the focus here: the first button is the one the keys act on.
+    if (message.message == WM_KEYUP && message.wParam == VK_TAB && hot < 0) {
+        SendMessageA(hMainToolbar, TB_SETHOTITEM, 0, 0);
+        return false;
+    }
+    if (message.message != WM_KEYDOWN)
+        return false;
+    switch (message.wParam) {
+        case VK_LEFT:
+        case VK_RIGHT:
+            SendMessageA(
+                hMainToolbar, TB_SETHOTITEM,
+                WPARAM(hot < 0 ? 0 : NextToolbarButton(hot, message.wParam == VK_LEFT ? -1 : 1)),
+                0);
+            return true;
+        case VK_RETURN:
+        case VK_SPACE: {
+            if (hot < 0)
+                return true;
+            TBBUTTON button = {};
+            SendMessageA(hMainToolbar, TB_GETBUTTON, WPARAM(hot), LPARAM(&button));
+            PostMessageA(hMainWnd, WM_COMMAND, WPARAM(button.idCommand), 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+LRESULT CALLBACK FilterMainKeys(int code, WPARAM wParam, LPARAM lParam) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && message && hMainWnd && IsWindowEnabled(hMainWnd) &&
+        (message->hwnd == hMainWnd || IsChild(hMainWnd, message->hwnd))) {
+        if (mainKeys && TranslateAcceleratorA(hMainWnd, mainKeys, message))
+            return TRUE;
+        if (ToolbarKey(*message))
+            return TRUE;
+    }
+    return CallNextHookEx(keyFilter, code, wParam, lParam);
+}
 
 // Created once, before any window exists, and kept for the whole run.
 HBRUSH BackgroundBrush() {
@@ -208,10 +279,26 @@ void ClearShownArchive() {
     SendMessageA(hMainStatus, SB_SETTEXTA, 1, LPARAM(""));
 }
 
-// The messages of the walk of dropped folders, which runs on the window's thread.
+// The messages of the walk of dropped folders, which runs on the window's thread; the files it
+// leaves out by rule are told in one summary once it has ended.
 class DropNotices final : public JobReporter {
   public:
     explicit DropNotices(HWND owner) : owner_(owner) {}
+    ~DropNotices() override {
+        if (leftOutCount_ > 0)
+            ShowMessage(LeftOutSummary(leftOut_, leftOutCount_), MessageIcon::Warning);
+    }
+    DropNotices(const DropNotices&) = delete;
+    DropNotices& operator=(const DropNotices&) = delete;
+    void Report(MessageKind kind, const std::string& text) override {
+        if (kind != MessageKind::NotPacked) {
+            ShowMessage(text, IconOf(kind));
+            return;
+        }
+        if (leftOut_.size() < kLeftOutShown)
+            leftOut_.push_back(text);
+        ++leftOutCount_;
+    }
     void ShowMessage(const std::string& text, MessageIcon icon) override {
         ShownMessageBox(
             owner_, text,
@@ -221,6 +308,8 @@ class DropNotices final : public JobReporter {
 
   private:
     HWND owner_;
+    std::vector<std::string> leftOut_;
+    size_t leftOutCount_ = 0;
 };
 
 bool HasArchiveExtension(const char* path) {
@@ -234,6 +323,40 @@ class MainWindow final : public DialogBase {
 
   private:
     void PublishHandle(HWND window) override { hMainWnd = window; }
+
+    // While a command runs its dialogs and its job, the window starts nothing else: it takes no
+    // drops, and a close asks the running job to stop. At the end the focus is on the list.
+    class Busy {
+      public:
+        explicit Busy(MainWindow& window) : window_(window) {
+            if (window_.busy_++ == 0)
+                DragAcceptFiles(window_.Window(), FALSE);
+        }
+        ~Busy() {
+            if (--window_.busy_ > 0)
+                return;
+            DragAcceptFiles(window_.Window(), TRUE);
+            SendMessageA(window_.Window(), WM_NEXTDLGCTL, WPARAM(hMainList), TRUE);
+        }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+      private:
+        MainWindow& window_;
+    };
+    int busy_ = 0;
+
+    bool IsBusy() const { return busy_ > 0 || JobDialogIsUp(); }
+
+    // Closing the window or Exit while a job runs is the job's Cancel; the window stays, to
+    // show what the job did. Behind another dialog (it is in front) a close does nothing.
+    void CloseOrCancel() {
+        if (IsBusy()) {
+            CancelJobOfDialog();
+            return;
+        }
+        Close();
+    }
 
     int toolbarWidths_[13] = {};  // of each entry, in one row
 
@@ -262,6 +385,8 @@ class MainWindow final : public DialogBase {
         ResetImages();
         ListView_SetImageList(hMainList, hMainImages, LVSIL_SMALL);
         SetTimer(Window(), kRowsTimer, kRowsPeriodMs, nullptr);
+        mainKeys = LoadAcceleratorsA(AppModule(), MAKEINTRESOURCEA(IDR_MAIN_KEYS));
+        keyFilter = SetWindowsHookExA(WH_MSGFILTER, FilterMainKeys, nullptr, GetCurrentThreadId());
         hMainStatus = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "Ready", Window(), IDC_STATUSBAR);
         SetStatusParts();
         SendMessageA(hMainStatus, SB_SETTEXTA, 0, LPARAM("Ready"));
@@ -272,9 +397,10 @@ class MainWindow final : public DialogBase {
         HBITMAP bitmap = LoadBitmapA(AppModule(), MAKEINTRESOURCEA(IDB_TOOLBAR));
         if (!bitmap)
             ErrorMessage(Window(), "Failed to load bitmap");
-        hMainToolbar = CreateWindowExA(
-            0, TOOLBARCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS,
-            0, 0, 0, 0, Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
+        hMainToolbar =
+            CreateWindowExA(0, TOOLBARCLASSNAMEA, nullptr,
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, 0,
+                            0, 0, 0, Window(), HMENU(INT_PTR(IDC_TOOLBAR)), AppModule(), nullptr);
         SendMessageA(hMainToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
         SendMessageA(hMainToolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(32, 32));
         if (bitmap) {
@@ -355,6 +481,10 @@ class MainWindow final : public DialogBase {
 
     void Close() {
         KillTimer(Window(), kRowsTimer);
+        if (keyFilter) {
+            UnhookWindowsHookEx(keyFilter);
+            keyFilter = nullptr;
+        }
         DropQueuedRows();
         if (hMainImages) {
             ImageList_Destroy(hMainImages);
@@ -367,7 +497,10 @@ class MainWindow final : public DialogBase {
         RECT client;
         GetClientRect(Window(), &client);
         Layout(client.right, client.bottom);
-        RunFirstJob();
+        {
+            Busy busy(*this);
+            RunFirstJob();
+        }
         if (AutoClose)
             Close();
         return TRUE;
@@ -430,7 +563,33 @@ class MainWindow final : public DialogBase {
         ShowWindow(Window(), SW_SHOW);
     }
 
-    bool OnCommand(WPARAM wParam, LPARAM) override {
+    bool OnCommand(WPARAM wParam, LPARAM lParam) override {
+        // An accelerator's command carries 1 in its high word; it stands for its button.
+        if (HIWORD(wParam) == 1 && lParam == 0)
+            wParam = LOWORD(wParam);
+        switch (wParam) {
+            case IDC_TB_NEW:
+            case IDM_FILE_NEW:
+            case IDC_TB_OPEN:
+            case IDM_FILE_OPEN:
+            case IDC_TB_EXTRACT:
+                if (IsBusy())
+                    return true;  // one job at a time
+                {
+                    Busy busy(*this);
+                    RunCommand(wParam, lParam);
+                }
+                return true;
+            case IDC_TB_EXIT:
+            case IDM_FILE_EXIT:
+                PlayCommandSound();
+                CloseOrCancel();
+                return true;
+        }
+        return RunCommand(wParam, lParam);
+    }
+
+    bool RunCommand(WPARAM wParam, LPARAM) {
         switch (wParam) {
             case IDC_TB_NEW:
             case IDM_FILE_NEW:
@@ -442,11 +601,6 @@ class MainWindow final : public DialogBase {
                 OpenArchivePath[0] = '\0';
                 TargetArchivePath[0] = '\0';
                 ClearShownArchive();
-                return true;
-            case IDC_TB_EXIT:
-            case IDM_FILE_EXIT:
-                PlayCommandSound();
-                Close();
                 return true;
             case IDM_HELP_ABOUT:
                 ShowAbout();
@@ -480,7 +634,7 @@ class MainWindow final : public DialogBase {
         return false;
     }
 
-    void OnClose() override { Close(); }
+    void OnClose() override { CloseOrCancel(); }
 
     // A dropped item's path as the program spells it: the wide one, so that a name the ANSI
     // code page cannot spell is found (cut to the program's buffers, as the 8-bit call cut it).
@@ -493,7 +647,18 @@ class MainWindow final : public DialogBase {
         return path;
     }
 
+    // A drop while a job runs (or another dialog is up) changes nothing.
     void DropFiles(HDROP drop) {
+        if (IsBusy()) {
+            DragFinish(drop);
+            MessageBeep(MB_ICONWARNING);
+            return;
+        }
+        Busy busy(*this);
+        DropFilesNow(drop);
+    }
+
+    void DropFilesNow(HDROP drop) {
         char path[kPathBuffer] = {};
         const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
         strcpy(path, DroppedPath(drop, 0).c_str());
@@ -518,8 +683,12 @@ class MainWindow final : public DialogBase {
         // The walk stops on a cancel request: one left by an older job is not this one's.
         RunState = AddFiles;
         std::string root;
-        DropNotices notices(Window());
-        if (!PrepareDroppedItems(items, root, &notices) || PendingFiles.Count == 0) {
+        bool prepared = false;
+        {
+            DropNotices notices(Window());
+            prepared = PrepareDroppedItems(items, root, &notices);
+        }
+        if (!prepared || PendingFiles.Count == 0) {
             FilePack().Destroy(PendingFiles);  // no writer takes it over
             return;
         }
@@ -562,21 +731,16 @@ class MainWindow final : public DialogBase {
         InvalidateRect(hMainList, nullptr, FALSE);
     }
 
-    // The toolbar's tooltips show the buttons' labels.
+    // The toolbar's tooltips show the buttons' labels and their keys.
     static bool ShowToolTip(const NMHDR& header) {
         if (header.code != TTN_GETDISPINFOA)
             return false;
         auto& info = const_cast<NMTTDISPINFOA&>(reinterpret_cast<const NMTTDISPINFOA&>(header));
-        const char* label = kToolbarLabels;
-        for (int command = IDC_TB_NEW; command <= IDC_TB_EXIT; ++command) {
-            if (UINT_PTR(command) == header.idFrom) {
-                info.lpszText = const_cast<char*>(label);
-                info.hinst = nullptr;
-                return true;
-            }
-            label += strlen(label) + 1;
-        }
-        return false;
+        if (header.idFrom < UINT_PTR(IDC_TB_NEW) || header.idFrom > UINT_PTR(IDC_TB_EXIT))
+            return false;
+        info.lpszText = const_cast<char*>(kToolbarTips[header.idFrom - IDC_TB_NEW]);
+        info.hinst = nullptr;
+        return true;
     }
 
     INT_PTR OnNotify(const NMHDR& header) {

@@ -7,8 +7,11 @@
 
 #include "app/app_values.h"
 #include "app/worker_thread.h"
+#include "archive/archive_reader.h"
+#include "archive/block_cipher.h"
 #include "archive/job_values.h"
 #include "res/resource.h"
+#include "ui/shared/dialog_logic.h"
 #include "ui/win32/dialog_base.h"
 #include "ui/win32/job_start.h"
 #include "ui/win32/kolvex_window.h"
@@ -31,6 +34,11 @@ constexpr UINT kEndJobDialog = WM_APP + 1;
 constexpr UINT_PTR kTextsTimer = 1;
 constexpr UINT kTextsPeriodMs = 25;
 
+// "3 of 13 files extracted."
+std::string RestoredCountText(uint32_t restored, uint32_t files) {
+    return GroupedNumber(restored) + " of " + GroupedNumber(files) + " files extracted.";
+}
+
 UINT IconStyle(MessageIcon icon) {
     return icon == MessageIcon::Information ? MB_ICONINFORMATION : MB_ICONWARNING;
 }
@@ -44,6 +52,7 @@ class JobDialogView final : public ProgressView {
     struct Controls {
         HWND dialog = nullptr, status = nullptr, action = nullptr, filesBar = nullptr,
              fileBar = nullptr;
+        bool extracting = false;  // the job restores files: its end tells how many
     };
 
     void Bind(const Controls& controls) {
@@ -106,10 +115,53 @@ class JobDialogView final : public ProgressView {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.range = maximum;
         pending_.hasRange = true;
+        files_ = maximum;
+    }
+    // An extraction says how many of its files it restored: in the dialog when it was
+    // cancelled (under "Cancelled."), and in the main window's status bar once it has ended.
+    void ShowOutcome(const JobOutcome& outcome) override {
+        uint32_t files = 0;
+        std::vector<std::string> leftOut;
+        size_t leftOutCount = 0;
+        bool extracting = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            extracting = controls_.extracting;
+            files = files_;
+            leftOut.swap(leftOut_);
+            leftOutCount = leftOutCount_;
+            leftOutCount_ = 0;
+        }
+        if (leftOutCount > 0)
+            ShowMessage(LeftOutSummary(leftOut, leftOutCount), MessageIcon::Warning);
+        if (!extracting)
+            return;
+        const std::string count = RestoredCountText(outcome.extract.restoredFiles, files);
+        if (outcome.cancelled)
+            SetStatusText(count);
+        if (hMainStatus && !ThisJobStopped()) {
+            const std::string text = outcome.cancelled ? "Cancelled: " + count : count;
+            SendMessageA(hMainStatus, SB_SETTEXTA, 0, LPARAM(text.c_str()));
+        }
     }
     void SetFileBar(int percent) override {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.fileBar = percent;
+    }
+
+    // A password the archive refused is not offered again: the next password dialog starts
+    // empty (it shows the password used last only while that one opened its archive).
+    void Report(MessageKind kind, const std::string& text) override {
+        if (kind == MessageKind::NotPacked) {  // told once, in one summary at the job's end
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (leftOut_.size() < kLeftOutShown)
+                leftOut_.push_back(text);
+            ++leftOutCount_;
+            return;
+        }
+        ShowMessage(text, IconOf(kind));
+        if (kind == MessageKind::WrongKey && !ThisJobStopped())
+            WipeBytes(Password, sizeof(Password));
     }
 
     void ShowMessage(const std::string& text, MessageIcon icon) override {
@@ -177,6 +229,9 @@ class JobDialogView final : public ProgressView {
     std::mutex mutex_;
     Controls controls_;
     Pending pending_;
+    uint32_t files_ = 0;                // the job's files, as its range says
+    std::vector<std::string> leftOut_;  // the first files a pack left out, for its summary
+    size_t leftOutCount_ = 0;
 };
 
 // Views whose job or dialog may still use them, and the one the next dialog binds to.
@@ -257,8 +312,11 @@ class ProgressDialog : public DialogBase {
         return FALSE;
     }
 
-    // The cancel request: the button is disabled and the job stops at its next check.
+    // The cancel request: the button is disabled and the job stops at its next check. A second
+    // request changes nothing.
     void RequestCancel() {
+        if (!IsWindowEnabled(Item(IDC_PR_CANCEL)))
+            return;
         EnableWindow(Item(IDC_PR_CANCEL), FALSE);
         Set_Text(Item(IDC_PR_STATUS), "Please wait... Cancelling.");
         RunState = CancelRequested;
@@ -290,13 +348,18 @@ class ListProgressDialog final : public ProgressDialog {
     bool OnCommand(WPARAM wParam, LPARAM) override {
         if (wParam != IDC_PR_CANCEL)
             return false;
+        CancelOrEnd();
+        return true;
+    }
+    // The close box (and Alt+F4) is a Cancel: the dialog stays until the listing has stopped.
+    void OnClose() override { CancelOrEnd(); }
+
+    void CancelOrEnd() {
         if (RunState.load() == Idle)
             ::EndDialog(Window(), 0);
         else
             RequestCancel();
-        return true;
     }
-    // The close box ends the dialog only: the list job runs on to its end.
 };
 
 class WorkProgressDialog final : public ProgressDialog {
@@ -332,6 +395,7 @@ class WorkProgressDialog final : public ProgressDialog {
         controls.action = hWorkActionText;
         controls.filesBar = hWorkFilesBar;
         controls.fileBar = hWorkFileBar;
+        controls.extracting = state == ExtractAll || state == ExtractSelected;
         View().Bind(controls);
     }
 
@@ -347,10 +411,14 @@ class WorkProgressDialog final : public ProgressDialog {
         return true;
     }
 
-    // The job goes on until it notices the request; its later texts have no visible effect.
+    // The close box (and Alt+F4) is a Cancel: the job stops at its next check and shows
+    // "Cancelled." and what it did before it ends the dialog. With no job running any more
+    // the dialog ends at once.
     void OnClose() override {
-        RunState = CancelRequested;
-        ::EndDialog(Window(), 0);
+        if (RunState.load() == Idle)
+            ::EndDialog(Window(), 0);
+        else
+            RequestCancel();
     }
 };
 

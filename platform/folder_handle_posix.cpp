@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/entry_kind_posix.h"
 #include "platform/folder_handle.h"
 #include "platform/fs.h"
 #include "platform/long_path_posix.h"
@@ -115,34 +116,6 @@ FolderHandle::Step FolderHandle::OpenExisting(const std::shared_ptr<const Folder
     return Step::Ok;
 }
 
-namespace {
-
-// The kind of the entry `name` of the folder at `fd` from its status (links followed as
-// ListFolderItems follows them); false when it is gone.
-bool KindFromStatus(int fd, const char* name, WalkEntry& item) {
-    struct stat st;
-    if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (S_ISLNK(st.st_mode)) {
-        if (fstatat(fd, name, &st, 0) != 0)
-            item.kind = EntryKind::Dangling;
-        else if (S_ISDIR(st.st_mode))
-            item.kind = EntryKind::FolderLink;
-        else
-            item.kind = S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Special;
-        item.link = true;
-    } else if (S_ISDIR(st.st_mode)) {
-        item.kind = EntryKind::Folder;
-    } else {
-        item.kind = S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Special;
-    }
-    if (item.kind == EntryKind::FolderLink)
-        item.id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
-    return true;
-}
-
-}  // namespace
-
 bool FolderHandle::ListItems(std::vector<WalkEntry>& items) const {
     items.clear();
     if (fd_ < 0) {
@@ -186,7 +159,7 @@ bool FolderHandle::ListItems(std::vector<WalkEntry>& items) const {
                 item.kind = EntryKind::Special;
                 break;
             default:  // a link, or a file system that does not say
-                if (!KindFromStatus(fd_, name, item))
+                if (!EntryKindAt(fd_, name, item))
                     continue;  // gone since it was listed
                 break;
         }

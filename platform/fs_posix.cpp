@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/entry_kind_posix.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/long_path_posix.h"
@@ -62,25 +63,8 @@ bool ListFolderItems(const std::string& folder, std::vector<WalkEntry>& items, F
         item.name = e->d_name;
         if (item.name == "." || item.name == "..")
             continue;
-        struct stat st;
-        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!EntryKindAt(fd, e->d_name, item))
             continue;  // gone since it was listed
-        if (S_ISLNK(st.st_mode)) {
-            // Taken as what it points to, except that a folder stays marked as reached by a link.
-            if (fstatat(fd, e->d_name, &st, 0) != 0)
-                item.kind = EntryKind::Dangling;
-            else if (S_ISDIR(st.st_mode))
-                item.kind = EntryKind::FolderLink;
-            else
-                item.kind = S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Special;
-            item.link = true;
-        } else if (S_ISDIR(st.st_mode)) {
-            item.kind = EntryKind::Folder;
-        } else {
-            item.kind = S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Special;
-        }
-        if (item.kind == EntryKind::Folder || item.kind == EntryKind::FolderLink)
-            item.id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
         items.push_back(std::move(item));
     }
     const bool ok = errno == 0;

@@ -1526,12 +1526,12 @@ bool Pack(PackCall& call) {
     }
     for (const File* own : {&archive, &held}) {
         FileIdentity identity;
-        if (own->IsOpen() && own->Identity(identity))
-            packer.ExcludeOwnFile(identity);
+        if (!own->IsOpen() || !own->Identity(identity))
+            continue;
+        packer.ExcludeOwnFile(identity);
+        if (own == &archive && !appending)
+            packer.ExcludeTemporary(identity);
     }
-    FileIdentity identity;
-    if (!appending && archive.Identity(identity))
-        packer.ExcludeTemporary(identity);
     if (!appending)
         return PackNewArchive(call, existed, veltra, archive, held, temporary, packer, list);
     uint32_t previous = 0;  // records already in the archive

@@ -119,11 +119,8 @@ class JobReporter {
     virtual void Report(MessageKind kind, const std::string& text) {
         ShowMessage(text, IconOf(kind));
     }
-    // A message about one path; shown as Report shows its text unless the front end renders the
-    // parts itself.
-    virtual void ReportAbout(const PathMessage& message) {
-        Report(message.kind, PathMessageText(message));
-    }
+    // A message about one path, reported with its one text (PathMessageText).
+    void ReportAbout(const PathMessage& message) { Report(message.kind, PathMessageText(message)); }
     // A message of the table (archive/message_table.h): reported as its Windows text unless the
     // front end shows it in its own words.
     virtual void ReportMessage(const Message& message);

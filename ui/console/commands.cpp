@@ -307,8 +307,10 @@ ExitCode PreparePaths(std::vector<std::string>& paths) {
     for (std::string& path : paths) {
         // A backslash may be part of a name here: the file of that name is what was meant.
         struct stat info;
-        if (stat(path.c_str(), &info) != 0 && !PathExists(path)) {
-            PrintError("cannot open '" + path + "': " + strerror(errno));
+        // stat's reason, read before PathExists makes calls of its own.
+        const int error = stat(path.c_str(), &info) != 0 ? errno : 0;
+        if (error != 0 && !PathExists(path)) {
+            PrintError("cannot open '" + path + "': " + strerror(error));
             return ExitCode::IoError;
         }
         path = AbsolutePath(path);

@@ -58,10 +58,6 @@ bool NameChoosesAsPattern(const std::string& name, const std::string& path) {
            (bare && fnmatch(name.c_str(), FileNameOf(path).c_str(), 0) == 0);
 }
 
-bool NameChooses(const std::string& name, const std::string& path) {
-    return NameChoosesAsSpelt(name, path) || NameChoosesAsPattern(name, path);
-}
-
 NameSelection::NameSelection(const std::vector<std::string>& names)
     : given_(names),
       matched_(names.size(), false),

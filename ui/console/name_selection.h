@@ -10,11 +10,10 @@
 // separator, no "." folders ("./data//docs/" and "\data\docs" are both "data/docs").
 std::string NormalPath(std::string_view name);
 
-// Whether one given name (already NormalPath) chooses a stored path (NormalPath too): the same
-// path, a folder above it, the same file name when the name names no folder, or a shell
-// wildcard pattern (*, ?, [...]) matching the whole path (or the file name, as before).
-bool NameChooses(const std::string& name, const std::string& path);
-// The two halves of it: the name as it is spelt, and the name as a pattern.
+// Whether one given name (already NormalPath) chooses a stored path (NormalPath too), in two
+// halves: as it is spelt (the same path, a folder above it, the same file name when the name
+// names no folder), and as a shell wildcard pattern (*, ?, [...]) matching the whole path (or
+// the file name).
 bool NameChoosesAsSpelt(const std::string& name, const std::string& path);
 bool NameChoosesAsPattern(const std::string& name, const std::string& path);
 

@@ -25,7 +25,8 @@ void ShownRows::AddAtTop(std::vector<ShownRow>&& rows) {
     if (rows.empty())
         return;
     const uint32_t first = uint32_t(rows_.size());
-    rows_.reserve(rows_.size() + rows.size());
+    // No exact reserve: each refresh adds a batch, and growing to the exact size every time
+    // would move every row already kept.
     for (ShownRow& row : rows)
         rows_.push_back(std::move(row));
     std::vector<uint32_t> order;
